@@ -1,0 +1,13 @@
+// buffer.cpp - Heap buffers for pages, planes and jobs.
+#include "buffer.h"
+
+namespace {
+int g_fail_countdown = 0;
+}
+
+ByteBuffer AllocBuffer(size_t size) {
+  if (g_fail_countdown > 0 && --g_fail_countdown == 0) return nullptr;
+  return ByteBuffer(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
+}
+
+void FailNthAllocationForTest(int n) { g_fail_countdown = n; }

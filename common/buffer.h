@@ -1,0 +1,15 @@
+// buffer.h - Heap buffers that report exhausted memory as an absent buffer, never by throwing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "zelto_config.h"
+
+// Returns a new buffer of size bytes (contents not set), or an absent one when memory is short.
+ByteBuffer AllocBuffer(size_t size);
+
+// Test seam: make the n-th AllocBuffer call from now on fail (1 = the next one); 0 turns it off.
+void FailNthAllocationForTest(int n);

@@ -1,0 +1,1 @@
+// dumps.cpp: not written yet.

@@ -1,0 +1,1 @@
+// job_settings.cpp: not written yet.

@@ -1,0 +1,29 @@
+// job_settings.h - Job options and PPD defaults: the lookups and the page's configuration.
+#pragma once
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+#include <cups/raster.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zelto_config.h"
+
+// 1 when the job's value of keyword (else the PPD default choice) equals value exactly.
+int MatchOption(int num_options, cups_option_t* options, ppd_file_t* ppd, const char* keyword,
+                const char* value);
+
+// The job's value of keyword (else the PPD default) as a base-10 integer clamped to 32 bits.
+int32_t GetOptionInt(int num_options, cups_option_t* options, ppd_file_t* ppd,
+                     const char* keyword);
+
+// The job's value of keyword, percent-decoded into buffer (never the PPD). Returns the length
+// of the decoded text; a text longer than buffer_size - 1 bytes is cut there.
+int GetOptionString(int num_options, cups_option_t* options, const char* keyword, char* buffer,
+                    size_t buffer_size);
+
+// Builds the page's configuration from options, PPD and the page header, with its buffers.
+// Returns 1 when the record is complete, 0 when a buffer could not be had (nothing is kept).
+int InitZeltoConfig(ZeltoConfig* config, int num_options, cups_option_t* options,
+                    ppd_file_t* ppd, const cups_page_header2_t& header);

@@ -1,0 +1,1 @@
+// option_lookup.cpp: not written yet.

@@ -1,0 +1,1 @@
+// self_test.cpp: not written yet.

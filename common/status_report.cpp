@@ -1,0 +1,1 @@
+// status_report.cpp: not written yet.

@@ -1,0 +1,24 @@
+// zelto_config.cpp - Life cycle of the card job configuration and the back-side tests.
+#include "zelto_config.h"
+
+#include "ribbons.h"
+
+bool IsYmckokBackSide(const ZeltoConfig& config) {
+  return config.prop.side == 1 && config.oemdev.dwDocRibbon == kRibbonYMCKOK &&
+         config.oemdev.dwDocPrintSide == 1;
+}
+
+bool IsSplitBackSide(const ZeltoConfig& config) {
+  const RibbonInfo* ribbon = FindRibbon(config.oemdev.dwDocRibbon);
+  return config.prop.side == 1 && ribbon != nullptr && ribbon->split_capable &&
+         config.oemdev.dwDocPrintSide == 1 && config.oemdev.dwDocRibbonSplit == 1;
+}
+
+void FreeZeltoConfig(ZeltoConfig* config) {
+  config->bmp.pColor.reset();
+  config->bmp.pResin.reset();
+  config->bmp.pFluorescent.reset();
+  config->bmp.pOverlay.reset();
+  config->bmp.lpPRN.reset();
+  *config = ZeltoConfig{};
+}

@@ -1,0 +1,1 @@
+// convert_page.cpp: not written yet.

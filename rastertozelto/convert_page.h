@@ -1,0 +1,19 @@
+// convert_page.h - One captured page to one PRN page job.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "workspace.h"
+#include "zelto_config.h"
+
+// Converts the page in config.bmp into a PRN job at the start of bmp.lpPRN and returns its
+// length, or 0 when the page cannot be converted.
+uint32_t ConvertPage(ZeltoConfig* config);
+
+// Creates the four work images of size bytes each. 1 on success; on 0 none is kept.
+int AllocWorkImages(WorkImages* images, size_t size);
+// Copies the bottom-up page bitmaps into the work images, top row first.
+void CopyPageBitmaps(const ZeltoConfig& config, PrnWorkspace* workspace);
+// Releases every work image that exists.
+void FreeWorkImages(WorkImages* images);

@@ -1,0 +1,1 @@
+// panel_set.cpp: not written yet.

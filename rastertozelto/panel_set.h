@@ -1,0 +1,40 @@
+// panel_set.h - The panel planes of one card side, one byte per pixel and panel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ribbons.h"
+#include "zelto_config.h"
+
+// Slot order; the PRN writer walks the slots in this order.
+enum PlaneSlotIndex : int {
+  kSlotB = 0,
+  kSlotY = 1,
+  kSlotM = 2,
+  kSlotC = 3,
+  kSlotK = 4,
+  kSlotF = 5,
+  kSlotO = 6,
+  kSlotCount = 7,
+};
+
+struct PlaneSlot {
+  uint8_t panel;       // PanelBit
+  uint8_t encoding;    // 0 whole plane, 2 window
+  uint16_t first_row;  // first row of a window encoding
+  uint32_t length;     // encoded byte count
+  int32_t selected;    // 1 when the panel goes into the page job
+  ByteBuffer plane;    // absent when the ribbon has no such panel
+};
+
+struct PlaneSet {
+  PlaneSlot slot[kSlotCount];
+};
+
+// Creates the planes of the ribbon (contents undefined). 1 on success; on 0 nothing is kept.
+int AllocPlaneSet(PlaneSet* set, uint32_t ribbon, int32_t dwDocColor, size_t size);
+// Sets every byte of every present plane to 0.
+void ClearPlaneSet(PlaneSet* set, size_t size);
+// Releases every present plane; the slots' other fields stay.
+void FreePlaneSet(PlaneSet* set);

@@ -1,0 +1,1 @@
+// plane_encoder.cpp: not written yet.

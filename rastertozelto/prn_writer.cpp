@@ -1,0 +1,1 @@
+// prn_writer.cpp: not written yet.

@@ -1,0 +1,9 @@
+// prn_writer.h - Lays out the PRN page job in the configuration's job buffer.
+#pragma once
+
+#include "workspace.h"
+#include "zelto_config.h"
+
+// 1 when the complete job is at the start of bmp.lpPRN (its length in workspace->header),
+// 0 on failure.
+int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace);

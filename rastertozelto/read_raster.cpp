@@ -1,0 +1,1 @@
+// read_raster.cpp: not written yet.

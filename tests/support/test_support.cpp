@@ -1,0 +1,302 @@
+// test_support.cpp - Raster streams, test PPDs and filter runs for the tests.
+#include "test_support.h"
+
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace zt {
+
+RasterPage SolidPage(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
+  RasterPage page;
+  page.width = width;
+  page.height = height;
+  page.r = r;
+  page.g = g;
+  page.b = b;
+  return page;
+}
+
+void WriteRaster(const std::string& path, const std::vector<RasterPage>& pages) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+  ASSERT_NE(raster, nullptr);
+  for (const RasterPage& page : pages) {
+    cups_page_header2_t header;
+    memset(&header, 0, sizeof(header));
+    strcpy(header.MediaClass, "PwgRaster");
+    header.HWResolution[0] = header.HWResolution[1] = page.resolution;
+    header.cupsWidth = page.width;
+    header.cupsHeight = page.height;
+    header.cupsBitsPerPixel = page.bits_per_pixel;
+    header.cupsBitsPerColor = page.bits_per_color;
+    header.cupsBytesPerLine = page.BytesPerLine();
+    header.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    header.cupsColorSpace = CUPS_CSPACE_RGB;
+    header.NumCopies = page.num_copies;
+    header.Orientation = static_cast<cups_orient_t>(page.orientation);
+    header.PageSize[0] = page.width * 72 / (page.resolution ? page.resolution : 300);
+    header.PageSize[1] = page.height * 72 / (page.resolution ? page.resolution : 300);
+    header.cupsNumColors = 3;
+    ASSERT_TRUE(cupsRasterWriteHeader2(raster, &header));
+    uint32_t bpl = page.BytesPerLine();
+    std::vector<uint8_t> row(bpl);
+    for (uint32_t y = 0; y < page.height; ++y) {
+      if (!page.pixels.empty()) {
+        ASSERT_GE(page.pixels.size(), static_cast<size_t>(y + 1) * bpl);
+        memcpy(row.data(), page.pixels.data() + static_cast<size_t>(y) * bpl, bpl);
+      } else {
+        for (uint32_t i = 0; i < bpl; ++i) row[i] = (i % 3 == 0) ? page.r : (i % 3 == 1) ? page.g : page.b;
+      }
+      if (bpl > 0) ASSERT_EQ(cupsRasterWritePixels(raster, row.data(), bpl), bpl);
+    }
+  }
+  cupsRasterClose(raster);
+  close(fd);
+}
+
+std::string RasterBytes(const std::vector<RasterPage>& pages) {
+  std::string path = TempDir() + "/pages.ras";
+  WriteRaster(path, pages);
+  return ReadFile(path);
+}
+
+void WritePpd(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& defaults) {
+  std::ostringstream ppd;
+  ppd << "*PPD-Adobe: \"4.3\"\n"
+         "*FormatVersion: \"4.3\"\n"
+         "*FileVersion: \"1.0\"\n"
+         "*LanguageVersion: English\n"
+         "*LanguageEncoding: ISOLatin1\n"
+         "*PCFileName: \"ZTEST.PPD\"\n"
+         "*Manufacturer: \"Zelto\"\n"
+         "*Product: \"(Zelto Test Printer)\"\n"
+         "*ModelName: \"Zelto Test Printer\"\n"
+         "*ShortNickName: \"Zelto Test\"\n"
+         "*NickName: \"Zelto Test Printer\"\n"
+         "*PSVersion: \"(3010.000) 0\"\n"
+         "*LanguageLevel: \"3\"\n"
+         "*ColorDevice: True\n"
+         "*DefaultColorSpace: RGB\n"
+         "*FileSystem: False\n"
+         "*Throughput: \"1\"\n"
+         "*LandscapeOrientation: Plus90\n"
+         "*TTRasterizer: Type42\n"
+         "*cupsVersion: 2.4\n"
+         "*cupsFilter2: \"application/vnd.cups-raster application/vnd.zelto-prn 0 "
+         "rastertozelto\"\n"
+         "*OpenUI *PageSize/Media Size: PickOne\n"
+         "*DefaultPageSize: CR80\n"
+         "*PageSize CR80/CR80 Card: \"<</PageSize[155.52 243.84]>>setpagedevice\"\n"
+         "*CloseUI: *PageSize\n"
+         "*DefaultPageRegion: CR80\n"
+         "*PageRegion CR80/CR80 Card: \"<</PageSize[155.52 243.84]>>setpagedevice\"\n"
+         "*DefaultImageableArea: CR80\n"
+         "*ImageableArea CR80: \"0 0 155.52 243.84\"\n"
+         "*DefaultPaperDimension: CR80\n"
+         "*PaperDimension CR80: \"155.52 243.84\"\n";
+  for (const auto& [keyword, choice] : defaults) {
+    ppd << "*OpenUI *" << keyword << "/" << keyword << ": PickOne\n"
+        << "*Default" << keyword << ": " << choice << "\n"
+        << "*" << keyword << " " << choice << "/" << choice << ": \"\"\n"
+        << "*CloseUI: *" << keyword << "\n";
+  }
+  WriteFile(path, ppd.str());
+}
+
+std::string TempDir() {
+  static std::atomic<int> counter{0};
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  std::string base = std::string(ZELTO_BINARY_DIR) + "/test-tmp";
+  mkdir(base.c_str(), 0755);
+  std::string dir = base + "/" + name + "." + std::to_string(getpid()) + "." +
+                    std::to_string(counter++);
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream data;
+  data << in.rdbuf();
+  return data.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::vector<std::string> RunResult::ErrLines() const {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    lines.push_back(err.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+namespace {
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+RunResult Run(const RunSpec& spec) {
+  RunResult result;
+  int in_pipe[2], out_pipe[2], err_pipe[2], back_pipe[2] = {-1, -1};
+  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) {
+    ADD_FAILURE() << "pipe failed";
+    return result;
+  }
+  if (spec.backchannel && pipe(back_pipe)) {
+    ADD_FAILURE() << "pipe failed";
+    return result;
+  }
+
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    std::string name = entry.substr(0, entry.find('='));
+    if (!spec.env.count(name)) env_strings.push_back(entry);
+  }
+  for (const auto& [name, value] : spec.env) {
+    if (value) env_strings.push_back(name + "=" + *value);
+  }
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> arg_strings;
+  arg_strings.push_back(spec.argv0.empty() ? spec.program : spec.argv0);
+  for (const std::string& a : spec.args) arg_strings.push_back(a);
+  std::vector<char*> argv;
+  for (std::string& s : arg_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    if (spec.backchannel) {
+      dup2(back_pipe[0], 3);
+    } else {
+      close(3);
+    }
+    for (int fd = 4; fd < 1024; ++fd) close(fd);
+    execve(spec.program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (spec.backchannel) close(back_pipe[0]);
+  int back_fd = spec.backchannel ? back_pipe[1] : -1;
+
+  signal(SIGPIPE, SIG_IGN);
+  int in_fd = in_pipe[1];
+  SetNonBlocking(in_fd);
+  SetNonBlocking(out_pipe[0]);
+  SetNonBlocking(err_pipe[0]);
+  size_t in_written = 0;
+  if (spec.stdin_data.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  }
+  bool out_open = true, err_open = true;
+  char buffer[65536];
+  while (out_open || err_open) {
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (elapsed > spec.timeout_seconds) {
+      kill(pid, SIGKILL);
+      result.timed_out = true;
+      break;
+    }
+    pollfd fds[3];
+    int n = 0;
+    if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
+    if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
+    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+    poll(fds, n, 100);
+    if (in_fd >= 0) {
+      ssize_t w = write(in_fd, spec.stdin_data.data() + in_written,
+                        spec.stdin_data.size() - in_written);
+      if (w > 0) in_written += static_cast<size_t>(w);
+      if ((w < 0 && errno != EAGAIN) || in_written == spec.stdin_data.size()) {
+        close(in_fd);
+        in_fd = -1;
+      }
+    }
+    if (out_open) {
+      ssize_t r = read(out_pipe[0], buffer, sizeof(buffer));
+      if (r > 0) {
+        result.out.append(buffer, static_cast<size_t>(r));
+        if (spec.on_output && back_fd >= 0 && !spec.on_output(result.out, back_fd)) {
+          close(back_fd);
+          back_fd = -1;
+        }
+      } else if (r == 0 || (r < 0 && errno != EAGAIN)) {
+        out_open = false;
+      }
+    }
+    if (err_open) {
+      ssize_t r = read(err_pipe[0], buffer, sizeof(buffer));
+      if (r > 0)
+        result.err.append(buffer, static_cast<size_t>(r));
+      else if (r == 0 || (r < 0 && errno != EAGAIN))
+        err_open = false;
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (back_fd >= 0) close(back_fd);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.term_signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+RunResult RunRasterFilter(const std::string& options, std::optional<std::string> ppd_path,
+                          const std::string& stdin_data, const std::string& file) {
+  RunSpec spec;
+  spec.program = ZELTO_RASTERTOZELTO;
+  spec.argv0 = "card";
+  spec.args = {"1", "tester", "card job", "1", options};
+  if (!file.empty()) spec.args.push_back(file);
+  spec.env["PPD"] = ppd_path;
+  spec.stdin_data = stdin_data;
+  return Run(spec);
+}
+
+}  // namespace zt

@@ -1,0 +1,81 @@
+// test_support.h - Raster streams, test PPDs and filter runs for the tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zt {
+
+// One page of a CUPS raster stream. pixels holds height rows of bytes_per_line bytes; when it is
+// empty the page is filled with the colour (r, g, b).
+struct RasterPage {
+  uint32_t width = 8;
+  uint32_t height = 8;
+  uint32_t bytes_per_line = 0;  // 0: 3 x width
+  uint32_t bits_per_pixel = 24;
+  uint32_t bits_per_color = 8;
+  uint32_t num_copies = 1;
+  uint32_t orientation = 0;     // cups_orient_t: 0 portrait, 1 landscape, ...
+  uint32_t resolution = 300;
+  uint8_t r = 255, g = 255, b = 255;
+  std::vector<uint8_t> pixels;
+
+  uint32_t BytesPerLine() const { return bytes_per_line ? bytes_per_line : 3 * width; }
+};
+
+// A page of one colour.
+RasterPage SolidPage(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b);
+
+// Writes the pages as a CUPS raster stream (libcupsimage) to path.
+void WriteRaster(const std::string& path, const std::vector<RasterPage>& pages);
+// The same stream as bytes.
+std::string RasterBytes(const std::vector<RasterPage>& pages);
+
+// Writes a small valid PPD whose default choices are the given (keyword, choice) pairs.
+void WritePpd(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& defaults = {});
+
+// A new empty directory for this test, removed by nobody (it lives under the build tree).
+std::string TempDir();
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data);
+
+struct RunSpec {
+  std::string program;                // path of the program
+  std::string argv0;                  // argv[0]; the program path when empty
+  std::vector<std::string> args;      // argv[1] ...
+  // Environment changes: a value sets the variable, nullopt removes it. The rest is inherited.
+  std::map<std::string, std::optional<std::string>> env;
+  std::string stdin_data;             // fed on standard input (closed afterwards)
+  bool backchannel = false;           // give the child a pipe on file descriptor 3
+  // Called whenever standard output has grown, with everything read so far and the write end of
+  // the back channel (-1 without one). May write replies; returns false to close the channel.
+  std::function<bool(const std::string& out, int backchannel_fd)> on_output;
+  double timeout_seconds = 60;        // the child is killed after this
+};
+
+struct RunResult {
+  int exit_status = -1;               // -1 when killed by a signal
+  int term_signal = 0;
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+  double seconds = 0;
+
+  std::vector<std::string> ErrLines() const;  // standard error split at "\n", without it
+};
+
+RunResult Run(const RunSpec& spec);
+
+// Runs rastertozelto as cupsd would: job-id 1, user, title, copies 1, the options, and the file
+// when given; PPD set to ppd_path (nullopt: unset).
+RunResult RunRasterFilter(const std::string& options, std::optional<std::string> ppd_path,
+                          const std::string& stdin_data, const std::string& file = "");
+
+}  // namespace zt

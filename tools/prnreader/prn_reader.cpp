@@ -1,0 +1,1 @@
+// prn_reader.cpp: not written yet.

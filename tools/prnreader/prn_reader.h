@@ -1,0 +1,58 @@
+// prn_reader.h - Reads PRN page jobs back: header, track blocks, plane records, decoded planes.
+//
+// Every size in the stream is checked against the bytes at hand: a truncated or hostile stream
+// gives an error with the byte offset of the first fault, never a read outside the input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PrnTrack {
+  uint8_t track;        // 1, 2, 4 or 8
+  uint8_t coercivity;
+  uint16_t text_length;
+  std::string text;
+  size_t offset;        // of the block in the stream
+};
+
+struct PrnPlane {
+  uint8_t panel;        // panel bit
+  uint8_t encoding;     // 0 whole plane, 2 window
+  uint16_t first_row;
+  uint32_t length;      // encoded bytes
+  size_t offset;        // of the record head in the stream
+  uint32_t window_rows; // rows carried by the record
+  // rows x columns decoded 8-bit values; rows outside a window are 0.
+  std::vector<uint8_t> pixels;
+};
+
+struct PrnJob {
+  size_t offset;        // of the header in the stream
+  uint8_t version;
+  uint8_t job_flags;
+  uint32_t total_length;
+  uint16_t track_flags;
+  uint16_t panel_mask;
+  uint16_t rows;
+  uint16_t columns;
+  std::vector<PrnTrack> tracks;
+  std::vector<PrnPlane> planes;  // in stream order
+  bool rewritable_tail;          // the 8 closing zero bytes of a rewritable-card job
+};
+
+struct PrnError {
+  size_t offset = 0;
+  std::string reason;
+};
+
+// Reads one job starting at *pos; on success *pos is just past it.
+bool ReadPrnJob(const uint8_t* data, size_t size, size_t* pos, PrnJob* job, PrnError* error);
+// Reads every job of a stream; an empty stream has no job and is valid.
+bool ReadPrnStream(const uint8_t* data, size_t size, std::vector<PrnJob>* jobs, PrnError* error);
+// Same for a file; a file that cannot be read is an error at offset 0.
+bool ReadPrnFile(const std::string& path, std::vector<PrnJob>* jobs, PrnError* error);
+
+// The plane of a job with this panel bit, or nullptr.
+const PrnPlane* FindPlane(const PrnJob& job, uint8_t panel);
