@@ -60,9 +60,12 @@ void WriteRaster(const std::string& path, const std::vector<RasterPage>& pages) 
         ASSERT_GE(page.pixels.size(), static_cast<size_t>(y + 1) * bpl);
         memcpy(row.data(), page.pixels.data() + static_cast<size_t>(y) * bpl, bpl);
       } else {
-        for (uint32_t i = 0; i < bpl; ++i) row[i] = (i % 3 == 0) ? page.r : (i % 3 == 1) ? page.g : page.b;
+        const uint8_t rgb[3] = {page.r, page.g, page.b};
+        for (uint32_t i = 0; i < bpl; ++i) row[i] = rgb[i % 3];
       }
-      if (bpl > 0) ASSERT_EQ(cupsRasterWritePixels(raster, row.data(), bpl), bpl);
+      if (bpl > 0) {
+        ASSERT_EQ(cupsRasterWritePixels(raster, row.data(), bpl), bpl);
+      }
     }
   }
   cupsRasterClose(raster);
