@@ -1,8 +1,44 @@
 #!/bin/sh
-# Sets up, builds (warnings as errors) and runs the whole test suite.
+# Sets up, builds and runs everything CI checks, in three build directories:
+#   build/       the normal build (warnings as errors) and the whole test suite;
+#   build-asan/  the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+#                without the end-to-end tests against a real cupsd (see below);
+#   build-fuzz/  the libFuzzer targets (clang), each run for a short bounded time.
+#
+# The end-to-end tests drive a real cupsd, which starts the filters itself with a cleared
+# environment: a sanitizer report there would only show as a failed job in cupsd's log, and
+# the filters' code paths are the ones the integration tests already run under the sanitizers.
+# They run once, in the normal build.
+#
+# ZELTO_FUZZ_SECONDS (default 15) sets the time of each fuzz target; 0 skips the fuzz runs.
 set -e
 cd "$(dirname "$0")/.."
 tools/setup.sh
+jobs="$(nproc)"
+fuzz_seconds="${ZELTO_FUZZ_SECONDS:-15}"
+
+echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELTO_WERROR=ON >/dev/null
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+# A sanitizer report must never pass for the filters' own exit status 1.
+ASAN_OPTIONS="exitcode=86:detect_leaks=1"
+UBSAN_OPTIONS="exitcode=87:halt_on_error=1:print_stacktrace=1"
+export ASAN_OPTIONS UBSAN_OPTIONS
+
+echo "== sanitizer build (ASan + UBSan)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELTO_WERROR=ON -DZELTO_SANITIZE=ON \
+  -DZELTO_BUILD_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE e2e
+
+if [ "$fuzz_seconds" -gt 0 ] && [ -f fuzz/CMakeLists.txt ]; then
+  echo "== fuzz targets (${fuzz_seconds} s each)"
+  CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZELTO_WERROR=ON -DZELTO_SANITIZE=ON -DZELTO_BUILD_FUZZ=ON -DZELTO_BUILD_TESTS=OFF \
+    -DZELTO_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-fuzz -j"$jobs" --target zelto_fuzzers
+  fuzz/run.sh build-fuzz "$fuzz_seconds"
+fi
+echo "== all passed"
