@@ -1,1 +1,52 @@
-// panel_set.cpp: not written yet.
+// panel_set.cpp - Creating, clearing and releasing the panel planes of a card side.
+#include "panel_set.h"
+
+#include <cstring>
+
+#include "buffer.h"
+
+namespace {
+
+constexpr uint8_t kSlotPanel[kSlotCount] = {kPanelB, kPanelY, kPanelM, kPanelC,
+                                            kPanelK, kPanelF, kPanelO};
+
+// Gives the slot its panel bit and, when wanted, a plane. False when memory ran out.
+bool SetUpSlot(PlaneSet* set, PlaneSlotIndex index, bool wanted, size_t size) {
+  PlaneSlot& slot = set->slot[index];
+  slot.panel = kSlotPanel[index];
+  if (!wanted) return true;
+  slot.plane = AllocBuffer(size);
+  return slot.plane != nullptr;
+}
+
+}  // namespace
+
+int AllocPlaneSet(PlaneSet* set, uint32_t ribbon, int32_t dwDocColor, size_t size) {
+  for (PlaneSlot& slot : set->slot) slot = PlaneSlot{};
+
+  // A code outside the table gets the panel bits but no plane.
+  const RibbonInfo* info =
+      ribbon < static_cast<uint32_t>(kRibbonCount) ? &kRibbons[ribbon] : nullptr;
+  const bool colour = info != nullptr && info->colour_planes && dwDocColor == 0;
+  const bool ok = SetUpSlot(set, kSlotY, colour, size) && SetUpSlot(set, kSlotM, colour, size) &&
+                  SetUpSlot(set, kSlotC, colour, size) &&
+                  SetUpSlot(set, kSlotK, info != nullptr && info->has_k, size) &&
+                  SetUpSlot(set, kSlotO, info != nullptr && info->has_o, size) &&
+                  SetUpSlot(set, kSlotB, info != nullptr && info->has_b, size) &&
+                  SetUpSlot(set, kSlotF, info != nullptr && info->has_f, size);
+  if (!ok) {
+    FreePlaneSet(set);
+    return 0;
+  }
+  return 1;
+}
+
+void ClearPlaneSet(PlaneSet* set, size_t size) {
+  for (PlaneSlot& slot : set->slot) {
+    if (slot.plane) std::memset(slot.plane.get(), 0, size);
+  }
+}
+
+void FreePlaneSet(PlaneSet* set) {
+  for (PlaneSlot& slot : set->slot) slot.plane.reset();
+}

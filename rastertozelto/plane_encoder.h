@@ -1,8 +1,19 @@
 // plane_encoder.h - A plane as row records, 12 bit planes per row, run-coded.
+//
+// Every plane row goes to the printer as a 28-byte row record (the sum of its levels and, for
+// each of the 12 bit planes, how many pixels set it), then the row's 12 bit planes packed 8
+// pixels to a byte and run-coded.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// Size of the row record ahead of each row's runs.
+constexpr size_t kRowRecordSize = 28;
+// Number of bit planes a row is split into.
+constexpr int kBitPlaneCount = 12;
+// Rows of a half panel of the hYMCKO ribbon.
+constexpr int32_t kHalfPanelRows = 450;
 
 // Worst-case encoded size of one row of width pixels (all literal runs), row record included.
 size_t MaxEncodedRowSize(int32_t width);
@@ -10,8 +21,11 @@ size_t MaxEncodedRowSize(int32_t width);
 // run coder uses while it writes.
 size_t EncodeBufferSize(int32_t width, int32_t rows);
 
-// Encodes every row; returns the byte count written to dst.
+// Encodes every row; returns the byte count written to dst, or -1 when the encoder's row
+// buffer could not be had (nothing usable is then in dst).
 int32_t EncodePlane(uint8_t* dst, const uint8_t* plane, int32_t width, int32_t height);
-// Encodes the window of rows that carry content; stores its first row in first_row.
+// Encodes the window of rows that carry content; stores its first row in first_row. Returns
+// the byte count written (0 for a plane without content), or -1 when the row buffer could
+// not be had.
 int32_t EncodePlaneWindow(uint16_t* first_row, int half_panel, int32_t quality_mode, uint8_t* dst,
                           const uint8_t* plane, int32_t width, int32_t height);
