@@ -7,6 +7,6 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 mkdir -p out
 echo "Converting the sample card raster (build/sample-card.ras) ..."
-PPD=ppd/zelto.ppd build/rastertozelto/rastertozelto 1 "$(id -un)" sample-card 1 "" \
+PPD=build/ppd/zelto-card.ppd build/rastertozelto/rastertozelto 1 "$(id -un)" sample-card 1 "" \
   build/sample-card.ras > out/sample-card.prn 2> out/sample-card.log
 echo "Wrote out/sample-card.prn ($(wc -c < out/sample-card.prn) bytes); messages in out/sample-card.log"

@@ -1,0 +1,192 @@
+// ppd_test.cpp - The queue's PPD as cupstestppd, libcups and an installation see it.
+#include <cups/ppd.h>
+#include <cups/raster.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string kPpd = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+struct PpdFile {
+  ppd_file_t* ppd = ppdOpenFile(kPpd.c_str());
+  ~PpdFile() {
+    if (ppd) ppdClose(ppd);
+  }
+};
+
+// The raster header that the cups-filters RIPs build from the PPD for these options.
+cups_page_header2_t HeaderFor(ppd_file_t* ppd, const std::string& options) {
+  cups_option_t* parsed = nullptr;
+  int count = cupsParseOptions(options.c_str(), 0, &parsed);
+  ppdMarkDefaults(ppd);
+  cupsMarkOptions(ppd, count, parsed);
+  cups_page_header2_t header{};
+  EXPECT_EQ(cupsRasterInterpretPPD(&header, ppd, count, parsed, nullptr), 0) << options;
+  cupsFreeOptions(count, parsed);
+  return header;
+}
+
+#pragma GCC diagnostic pop
+
+struct OptionCase {
+  const char* keyword;
+  const char* default_choice;
+  std::vector<std::string> choices;
+};
+
+std::vector<std::string> Steps(int from, int to, int step) {
+  std::vector<std::string> values;
+  for (int v = from; v <= to; v += step) values.push_back(std::to_string(v));
+  return values;
+}
+
+TEST(Ppd, EveryJobOptionIsOfferedWithItsValuesAndDefault) {
+  const std::vector<std::string> media = {"Standard", "ZeltoCard",      "ZeltoCard2", "ISOMS",
+                                          "JISMS",    "ZeltoCardJISMS", "NoOverlay"};
+  const std::vector<std::string> flips = {"Normal", "Vertical", "Horizontal", "Rotate180"};
+  const std::vector<OptionCase> cases = {
+      {"ZeltoRibbon",
+       "YMCKO",
+       {"YMCKO", "YMCKOK", "hYMCKO", "KO", "K", "BO", "B", "BYMCKO", "YMCKFO", "REWRITABLE"}},
+      {"ColorModel", "Standard", {"Standard", "Premium"}},
+      {"ZeltoSide", "Front", {"Front", "Both"}},
+      {"ZeltoSplit", "No", {"No", "Yes"}},
+      {"ZeltoFront", "Standard", media},
+      {"ZeltoBack", "Standard", media},
+      {"ZeltoFlipFront", "Normal", flips},
+      {"ZeltoFlipBack", "Normal", flips},
+      {"ZeltoLaminationSide", "No", {"No", "Top", "Bottom", "Both"}},
+      {"ZeltoLaminationOverlay", "Yes", {"Yes", "No"}},
+      {"ZeltoCoercivity", "HiCo", {"HiCo", "LoCo"}},
+      {"ZeltoEncodingOnly", "No", {"No", "Yes"}},
+      {"ZeltoMain", "0", Steps(-100, 100, 10)},
+      {"ZeltoYellow", "0", Steps(-100, 100, 10)},
+      {"ZeltoMagenta", "0", Steps(-100, 100, 10)},
+      {"ZeltoCyan", "0", Steps(-100, 100, 10)},
+      {"ZeltoBlack", "0", Steps(-100, 100, 10)},
+      {"ZeltoResinExtraction", "Off", {"Off", "BlackDots"}},
+      {"ZeltoResinLevel", "50", Steps(0, 100, 10)},
+      {"ZeltoDithering", "Threshold", {"Threshold", "Random", "Diffusion"}},
+      {"ZeltoMode", "Standard", {"Standard", "Partial"}},
+      {"ZeltoSpeed", "Standard", {"Standard", "High"}},
+      {"ZeltoEraseDensity", "0", Steps(0, 100, 10)},
+      {"PageSize", "Card", {"Card", "CardPortrait"}},
+      {"Resolution", "300dpi", {"300dpi"}},
+  };
+  PpdFile file;
+  ASSERT_NE(file.ppd, nullptr);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  for (const OptionCase& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    ppd_option_t* option = ppdFindOption(file.ppd, c.keyword);
+    ASSERT_NE(option, nullptr);
+    EXPECT_STREQ(option->defchoice, c.default_choice);
+    std::vector<std::string> choices;
+    for (int i = 0; i < option->num_choices; ++i) choices.push_back(option->choices[i].choice);
+    EXPECT_EQ(choices, c.choices);
+  }
+  // Magnetic track texts are free text given with each job, never a queue setting.
+  for (const char* keyword : {"Track1", "Track2", "Track3", "JIS"}) {
+    EXPECT_EQ(ppdFindOption(file.ppd, keyword), nullptr) << keyword;
+  }
+  EXPECT_TRUE(file.ppd->color_device);
+#pragma GCC diagnostic pop
+}
+
+TEST(Ppd, NamesBothFiltersAndTheCommandsOfTheCommandFilter) {
+  std::string text = zt::ReadFile(kPpd);
+  for (const char* line :
+       {"*cupsFilter2: \"application/vnd.cups-raster application/vnd.zelto-prn 0 rastertozelto\"",
+        "*cupsFilter2: \"application/vnd.cups-command application/vnd.zelto-prn 0 zeltocommand\"",
+        "*cupsCommands: \"ReportLevels PrintSelfTestPage\"", "*cupsSNMPSupplies: False"}) {
+    EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line;
+  }
+}
+
+// rastertozelto takes every page as 3 bytes per pixel: both ribbon qualities, both card
+// orientations must ask the RIP for 24-bit chunky RGB of the full card at 300 dpi.
+TEST(Ppd, EveryColourModelAndCardSizeAsksFor24BitChunkyRgbOfTheWholeCard) {
+  struct Case {
+    const char* options;
+    unsigned width, height, orientation;
+  };
+  const Case cases[] = {
+      {"", 1016, 648, 0},
+      {"ColorModel=Standard PageSize=Card", 1016, 648, 0},
+      {"ColorModel=Premium PageSize=Card", 1016, 648, 0},
+      {"ColorModel=Standard PageSize=CardPortrait", 648, 1016, 0},
+      {"ColorModel=Premium PageSize=CardPortrait", 648, 1016, 0},
+  };
+  PpdFile file;
+  ASSERT_NE(file.ppd, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    cups_page_header2_t header = HeaderFor(file.ppd, c.options);
+    EXPECT_EQ(header.cupsColorSpace, CUPS_CSPACE_RGB);
+    EXPECT_EQ(header.cupsColorOrder, CUPS_ORDER_CHUNKED);
+    EXPECT_EQ(header.cupsBitsPerColor, 8u);
+    EXPECT_EQ(header.cupsBitsPerPixel, 24u);
+    EXPECT_EQ(header.HWResolution[0], 300u);
+    EXPECT_EQ(header.HWResolution[1], 300u);
+    EXPECT_EQ(header.cupsWidth, c.width);
+    EXPECT_EQ(header.cupsHeight, c.height);
+    EXPECT_EQ(header.cupsBytesPerLine, 3 * c.width);
+    EXPECT_EQ(static_cast<unsigned>(header.Orientation), c.orientation);
+    EXPECT_EQ(header.ImagingBoundingBox[0], 0u);
+    EXPECT_EQ(header.ImagingBoundingBox[1], 0u);
+  }
+}
+
+// The installed tree as a package would ship it, checked by cupstestppd against the filters it
+// names (as root cupstestppd also checks that they are root-owned and not writable by others).
+TEST(Ppd, InstalledPpdPassesCupstestppdWithItsFilters) {
+  std::string stage = zt::TempDir() + "/stage";
+  zt::RunSpec install_spec;
+  install_spec.program = ZELTO_CMAKE_COMMAND;
+  install_spec.args = {"--install", ZELTO_BINARY_DIR, "--prefix", "/usr"};
+  install_spec.env["DESTDIR"] = stage;
+  zt::RunResult install = zt::Run(install_spec);
+  ASSERT_EQ(install.exit_status, 0) << install.out << install.err;
+
+  std::string ppd = stage + "/usr/share/ppd/zelto/zelto-card.ppd";
+  EXPECT_EQ(zt::ReadFile(ppd), zt::ReadFile(kPpd));
+  for (const char* filter : {"rastertozelto", "zeltocommand"}) {
+    struct stat info {};
+    std::string path = stage + "/usr/lib/cups/filter/" + filter;
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 07777, 0755u) << path;
+  }
+
+  zt::RunSpec check_spec;
+  check_spec.program = "/usr/bin/cupstestppd";
+  check_spec.args = {"-R", stage, ppd};
+  zt::RunResult check = zt::Run(check_spec);
+  EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find(": PASS"), std::string::npos) << check.out;
+  // The only warnings: the card has no Adobe standard size name, and "Card" reads better than
+  // the made-up dimension names cupstestppd suggests.
+  for (const std::string& line : [&] {
+         std::vector<std::string> lines;
+         size_t start = 0;
+         for (size_t end; (end = check.out.find('\n', start)) != std::string::npos;
+              start = end + 1) {
+           lines.push_back(check.out.substr(start, end - start));
+         }
+         return lines;
+       }()) {
+    if (line.find("WARN") == std::string::npos) continue;
+    EXPECT_NE(line.find("should be the Adobe standard name"), std::string::npos) << line;
+  }
+}
+
+}  // namespace
