@@ -1,1 +1,528 @@
-// prn_reader.cpp: not written yet.
+// prn_reader.cpp - Reads and checks PRN page jobs, decoding every plane back to 8-bit levels.
+//
+// Nothing here trusts a size from the stream: every read is checked against the end of the job
+// (and the job against the end of the input) first, and a plane's pixel buffer is only taken
+// when the plane is small enough to keep.
+#include "prn_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
+
+namespace {
+
+constexpr int kBitPlanes = 12;
+constexpr int kThermometerPlanes = 7;
+constexpr uint16_t kKnownPanels = 0x7F;
+constexpr uint16_t kKnownTracks = 0x0F;
+constexpr uint8_t kKnownJobFlags = kPrnFlagBackSide | kPrnFlagHighSpeed | kPrnFlagLaminateA |
+                                   kPrnFlagLaminateB | kPrnFlagSplit | kPrnFlagFrontSide;
+
+uint16_t Read16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Read32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+std::string Format(const char* format, auto... args) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+bool Fail(PrnError* error, size_t offset, std::string reason) {
+  if (error) {
+    error->offset = offset;
+    error->reason = std::move(reason);
+  }
+  return false;
+}
+
+// The byte window of one job: every read of the job stays below end.
+struct JobBytes {
+  const uint8_t* data;
+  size_t end;
+  bool Has(size_t pos, size_t count) const { return pos <= end && count <= end - pos; }
+};
+
+// Decodes the rows of one plane record, one row record and its runs at a time.
+class PlaneDecoder {
+ public:
+  PlaneDecoder(const uint8_t* data, uint16_t rows, uint16_t columns, PrnPlane* plane)
+      : data_(data),
+        rows_(rows),
+        columns_(columns),
+        plane_(plane),
+        bytes_per_plane_((columns + 7u) / 8u),
+        sequence_(kBitPlanes * bytes_per_plane_),
+        values_(columns) {}
+
+  // Reads the record's rows from pos to end into the plane; false with the first fault.
+  bool DecodeRows(size_t pos, size_t end, PrnError* error) {
+    const char* name = PrnPanelName(plane_->panel);
+    uint32_t row = plane_->first_row;
+    while (pos < end) {
+      if (row >= rows_) {
+        return Fail(error, pos,
+                    Format("%s plane record carries more than the plane's %u rows", name, rows_));
+      }
+      if (!DecodeRow(pos, end, row, error)) return false;
+      ++row;
+      ++plane_->window_rows;
+    }
+    return true;
+  }
+
+ private:
+  // Fills sequence_ from the runs after the row record at pos; next is set past the last run.
+  bool ReadRuns(size_t pos, size_t end, uint32_t row, size_t* next, PrnError* error) {
+    const char* name = PrnPanelName(plane_->panel);
+    const size_t total = sequence_.size();
+    size_t filled = 0;
+    while (filled < total) {
+      if (pos >= end) {
+        return Fail(error, pos,
+                    Format("%s plane row %u: the record ends after %zu of the row's %zu bytes",
+                           name, row, filled, total));
+      }
+      const uint8_t control = data_[pos];
+      if (control == 0x00 || control == 0x01 || control == 0x80) {
+        return Fail(error, pos, Format("%s plane row %u: bad run code 0x%02X", name, row, control));
+      }
+      const size_t left = total - filled;
+      if (control > 0x80) {
+        const size_t count = control - 0x80u;
+        if (count > left) {
+          return Fail(error, pos,
+                      Format("%s plane row %u: literal run of %zu bytes crosses the end of the "
+                             "row (%zu bytes left)",
+                             name, row, count, left));
+        }
+        if (end - pos - 1 < count) {
+          return Fail(error, pos,
+                      Format("%s plane row %u: literal run of %zu bytes is cut off by the end "
+                             "of the record",
+                             name, row, count));
+        }
+        std::memcpy(sequence_.data() + filled, data_ + pos + 1, count);
+        filled += count;
+        pos += 1 + count;
+      } else {
+        const size_t count = control;
+        if (count > left) {
+          return Fail(error, pos,
+                      Format("%s plane row %u: repeat run of %zu bytes crosses the end of the "
+                             "row (%zu bytes left)",
+                             name, row, count, left));
+        }
+        if (count < 4 && count != left) {
+          return Fail(error, pos,
+                      Format("%s plane row %u: repeat run of %zu bytes before the end of the row",
+                             name, row, count));
+        }
+        if (end - pos < 2) {
+          return Fail(
+              error, pos,
+              Format("%s plane row %u: repeat run is cut off by the end of the record", name, row));
+        }
+        std::memset(sequence_.data() + filled, data_[pos + 1], count);
+        filled += count;
+        pos += 2;
+      }
+    }
+    *next = pos;
+    return true;
+  }
+
+  // The stream offset of byte index of the row sequence whose runs start at runs.
+  size_t SequenceOffset(size_t runs, size_t index) const {
+    size_t filled = 0;
+    for (;;) {
+      const uint8_t control = data_[runs];
+      const size_t count = control > 0x80 ? control - 0x80u : control;
+      if (index < filled + count) {
+        return control > 0x80 ? runs + 1 + (index - filled) : runs + 1;
+      }
+      filled += count;
+      runs += control > 0x80 ? 1 + count : 2;
+    }
+  }
+
+  // Checks the decoded bit planes of one row and turns them into 8-bit values.
+  bool CheckBits(size_t record, uint32_t row, PrnError* error) {
+    const char* name = PrnPanelName(plane_->panel);
+    const size_t n = bytes_per_plane_;
+    const size_t runs = record + kPrnRowRecordBytes;
+    if (columns_ % 8 != 0) {
+      const uint8_t padding = static_cast<uint8_t>(0xFFu >> (columns_ % 8));
+      for (int k = 0; k < kBitPlanes; ++k) {
+        const size_t index = k * n + n - 1;
+        if (sequence_[index] & padding) {
+          return Fail(error, SequenceOffset(runs, index),
+                      Format("%s plane row %u: padding bits beyond column %u are set in bit "
+                             "plane %d",
+                             name, row, columns_ - 1, k));
+        }
+      }
+    }
+    // A pixel that sets thermometer plane k sets every plane above it up to 6.
+    for (int k = 0; k + 1 < kThermometerPlanes; ++k) {
+      for (size_t j = 0; j < n; ++j) {
+        const uint8_t stray = sequence_[k * n + j] & ~sequence_[(k + 1) * n + j];
+        if (stray) {
+          const uint32_t column = static_cast<uint32_t>(j * 8 + std::countl_zero(stray));
+          return Fail(error, SequenceOffset(runs, k * n + j),
+                      Format("%s plane row %u, column %u: bit plane %d is set without bit "
+                             "plane %d (not a thermometer code)",
+                             name, row, column, k, k + 1));
+        }
+      }
+    }
+    for (int k = 0; k < kBitPlanes; ++k) {
+      uint32_t set = 0;
+      for (size_t j = 0; j < n; ++j) set += std::popcount(sequence_[k * n + j]);
+      const uint16_t count = Read16(data_ + record + 4 + 2 * k);
+      if (count != set) {
+        return Fail(error, record + 4 + 2 * k,
+                    Format("%s plane row %u: count of bit plane %d is %u, but the row sets %u "
+                           "pixels in it",
+                           name, row, k, count, set));
+      }
+    }
+    uint64_t sum = 0;
+    for (uint32_t c = 0; c < columns_; ++c) {
+      const size_t j = c >> 3;
+      const uint8_t bit = static_cast<uint8_t>(0x80u >> (c & 7));
+      uint32_t top = 0;
+      for (int k = 0; k < kThermometerPlanes; ++k) top += (sequence_[k * n + j] & bit) ? 1 : 0;
+      uint32_t low = 0;
+      for (int k = kThermometerPlanes; k < kBitPlanes; ++k) {
+        low = (low << 1) | ((sequence_[k * n + j] & bit) ? 1 : 0);
+      }
+      const uint8_t value = static_cast<uint8_t>((top << 5) | low);
+      values_[c] = value;
+      sum += value;
+      plane_->inked_pixels += value ? 1 : 0;
+    }
+    plane_->value_sum += sum;
+    const uint32_t stored = Read32(data_ + record);
+    if (stored != sum) {
+      return Fail(error, record,
+                  Format("%s plane row %u: row sum is %u, but the pixels add up to %llu", name, row,
+                         stored, static_cast<unsigned long long>(sum)));
+    }
+    return true;
+  }
+
+  bool DecodeRow(size_t& pos, size_t end, uint32_t row, PrnError* error) {
+    if (end - pos < kPrnRowRecordBytes) {
+      return Fail(error, pos,
+                  Format("%s plane row %u: the record ends inside the 28-byte row record",
+                         PrnPanelName(plane_->panel), row));
+    }
+    size_t next = 0;
+    if (!ReadRuns(pos + kPrnRowRecordBytes, end, row, &next, error)) return false;
+    if (!CheckBits(pos, row, error)) return false;
+    if (plane_->decoded && columns_ > 0) {
+      std::memcpy(plane_->pixels.data() + size_t{row} * columns_, values_.data(), columns_);
+    }
+    pos = next;
+    return true;
+  }
+
+  const uint8_t* data_;
+  uint16_t rows_;
+  uint16_t columns_;
+  PrnPlane* plane_;
+  size_t bytes_per_plane_;
+  std::vector<uint8_t> sequence_;  // the row's 12 bit planes, back to back
+  std::vector<uint8_t> values_;    // the row's decoded pixels
+};
+
+bool CheckHeader(const uint8_t* data, size_t size, size_t pos, PrnJob* job, PrnError* error) {
+  if (size - pos < kPrnHeaderBytes) {
+    return Fail(error, pos,
+                Format("truncated header: %zu of %u bytes", size - pos, kPrnHeaderBytes));
+  }
+  const uint8_t* h = data + pos;
+  if (h[0] != 'C' || h[1] != 'P') {
+    return Fail(error, pos,
+                Format("bad magic 0x%02X 0x%02X (a job starts with \"CP\")", h[0], h[1]));
+  }
+  job->offset = pos;
+  job->version = h[2];
+  job->job_flags = h[3];
+  job->total_length = Read32(h + 4);
+  job->track_flags = Read16(h + 8);
+  job->panel_mask = Read16(h + 10);
+  job->rows = Read16(h + 16);
+  job->columns = Read16(h + 18);
+  job->tracks.clear();
+  job->planes.clear();
+  job->rewritable_tail = false;
+  if (job->version != 2) {
+    return Fail(error, pos + 2, Format("unsupported version %u (expected 2)", job->version));
+  }
+  if (job->total_length < kPrnHeaderBytes) {
+    return Fail(error, pos + 4,
+                Format("total_length %u is shorter than the header", job->total_length));
+  }
+  if (job->total_length > size - pos) {
+    return Fail(error, pos + 4,
+                Format("total_length %u runs past the end of the stream (%zu bytes left)",
+                       job->total_length, size - pos));
+  }
+  if (Read16(h + 12) != 0 || Read16(h + 14) != 0) {
+    return Fail(error, Read16(h + 12) ? pos + 12 : pos + 14, "reserved header bytes are not 0");
+  }
+  const uint8_t flags = job->job_flags;
+  if (flags & ~kKnownJobFlags) {
+    return Fail(error, pos + 3, Format("unknown job flags 0x%02X", flags & ~kKnownJobFlags));
+  }
+  if ((flags & kPrnFlagBackSide) && (flags & kPrnFlagFrontSide)) {
+    return Fail(error, pos + 3, "job flags mark both the front and the back side");
+  }
+  if ((flags & kPrnFlagSplit) && !(flags & (kPrnFlagBackSide | kPrnFlagFrontSide))) {
+    return Fail(error, pos + 3, "split flag on a one-sided job");
+  }
+  if ((flags & kPrnFlagFrontSide) && (flags & (kPrnFlagLaminateA | kPrnFlagLaminateB))) {
+    return Fail(error, pos + 3, "lamination flags on the front side of a two-sided card");
+  }
+  if (job->track_flags & ~kKnownTracks) {
+    return Fail(error, pos + 8, Format("unknown track flags 0x%04X", job->track_flags));
+  }
+  const uint16_t mask = job->panel_mask;
+  if (mask != kPrnRewritableMask && (mask & ~kKnownPanels)) {
+    return Fail(error, pos + 10, Format("unknown panel mask 0x%04X", mask));
+  }
+  if (mask == 0 && (flags & ~kPrnFlagBackSide)) {
+    return Fail(error, pos + 3,
+                Format("encoding-only job with job flags 0x%02X (only the back-side bit belongs "
+                       "there)",
+                       flags));
+  }
+  return true;
+}
+
+bool ReadTracks(const JobBytes& bytes, size_t* pos, PrnJob* job, PrnError* error) {
+  for (uint8_t bit = 1; bit <= 8; bit <<= 1) {
+    if (!(job->track_flags & bit)) continue;
+    const size_t at = *pos;
+    if (!bytes.Has(at, kPrnTrackBlockBytes)) {
+      return Fail(error, at,
+                  Format("track block 0x%02X runs past the end of the job (total_length %u)", bit,
+                         job->total_length));
+    }
+    const uint8_t* b = bytes.data + at;
+    PrnTrack track{b[0], b[1], Read16(b + 2), std::string(), at};
+    if (track.track != bit) {
+      return Fail(
+          error, at,
+          Format("track block says track 0x%02X where track 0x%02X was due", track.track, bit));
+    }
+    constexpr size_t kTextBytes = kPrnTrackBlockBytes - 4;
+    if (track.text_length == 0 || track.text_length >= kTextBytes) {
+      return Fail(error, at + 2,
+                  Format("track 0x%02X text length %u is outside 1 to %zu", bit, track.text_length,
+                         kTextBytes - 1));
+    }
+    const uint8_t* text = b + 4;
+    const uint8_t* zero = std::find(text, text + track.text_length, 0);
+    if (zero != text + track.text_length) {
+      return Fail(error, at + 4 + (zero - text),
+                  Format("track 0x%02X text holds a zero byte within its length", bit));
+    }
+    const uint8_t* stray =
+        std::find_if(text + track.text_length, text + kTextBytes, [](uint8_t c) { return c != 0; });
+    if (stray != text + kTextBytes) {
+      return Fail(error, at + 4 + (stray - text),
+                  Format("track 0x%02X block has bytes after its text that are not 0", bit));
+    }
+    track.text.assign(reinterpret_cast<const char*>(text), track.text_length);
+    job->tracks.push_back(std::move(track));
+    *pos = at + kPrnTrackBlockBytes;
+  }
+  return true;
+}
+
+bool ReadPlane(const JobBytes& bytes, size_t* pos, PrnJob* job, uint16_t* seen,
+               uint64_t* pixel_budget, PrnError* error) {
+  const size_t at = *pos;
+  if (!bytes.Has(at, kPrnPlaneHeadBytes)) {
+    return Fail(error, at,
+                Format("plane record %zu runs past the end of the job (total_length %u)",
+                       job->planes.size() + 1, job->total_length));
+  }
+  const uint8_t* head = bytes.data + at;
+  PrnPlane plane;
+  plane.panel = head[0];
+  plane.encoding = head[1];
+  plane.first_row = Read16(head + 2);
+  plane.length = Read32(head + 4);
+  plane.offset = at;
+  plane.window_rows = 0;
+  const char* name = PrnPanelName(plane.panel);
+  const uint16_t wanted = job->panel_mask == kPrnRewritableMask ? 0x08 : job->panel_mask;
+  if (std::popcount(plane.panel) != 1 || !(plane.panel & kKnownPanels)) {
+    return Fail(error, at, Format("unknown panel 0x%02X", plane.panel));
+  }
+  if (*seen & plane.panel) {
+    return Fail(error, at, Format("second %s plane record", name));
+  }
+  if (!(wanted & plane.panel)) {
+    return Fail(error, at,
+                Format("%s plane record, but the panel mask 0x%04X has no %s panel", name,
+                       job->panel_mask, name));
+  }
+  *seen |= plane.panel;
+  if (plane.encoding != 0 && plane.encoding != 2) {
+    return Fail(error, at + 1, Format("%s plane: unknown encoding %u", name, plane.encoding));
+  }
+  if (plane.encoding == 0 && plane.first_row != 0) {
+    return Fail(error, at + 2,
+                Format("%s plane: whole-plane record starts at row %u", name, plane.first_row));
+  }
+  if (plane.length > 0 && plane.first_row >= job->rows) {
+    return Fail(error, at + 2,
+                Format("%s plane: window starts at row %u, outside the plane of %u rows", name,
+                       plane.first_row, job->rows));
+  }
+  const size_t data = at + kPrnPlaneHeadBytes;
+  if (!bytes.Has(data, plane.length)) {
+    return Fail(error, at + 4,
+                Format("%s plane: length %u runs past the end of the job (total_length %u)", name,
+                       plane.length, job->total_length));
+  }
+
+  const uint64_t pixels = uint64_t{job->rows} * job->columns;
+  if (pixels <= kPrnMaxDecodedPlanePixels && pixels <= *pixel_budget) {
+    try {
+      plane.pixels.assign(pixels, 0);
+      plane.decoded = true;
+      *pixel_budget -= pixels;
+    } catch (const std::bad_alloc&) {
+      plane.pixels = std::vector<uint8_t>();
+    }
+  }
+  try {
+    PlaneDecoder decoder(bytes.data, job->rows, job->columns, &plane);
+    if (!decoder.DecodeRows(data, data + plane.length, error)) return false;
+  } catch (const std::bad_alloc&) {
+    return Fail(error, at, Format("%s plane: out of memory for its row buffers", name));
+  }
+  if (plane.encoding == 0 && plane.window_rows != 0 && plane.window_rows != job->rows) {
+    return Fail(error, at + 4,
+                Format("%s plane: whole-plane record carries %u of the plane's %u rows", name,
+                       plane.window_rows, job->rows));
+  }
+  job->planes.push_back(std::move(plane));
+  *pos = data + job->planes.back().length;
+  return true;
+}
+
+bool ReadJob(const uint8_t* data, size_t size, size_t* pos, PrnJob* job, uint64_t* pixel_budget,
+             PrnError* error) {
+  if (!data && size) return Fail(error, 0, "no input");
+  if (*pos > size) return Fail(error, *pos, "read position lies past the end of the stream");
+  if (!CheckHeader(data, size, *pos, job, error)) return false;
+  const JobBytes bytes{data, *pos + job->total_length};
+  size_t at = *pos + kPrnHeaderBytes;
+  if (!ReadTracks(bytes, &at, job, error)) return false;
+
+  const bool rewritable = job->panel_mask == kPrnRewritableMask;
+  const int records = rewritable ? 1 : std::popcount(job->panel_mask);
+  uint16_t seen = 0;
+  for (int i = 0; i < records; ++i) {
+    if (!ReadPlane(bytes, &at, job, &seen, pixel_budget, error)) return false;
+  }
+  if (rewritable) {
+    if (!bytes.Has(at, kPrnRewritableTailBytes)) {
+      return Fail(error, at,
+                  Format("the 8 closing zero bytes of a rewritable-card job run past the end of "
+                         "the job (total_length %u)",
+                         job->total_length));
+    }
+    for (uint32_t i = 0; i < kPrnRewritableTailBytes; ++i) {
+      if (data[at + i] != 0) {
+        return Fail(error, at + i, "closing bytes of a rewritable-card job are not 0");
+      }
+    }
+    at += kPrnRewritableTailBytes;
+    job->rewritable_tail = true;
+  }
+  if (at != bytes.end) {
+    return Fail(error, at,
+                Format("the job's records end %zu bytes before the end that total_length %u "
+                       "gives",
+                       bytes.end - at, job->total_length));
+  }
+  *pos = at;
+  return true;
+}
+
+}  // namespace
+
+bool ReadPrnJob(const uint8_t* data, size_t size, size_t* pos, PrnJob* job, PrnError* error) {
+  uint64_t budget = kPrnMaxDecodedStreamPixels;
+  return ReadJob(data, size, pos, job, &budget, error);
+}
+
+bool ReadPrnStream(const uint8_t* data, size_t size, std::vector<PrnJob>* jobs, PrnError* error) {
+  jobs->clear();
+  uint64_t budget = kPrnMaxDecodedStreamPixels;
+  size_t pos = 0;
+  while (pos < size) {
+    PrnJob job;
+    if (!ReadJob(data, size, &pos, &job, &budget, error)) return false;
+    jobs->push_back(std::move(job));
+  }
+  return true;
+}
+
+bool ReadPrnFile(const std::string& path, std::vector<PrnJob>* jobs, PrnError* error) {
+  jobs->clear();
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return Fail(error, 0, "cannot open " + path);
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  } catch (const std::bad_alloc&) {
+    return Fail(error, 0, "out of memory reading " + path);
+  }
+  if (file.bad()) return Fail(error, 0, "cannot read " + path);
+  return ReadPrnStream(bytes.data(), bytes.size(), jobs, error);
+}
+
+const PrnPlane* FindPlane(const PrnJob& job, uint8_t panel) {
+  for (const PrnPlane& plane : job.planes) {
+    if (plane.panel == panel) return &plane;
+  }
+  return nullptr;
+}
+
+const char* PrnPanelName(uint8_t panel) {
+  switch (panel) {
+    case 0x01:
+      return "Y";
+    case 0x02:
+      return "M";
+    case 0x04:
+      return "C";
+    case 0x08:
+      return "K";
+    case 0x10:
+      return "O";
+    case 0x20:
+      return "B";
+    case 0x40:
+      return "F";
+    default:
+      return "?";
+  }
+}
