@@ -1,1 +1,103 @@
-// option_lookup.cpp: not written yet.
+// option_lookup.cpp - Job settings looked up in the job options, else in the PPD's defaults.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "job_settings.h"
+
+namespace {
+
+// The PPD's default choice for keyword, or nullptr when the PPD has no such option.
+const char* PpdDefaultChoice(ppd_file_t* ppd, const char* keyword) {
+  if (ppd == nullptr) return nullptr;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  ppd_option_t* option = ppdFindOption(ppd, keyword);
+#pragma GCC diagnostic pop
+  return option != nullptr ? option->defchoice : nullptr;
+}
+
+// A base-10 number as strtol reads it, clamped to the signed 32-bit range.
+int32_t ParseInt32(const char* text) {
+  long value = strtol(text, nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+// Value of a hex digit; any other byte counts as 0.
+uint8_t HexDigit(uint8_t c) {
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+  return 0;
+}
+
+}  // namespace
+
+// 'MatchOption()' - Compare the job's value (else the PPD default) with value.
+int MatchOption(int num_options, cups_option_t* options, ppd_file_t* ppd, const char* keyword,
+                const char* value) {
+  if (keyword == nullptr || value == nullptr) return 0;
+
+  // A value given with the job decides alone, even when the PPD default would match.
+  const char* job_value = cupsGetOption(keyword, num_options, options);
+  if (job_value != nullptr) return strcmp(job_value, value) == 0 ? 1 : 0;
+
+  const char* choice = PpdDefaultChoice(ppd, keyword);
+  return choice != nullptr && strcmp(choice, value) == 0 ? 1 : 0;
+}
+
+// 'GetOptionInt()' - The job's value (else the PPD default) as a number, 0 when absent.
+int32_t GetOptionInt(int num_options, cups_option_t* options, ppd_file_t* ppd,
+                     const char* keyword) {
+  if (keyword == nullptr) return 0;
+
+  const char* job_value = cupsGetOption(keyword, num_options, options);
+  if (job_value != nullptr) return ParseInt32(job_value);
+
+  const char* choice = PpdDefaultChoice(ppd, keyword);
+  return choice != nullptr ? ParseInt32(choice) : 0;
+}
+
+// 'GetOptionString()' - Percent-decode the job's value of keyword into buffer.
+//
+// An escape always takes the two bytes after "%", a bad digit counts as 0, and an unfinished
+// escape at the end writes nothing. Text that does not fit is cut at buffer_size - 1 bytes, so
+// the buffer always ends in a zero byte.
+int GetOptionString(int num_options, cups_option_t* options, const char* keyword, char* buffer,
+                    size_t buffer_size) {
+  if (keyword == nullptr || buffer == nullptr || buffer_size == 0) return 0;
+  memset(buffer, 0, buffer_size);
+
+  const char* value = cupsGetOption(keyword, num_options, options);
+  if (value == nullptr) return 0;
+
+  enum class State { kCopy, kHigh, kLow };
+  State state = State::kCopy;
+  uint8_t accumulator = 0;
+  size_t out = 0;
+  const size_t limit = buffer_size - 1;
+  for (const char* p = value; *p != '\0' && out < limit; ++p) {
+    uint8_t c = static_cast<uint8_t>(*p);
+    switch (state) {
+      case State::kCopy:
+        if (c == '%') {
+          accumulator = 0;
+          state = State::kHigh;
+        } else {
+          buffer[out++] = static_cast<char>(c);
+        }
+        break;
+      case State::kHigh:
+        accumulator = static_cast<uint8_t>(HexDigit(c) << 4);
+        state = State::kLow;
+        break;
+      case State::kLow:
+        buffer[out++] = static_cast<char>(accumulator | HexDigit(c));
+        state = State::kCopy;
+        break;
+    }
+  }
+  return static_cast<int>(strnlen(buffer, buffer_size));
+}

@@ -1,0 +1,300 @@
+// job_settings_test.cpp - The page's configuration from job options, PPD and page header.
+#include "job_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "buffer.h"
+#include "ppd_fixture.h"
+#include "ribbons.h"
+
+namespace {
+
+cups_page_header2_t Header(unsigned width = 16, unsigned height = 8, int orientation = 0) {
+  cups_page_header2_t header;
+  memset(&header, 0, sizeof(header));
+  header.cupsWidth = width;
+  header.cupsHeight = height;
+  header.cupsBytesPerLine = 3 * width;
+  header.Orientation = static_cast<cups_orient_t>(orientation);
+  return header;
+}
+
+// Builds the configuration of one page; released when the test ends.
+struct Built {
+  ZeltoConfig config{};
+  int result = 0;
+  Built(const char* job, ppd_file_t* ppd, const cups_page_header2_t& header = Header()) {
+    JobOptions options(job);
+    result = InitZeltoConfig(&config, options.count(), options.get(), ppd, header);
+  }
+  ~Built() { FreeZeltoConfig(&config); }
+};
+
+bool AllBytes(const uint8_t* data, size_t size, uint8_t value) {
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] != value) return false;
+  }
+  return true;
+}
+
+TEST(InitZeltoConfig, WithoutAnySettingTakesTheOtherwiseCodes) {
+  TestPpd ppd;
+  Built page("", ppd.get(), Header(20, 10, 0));
+  ASSERT_EQ(page.result, 1);
+  const ZeltoProp& prop = page.config.prop;
+  const ZeltoOemDev& dev = page.config.oemdev;
+  EXPECT_EQ(prop.side, 0);
+  EXPECT_EQ(prop.orientation, 1);
+  EXPECT_EQ(prop.ribbon, kRibbonYMCKO);
+  EXPECT_EQ(prop.ribbon_type, 0);
+  EXPECT_EQ(prop.width, 20);
+  EXPECT_EQ(prop.height, 10);
+  EXPECT_EQ(dev.dwCCMain, 0);
+  EXPECT_EQ(dev.dwCCYellow, 0);
+  EXPECT_EQ(dev.dwCCMagenta, 0);
+  EXPECT_EQ(dev.dwCCCyan, 0);
+  EXPECT_EQ(dev.dwCCBlack, 0);
+  EXPECT_EQ(dev.dwCCOverlay, 0);
+  EXPECT_EQ(dev.dwDocRibbonSplit, 0);
+  EXPECT_EQ(dev.dwDocFlip, 771);
+  EXPECT_EQ(dev.dwBPText, 0);
+  EXPECT_EQ(dev.dwBPDot, 0);
+  EXPECT_EQ(dev.dwBPThreshold, 50);
+  EXPECT_EQ(dev.dwBPDitherDegree, 100);
+  EXPECT_EQ(dev.dwEdgeSize, 20);
+  EXPECT_EQ(dev.dwEjectCard, 0);
+  EXPECT_EQ(dev.dwErase, 0);
+  EXPECT_EQ(dev.dwDocHeatControl, 0);
+  EXPECT_EQ(dev.dwMSTrack1, 3);
+  EXPECT_EQ(dev.dwMSTrack2, 3);
+  EXPECT_EQ(dev.dwMSTrack3, 3);
+  EXPECT_EQ(dev.dwJISTrack, 3);
+  EXPECT_EQ(dev.dwManualEncoding, 0);
+  EXPECT_STREQ(dev.strMSTrack1, "");
+  EXPECT_STREQ(dev.strMSTrack2, "");
+  EXPECT_STREQ(dev.strMSTrack3, "");
+  EXPECT_STREQ(dev.strJISTrack, "");
+  EXPECT_EQ(dev.dwDocSupply, 0);
+  EXPECT_EQ(dev.dwDocTray, 0);
+  EXPECT_EQ(dev.dwDocRibbon, kRibbonYMCKO);
+  EXPECT_EQ(dev.dwDocResin, 3);
+  EXPECT_EQ(dev.dwDocQualityMode, 0);
+  EXPECT_EQ(dev.dwDocQualitySpeed, 0);
+  EXPECT_EQ(dev.dwDocColor, 0);
+  EXPECT_EQ(dev.dwDocDither, 2);
+  EXPECT_EQ(dev.dwDocPrintSide, 1);
+  EXPECT_EQ(dev.dwDocMediaFront, kMediaOther);
+  EXPECT_EQ(dev.dwDocMediaBack, kMediaOther);
+  EXPECT_EQ(dev.dwDocLamiSide, 3);
+  EXPECT_EQ(dev.dwDocLamiOverlay, 1);
+}
+
+// Each listed value of every mapped option, given with the job, and one value that is not listed.
+TEST(InitZeltoConfig, EveryValueOfTheTableGivesItsCode) {
+  const struct {
+    const char* job;
+    int32_t ZeltoOemDev::*field;
+    int32_t expected;
+  } cases[] = {
+      {"ZeltoSplit=Yes", &ZeltoOemDev::dwDocRibbonSplit, 1},
+      {"ZeltoSplit=No", &ZeltoOemDev::dwDocRibbonSplit, 0},
+      {"ZeltoFlipFront=Normal ZeltoFlipBack=Normal", &ZeltoOemDev::dwDocFlip, 0},
+      {"ZeltoFlipFront=Vertical ZeltoFlipBack=Horizontal", &ZeltoOemDev::dwDocFlip, 513},
+      {"ZeltoFlipFront=Horizontal ZeltoFlipBack=Vertical", &ZeltoOemDev::dwDocFlip, 258},
+      {"ZeltoFlipFront=Other ZeltoFlipBack=Normal", &ZeltoOemDev::dwDocFlip, 3},
+      {"ZeltoResinLevel=40", &ZeltoOemDev::dwBPText, 40},
+      {"ZeltoResinLevel=40", &ZeltoOemDev::dwBPDot, 40},
+      {"ZeltoEraseDensity=-12", &ZeltoOemDev::dwErase, -12},
+      {"ZeltoMain=4", &ZeltoOemDev::dwCCMain, 4},
+      {"ZeltoYellow=-3", &ZeltoOemDev::dwCCYellow, -3},
+      {"ZeltoMagenta=2", &ZeltoOemDev::dwCCMagenta, 2},
+      {"ZeltoCyan=1", &ZeltoOemDev::dwCCCyan, 1},
+      {"ZeltoBlack=9", &ZeltoOemDev::dwCCBlack, 9},
+      {"ZeltoOverlay=5", &ZeltoOemDev::dwCCOverlay, 5},
+      {"ZeltoCoercivity=LoCo", &ZeltoOemDev::dwMSTrack1, 0},
+      {"ZeltoCoercivity=LoCo", &ZeltoOemDev::dwJISTrack, 0},
+      {"ZeltoCoercivity=HiCo", &ZeltoOemDev::dwMSTrack3, 3},
+      {"ZeltoResinExtraction=BlackDots", &ZeltoOemDev::dwDocResin, 2},
+      {"ZeltoResinExtraction=None", &ZeltoOemDev::dwDocResin, 3},
+      {"ZeltoMode=Partial", &ZeltoOemDev::dwDocQualityMode, 1},
+      {"ZeltoMode=Standard", &ZeltoOemDev::dwDocQualityMode, 0},
+      {"ZeltoMode=Fast", &ZeltoOemDev::dwDocQualityMode, 0},
+      {"ZeltoSpeed=High", &ZeltoOemDev::dwDocQualitySpeed, 1},
+      {"ZeltoSpeed=Low", &ZeltoOemDev::dwDocQualitySpeed, 0},
+      {"ZeltoDithering=Threshold", &ZeltoOemDev::dwDocDither, 0},
+      {"ZeltoDithering=Random", &ZeltoOemDev::dwDocDither, 1},
+      {"ZeltoDithering=Neighbour", &ZeltoOemDev::dwDocDither, 2},
+      {"ZeltoSide=Front", &ZeltoOemDev::dwDocPrintSide, 0},
+      {"ZeltoSide=Both", &ZeltoOemDev::dwDocPrintSide, 1},
+      {"ZeltoSide=front", &ZeltoOemDev::dwDocPrintSide, 1},
+      {"ZeltoFront=Standard", &ZeltoOemDev::dwDocMediaFront, kMediaStandard},
+      {"ZeltoFront=ZeltoCard", &ZeltoOemDev::dwDocMediaFront, kMediaChipCard},
+      {"ZeltoFront=ZeltoCard2", &ZeltoOemDev::dwDocMediaFront, kMediaChipCard2},
+      {"ZeltoFront=ISOMS", &ZeltoOemDev::dwDocMediaFront, kMediaIsoStripe},
+      {"ZeltoFront=JISMS", &ZeltoOemDev::dwDocMediaFront, kMediaJisStripe},
+      {"ZeltoFront=ZeltoCardJISMS", &ZeltoOemDev::dwDocMediaFront, kMediaChipJisStripe},
+      {"ZeltoFront=Plastic", &ZeltoOemDev::dwDocMediaFront, kMediaOther},
+      {"ZeltoBack=ISOMS", &ZeltoOemDev::dwDocMediaBack, kMediaIsoStripe},
+      {"ZeltoBack=ZeltoCardJISMS", &ZeltoOemDev::dwDocMediaBack, kMediaChipJisStripe},
+      {"ZeltoLaminationSide=No", &ZeltoOemDev::dwDocLamiSide, 0},
+      {"ZeltoLaminationSide=Top", &ZeltoOemDev::dwDocLamiSide, 1},
+      {"ZeltoLaminationSide=Bottom", &ZeltoOemDev::dwDocLamiSide, 2},
+      {"ZeltoLaminationSide=Both", &ZeltoOemDev::dwDocLamiSide, 3},
+      {"ZeltoLaminationOverlay=No", &ZeltoOemDev::dwDocLamiOverlay, 0},
+      {"ZeltoLaminationOverlay=Yes", &ZeltoOemDev::dwDocLamiOverlay, 1},
+  };
+  for (const auto& c : cases) {
+    Built page(c.job, nullptr);
+    ASSERT_EQ(page.result, 1);
+    EXPECT_EQ(page.config.oemdev.*c.field, c.expected) << c.job;
+  }
+}
+
+TEST(InitZeltoConfig, RibbonFromTheRibbonTableNames) {
+  for (int32_t code = 0; code < kRibbonCount; ++code) {
+    std::string job = std::string("ZeltoRibbon=") + kRibbons[code].name;
+    Built page(job.c_str(), nullptr);
+    EXPECT_EQ(page.config.prop.ribbon, code) << job;
+    EXPECT_EQ(page.config.oemdev.dwDocRibbon, code) << job;
+  }
+  for (const char* job : {"ZeltoRibbon=ymcko", "ZeltoRibbon=YMCK", "ZeltoRibbon=10"}) {
+    Built page(job, nullptr);
+    EXPECT_EQ(page.config.prop.ribbon, kRibbonYMCKO) << job;
+  }
+}
+
+TEST(InitZeltoConfig, PpdDefaultsCountUnlessTheJobGivesTheKeyword) {
+  TestPpd ppd({{"ZeltoRibbon", "YMCKFO"},
+               {"ColorModel", "Premium"},
+               {"ZeltoSide", "Front"},
+               {"ZeltoResinLevel", "7"},
+               {"ZeltoBack", "JISMS"},
+               {"Track1", "FromPpd"}});
+  {
+    Built page("", ppd.get());
+    EXPECT_EQ(page.config.prop.ribbon, kRibbonYMCKFO);
+    EXPECT_EQ(page.config.prop.ribbon_type, 1);
+    EXPECT_EQ(page.config.oemdev.dwDocPrintSide, 0);
+    EXPECT_EQ(page.config.oemdev.dwBPDot, 7);
+    EXPECT_EQ(page.config.oemdev.dwDocMediaBack, kMediaJisStripe);
+    // The track texts come from the job alone.
+    EXPECT_STREQ(page.config.oemdev.strMSTrack1, "");
+    EXPECT_EQ(page.config.oemdev.dwManualEncoding, 0);
+  }
+  {
+    Built page("ZeltoRibbon=K ColorModel=Standard ZeltoSide=Both ZeltoResinLevel=70", ppd.get());
+    EXPECT_EQ(page.config.prop.ribbon, kRibbonK);
+    EXPECT_EQ(page.config.prop.ribbon_type, 0);
+    EXPECT_EQ(page.config.oemdev.dwDocPrintSide, 1);
+    EXPECT_EQ(page.config.oemdev.dwBPText, 70);
+  }
+}
+
+TEST(InitZeltoConfig, TrackTextsDecideTheEncodingMode) {
+  {
+    Built page("Track2=%25ABC", nullptr);
+    EXPECT_STREQ(page.config.oemdev.strMSTrack2, "%ABC");
+    EXPECT_EQ(page.config.oemdev.dwManualEncoding, 2);
+  }
+  {
+    Built page("Track2=%25ABC ZeltoEncodingOnly=No", nullptr);
+    EXPECT_EQ(page.config.oemdev.dwManualEncoding, 1);
+  }
+  {
+    Built page("Track1=1 Track3=3 JIS=J ZeltoEncodingOnly=Yes", nullptr);
+    EXPECT_STREQ(page.config.oemdev.strMSTrack1, "1");
+    EXPECT_STREQ(page.config.oemdev.strMSTrack3, "3");
+    EXPECT_STREQ(page.config.oemdev.strJISTrack, "J");
+    EXPECT_EQ(page.config.oemdev.dwManualEncoding, 2);
+  }
+  {
+    // A text that decodes to nothing counts as no text.
+    Built page("Track1=%00 ZeltoEncodingOnly=No", nullptr);
+    EXPECT_EQ(page.config.oemdev.dwManualEncoding, 0);
+  }
+}
+
+TEST(InitZeltoConfig, GeometryFollowsThePageHeader) {
+  for (int orientation = 0; orientation < 4; ++orientation) {
+    Built page("", nullptr, Header(1016, 648, orientation));
+    EXPECT_EQ(page.config.prop.orientation, orientation + 1);
+    EXPECT_EQ(page.config.prop.width, 1016);
+    EXPECT_EQ(page.config.prop.height, 648);
+  }
+}
+
+TEST(InitZeltoConfig, BuffersAreFilledAndFreeClearsTheRecord) {
+  ZeltoConfig config{};
+  ASSERT_EQ(InitZeltoConfig(&config, 0, nullptr, nullptr, Header()), 1);
+  ASSERT_TRUE(config.bmp.pColor && config.bmp.pResin && config.bmp.pFluorescent &&
+              config.bmp.pOverlay && config.bmp.lpPRN);
+  EXPECT_TRUE(AllBytes(config.bmp.pColor.get(), kPageBitmapSize, 0xFF));
+  EXPECT_TRUE(AllBytes(config.bmp.pResin.get(), kPageBitmapSize, 0xFF));
+  EXPECT_TRUE(AllBytes(config.bmp.pFluorescent.get(), kPageBitmapSize, 0xFF));
+  EXPECT_TRUE(AllBytes(config.bmp.pOverlay.get(), kPageBitmapSize, 0x00));
+
+  FreeZeltoConfig(&config);
+  ZeltoConfig zero{};
+  EXPECT_FALSE(config.bmp.pColor || config.bmp.pResin || config.bmp.pFluorescent ||
+               config.bmp.pOverlay || config.bmp.lpPRN);
+  EXPECT_EQ(memcmp(&config.prop, &zero.prop, sizeof(zero.prop)), 0);
+  EXPECT_EQ(memcmp(&config.oemdev, &zero.oemdev, sizeof(zero.oemdev)), 0);
+  FreeZeltoConfig(&config);  // harmless a second time
+  EXPECT_EQ(memcmp(&config.oemdev, &zero.oemdev, sizeof(zero.oemdev)), 0);
+}
+
+TEST(InitZeltoConfig, ABufferThatCannotBeHadLeavesNothingBehind) {
+  // Each of the five buffers in turn.
+  for (int n = 1; n <= 5; ++n) {
+    ZeltoConfig config{};
+    FailNthAllocationForTest(n);
+    EXPECT_EQ(InitZeltoConfig(&config, 0, nullptr, nullptr, Header()), 0) << "allocation " << n;
+    FailNthAllocationForTest(0);
+    EXPECT_FALSE(config.bmp.pColor || config.bmp.pResin || config.bmp.pFluorescent ||
+                 config.bmp.pOverlay || config.bmp.lpPRN)
+        << "allocation " << n;
+    EXPECT_EQ(config.prop.width, 0);
+  }
+}
+
+TEST(BackSideTests, FollowRibbonSideAndSplit) {
+  const struct {
+    const char* job;
+    int side;
+    bool ymckok;
+    bool split;
+  } cases[] = {
+      {"ZeltoRibbon=YMCKOK ZeltoSide=Both", 1, true, false},
+      {"ZeltoRibbon=YMCKOK ZeltoSide=Front", 1, false, false},
+      {"ZeltoRibbon=YMCKOK ZeltoSide=Both ZeltoSplit=Yes", 1, true, false},
+      {"ZeltoRibbon=BYMCKO ZeltoSide=Both ZeltoSplit=Yes", 1, false, true},
+      {"ZeltoRibbon=BYMCKO ZeltoSide=Both ZeltoSplit=yes", 1, false, false},
+      {"ZeltoRibbon=BYMCKO ZeltoSide=Both ZeltoSplit=Yes", 0, false, false},
+      {"ZeltoRibbon=YMCKO ZeltoSplit=Yes", 1, false, true},
+      {"ZeltoRibbon=hYMCKO ZeltoSplit=Yes", 1, false, true},
+      {"ZeltoRibbon=YMCKFO ZeltoSplit=Yes", 1, false, true},
+      {"ZeltoRibbon=KO ZeltoSplit=Yes", 1, false, false},
+      {"ZeltoRibbon=REWRITABLE ZeltoSplit=Yes", 1, false, false},
+  };
+  for (const auto& c : cases) {
+    Built page(c.job, nullptr);
+    page.config.prop.side = c.side;
+    EXPECT_EQ(IsYmckokBackSide(page.config), c.ymckok) << c.job << " side " << c.side;
+    EXPECT_EQ(IsSplitBackSide(page.config), c.split) << c.job << " side " << c.side;
+  }
+}
+
+TEST(LookupChoice, ColorModelForTheSelfTestPage) {
+  TestPpd ppd({std::make_pair(std::string("ColorModel"), std::string("Premium"))});
+  JobOptions none("");
+  EXPECT_EQ(LookupChoice(none.count(), none.get(), ppd.get(), kSettingColorModel), 1);
+  JobOptions standard("ColorModel=Standard");
+  EXPECT_EQ(LookupChoice(standard.count(), standard.get(), ppd.get(), kSettingColorModel), 0);
+  JobOptions ribbon("ZeltoRibbon=YMCKFO");
+  EXPECT_EQ(LookupRibbon(ribbon.count(), ribbon.get(), ppd.get()), kRibbonYMCKFO);
+}
+
+}  // namespace
