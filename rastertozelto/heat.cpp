@@ -2,4 +2,6 @@
 #include "heat.h"
 
 // Not built yet.
-int CompensateHeat(const ZeltoConfig&, PrnWorkspace*, int32_t, int32_t) { return 1; }
+int CompensateHeat(const ZeltoConfig&, PrnWorkspace*, int32_t, int32_t) {
+  return 1;
+}

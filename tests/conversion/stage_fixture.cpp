@@ -1,0 +1,102 @@
+// stage_fixture.cpp - A small page workspace for the stage tests.
+#include "stage_fixture.h"
+
+#include <cstring>
+
+#include "buffer.h"
+#include "ribbons.h"
+#include "tone_curves.h"
+
+namespace zt {
+
+StagePage::StagePage(int32_t w, int32_t h, int32_t ribbon)
+    : workspace(std::make_unique<PrnWorkspace>()), width(w), height(h) {
+  config.prop.width = w;
+  config.prop.height = h;
+  config.prop.orientation = 1;
+  config.prop.ribbon = ribbon;
+  config.oemdev.dwDocRibbon = ribbon;
+  config.oemdev.dwDocFlip = 0;
+  config.oemdev.dwBPThreshold = 50;
+  config.oemdev.dwBPDitherDegree = 100;
+  config.oemdev.dwDocResin = 3;
+  config.oemdev.dwDocDither = 0;
+  config.oemdev.dwDocPrintSide = 0;
+  config.oemdev.dwDocMediaFront = kMediaStandard;
+  config.oemdev.dwDocMediaBack = kMediaStandard;
+  config.oemdev.dwDocLamiSide = 0;
+  config.oemdev.dwDocLamiOverlay = 1;
+  ResetImages();
+  MakePlanes();
+  BuildTones();
+}
+
+void StagePage::ResetImages() {
+  const size_t bytes = 3 * Pixels();
+  WorkImages& images = workspace->images;
+  images.rgbColor = AllocBuffer(bytes);
+  images.rgbResin = AllocBuffer(bytes);
+  images.rgbOverlay = AllocBuffer(bytes);
+  images.rgbFluorescent = AllocBuffer(bytes);
+  std::memset(images.rgbColor.get(), 0xFF, bytes);
+  std::memset(images.rgbResin.get(), 0xFF, bytes);
+  std::memset(images.rgbOverlay.get(), 0x00, bytes);
+  std::memset(images.rgbFluorescent.get(), 0xFF, bytes);
+}
+
+void StagePage::MakePlanes() {
+  static const uint8_t kBits[kSlotCount] = {kPanelB, kPanelY, kPanelM, kPanelC,
+                                            kPanelK, kPanelF, kPanelO};
+  const RibbonInfo* info = FindRibbon(config.oemdev.dwDocRibbon);
+  for (int s = 0; s < kSlotCount; ++s) {
+    PlaneSlot& slot = workspace->planes.slot[s];
+    slot = PlaneSlot{};
+    slot.panel = kBits[s];
+    bool present = false;
+    if (info != nullptr) {
+      switch (s) {
+        case kSlotB:
+          present = info->has_b;
+          break;
+        case kSlotK:
+          present = info->has_k;
+          break;
+        case kSlotF:
+          present = info->has_f;
+          break;
+        case kSlotO:
+          present = info->has_o;
+          break;
+        default:
+          present = info->colour_planes && config.oemdev.dwDocColor == 0;
+          break;
+      }
+    }
+    if (present) {
+      slot.plane = AllocBuffer(Pixels());
+      std::memset(slot.plane.get(), 0, Pixels());
+    }
+  }
+}
+
+void StagePage::BuildTones() {
+  BuildToneTables(config.oemdev, workspace.get());
+}
+
+void StagePage::SetPixel(uint8_t* image, int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b) {
+  uint8_t* px = image + 3 * (static_cast<size_t>(y) * width + x);
+  px[0] = r;
+  px[1] = g;
+  px[2] = b;
+}
+
+std::vector<uint8_t> StagePage::PixelAt(uint8_t* image, int32_t x, int32_t y) const {
+  const uint8_t* px = image + 3 * (static_cast<size_t>(y) * width + x);
+  return {px[0], px[1], px[2]};
+}
+
+uint8_t StagePage::Turned(int slot, int32_t x, int32_t y) {
+  return Plane(slot)[Pixels() - 1 - (static_cast<size_t>(y) * width + x)];
+}
+
+}  // namespace zt
