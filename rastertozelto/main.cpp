@@ -1,4 +1,2 @@
 // main.cpp - Entry of the raster filter: not written yet.
-int main() {
-  return 1;
-}
+int main() { return 1; }
