@@ -1,0 +1,38 @@
+#!/bin/sh
+# Runs every fuzz target of a build tree for a bounded time each.
+#   fuzz/run.sh BUILD_DIR [SECONDS_EACH] [TARGET ...]
+# New inputs found go to BUILD_DIR/fuzz-corpus/TARGET (the committed seeds in fuzz/corpus/TARGET
+# are only read); a crash leaves its input in BUILD_DIR/fuzz-artifacts/ and ends with status 1.
+set -e
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$1"
+seconds="${2:-15}"
+[ -n "$build" ] || { echo "usage: $0 BUILD_DIR [SECONDS_EACH] [TARGET ...]" >&2; exit 2; }
+shift; [ $# -gt 0 ] && shift
+targets="$*"
+[ -n "$targets" ] || targets="$(cd "$here" && ls fuzz_*.cpp | sed 's/\.cpp$//')"
+
+status=0
+mkdir -p "$build/fuzz-artifacts"
+for target in $targets; do
+  program="$build/fuzz/$target"
+  [ -x "$program" ] || { echo "missing $program (build the zelto_fuzzers target)" >&2; exit 2; }
+  mkdir -p "$build/fuzz-corpus/$target"
+  seeds="$here/corpus/$target"
+  [ -d "$seeds" ] || seeds=""
+  echo "fuzzing $target for $seconds s"
+  # The filters' own messages and PRN output are closed away (-close_fd_mask=3); sanitizer
+  # and libFuzzer reports still reach standard error.
+  if ! "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -close_fd_mask=3 \
+      -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target-" \
+      "$build/fuzz-corpus/$target" $seeds 2>"$build/fuzz-artifacts/$target.log"; then
+    tail -60 "$build/fuzz-artifacts/$target.log" >&2
+    echo "FAILED: $target (log in $build/fuzz-artifacts/$target.log)" >&2
+    status=1
+  else
+    grep -E "stat::number_of_executed_units|stat::new_units_added" \
+      "$build/fuzz-artifacts/$target.log" | tr '\n' ' '
+    echo
+  fi
+done
+exit $status
