@@ -1,1 +1,296 @@
-// prn_writer.cpp: not written yet.
+// prn_writer.cpp - The PRN page job: header, magnetic-track blocks and plane records.
+#include "prn_writer.h"
+
+#include <array>
+#include <cstring>
+
+#include "buffer.h"
+#include "plane_encoder.h"
+#include "ribbons.h"
+
+namespace {
+
+constexpr uint8_t kFlagBackSide = 0x01;
+constexpr uint8_t kFlagHighSpeed = 0x04;
+constexpr uint8_t kFlagLaminateBottom = 0x10;
+constexpr uint8_t kFlagLaminateTop = 0x20;
+constexpr uint8_t kFlagSplit = 0x40;
+constexpr uint8_t kFlagFrontSide = 0x80;
+
+constexpr uint32_t kPlaneRecordHeadSize = 8;
+constexpr uint32_t kRewritableTailSize = 8;
+constexpr int32_t kMaxPlaneDimension = 0xFFFF;  // rows and columns are 16-bit fields
+
+// Plane records go out in slot order; the Premium fluorescent ribbon lays F before K.
+constexpr int kEmissionOrder[kSlotCount] = {kSlotB, kSlotY, kSlotM, kSlotC, kSlotK, kSlotF, kSlotO};
+constexpr int kPremiumFluorescentOrder[kSlotCount] = {kSlotB, kSlotY, kSlotM, kSlotC,
+                                                      kSlotF, kSlotK, kSlotO};
+
+using ScratchBuffers = std::array<ByteBuffer, kSlotCount>;
+
+uint8_t* PutByte(uint8_t* p, uint32_t v) {
+  *p = static_cast<uint8_t>(v);
+  return p + 1;
+}
+
+uint8_t* PutLe16(uint8_t* p, uint32_t v) {
+  p = PutByte(p, v);
+  return PutByte(p, v >> 8);
+}
+
+uint8_t* PutLe32(uint8_t* p, uint32_t v) {
+  p = PutLe16(p, v);
+  return PutLe16(p, v >> 16);
+}
+
+// The planes as they are: only a landscape page (orientation 2) was turned a quarter.
+void PlaneGeometry(const ZeltoConfig& config, int32_t* width, int32_t* height) {
+  const bool turned = config.prop.orientation == 2;
+  *width = turned ? config.prop.height : config.prop.width;
+  *height = turned ? config.prop.width : config.prop.height;
+}
+
+// Lamination bits: Top and Bottom trade bits between a one-sided card and the back of a
+// two-sided one, and the front of a two-sided card is never laminated on its own.
+uint8_t LaminationBits(int32_t lami_side, bool back_of_two_sided) {
+  switch (lami_side) {
+    case 0:
+      return 0;
+    case 1:
+      return back_of_two_sided ? kFlagLaminateBottom : kFlagLaminateTop;
+    case 2:
+      return back_of_two_sided ? kFlagLaminateTop : kFlagLaminateBottom;
+    default:
+      return kFlagLaminateTop | kFlagLaminateBottom;
+  }
+}
+
+uint8_t JobFlags(const ZeltoConfig& config) {
+  const ZeltoOemDev& dev = config.oemdev;
+  uint8_t flags = 0;
+  if (dev.dwDocPrintSide != 0) {
+    flags = config.prop.side != 0 ? kFlagBackSide | LaminationBits(dev.dwDocLamiSide, true)
+                                  : kFlagFrontSide;
+    if (dev.dwDocRibbonSplit == 1) flags |= kFlagSplit;
+  } else {
+    flags = LaminationBits(dev.dwDocLamiSide, false);
+  }
+  if (dev.dwDocQualitySpeed == 1) flags |= kFlagHighSpeed;
+  return flags;
+}
+
+// A page printed with resin black alone: the back of a two-sided YMCKOK card, or of a split
+// two-sided card on a colour ribbon.
+bool BlackOnlyBackSide(const ZeltoConfig& config) {
+  return IsYmckokBackSide(config) || IsSplitBackSide(config);
+}
+
+// A rewritable card has no overlay panel: the overlay marks are printed with K.
+void MergeOverlayIntoBlack(PlaneSet* planes, size_t count) {
+  uint8_t* k = planes->slot[kSlotK].plane.get();
+  const uint8_t* o = planes->slot[kSlotO].plane.get();
+  for (size_t i = 0; i < count; ++i) k[i] = o[i] > k[i] ? o[i] : k[i];
+}
+
+// Encodes every plane the job prints into its scratch buffer. False when an encoder could not
+// get its row buffer: a job without one of its panels must not go out as complete.
+bool EncodePlanes(const ZeltoConfig& config, PlaneSet* planes, const ScratchBuffers& scratch,
+                  int32_t width, int32_t height) {
+  const ZeltoOemDev& dev = config.oemdev;
+  const bool black_only = BlackOnlyBackSide(config) || dev.dwDocRibbon == kRibbonRewritable;
+  const bool windowed =
+      dev.dwDocQualityMode == 1 || dev.dwDocRibbon == kRibbonHalfYMCKO || dev.dwDocLamiSide != 0;
+  for (int i = 0; i < kSlotCount; ++i) {
+    PlaneSlot& slot = planes->slot[i];
+    if (!slot.plane || (black_only && i != kSlotK)) continue;
+    int32_t length = 0;
+    if (windowed) {
+      // The colour panels of the hYMCKO ribbon are half panels of 450 rows.
+      const int half_panel = dev.dwDocRibbon == kRibbonHalfYMCKO && i <= kSlotC ? 1 : 0;
+      slot.encoding = 2;
+      length = EncodePlaneWindow(&slot.first_row, half_panel, dev.dwDocQualityMode,
+                                 scratch[i].get(), slot.plane.get(), width, height);
+    } else {
+      slot.encoding = 0;
+      slot.first_row = 0;
+      length = EncodePlane(scratch[i].get(), slot.plane.get(), width, height);
+    }
+    if (length < 0) return false;
+    slot.length = static_cast<uint32_t>(length);
+  }
+  return true;
+}
+
+// Marks the panels the page job carries and sets the panel mask and the job length without
+// track blocks. False for an unknown ribbon, a selected panel without a plane, or a job too
+// long for the job buffer.
+bool SelectPanels(const ZeltoConfig& config, PlaneSet* planes, PrnHeader* header) {
+  const RibbonInfo* ribbon = FindRibbon(config.oemdev.dwDocRibbon);
+  for (PlaneSlot& slot : planes->slot) slot.selected = 0;
+  if (ribbon == nullptr) return false;
+
+  uint16_t mask = ribbon->panel_mask;
+  uint16_t printed = mask;
+  if (BlackOnlyBackSide(config)) {
+    mask = printed = kPanelK;
+  } else if (config.oemdev.dwDocRibbon == kRibbonRewritable) {
+    printed = kPanelK;  // the job is marked as rewritable, K carries the print
+  }
+
+  uint64_t total = kPrnHeaderSize;
+  for (PlaneSlot& slot : planes->slot) {
+    if ((slot.panel & printed) == 0) continue;
+    if (!slot.plane) return false;
+    slot.selected = 1;
+    total += kPlaneRecordHeadSize + slot.length;
+  }
+  if (config.oemdev.dwDocRibbon == kRibbonRewritable) total += kRewritableTailSize;
+  // A job this long cannot fit the job buffer, track blocks or not.
+  if (total > kPrnBufferSize) return false;
+  header->panel_mask = mask;
+  header->total_length = static_cast<uint32_t>(total);
+  return true;
+}
+
+// Fills the block of one track when it has text; returns the track bit, or 0.
+uint8_t FillTrackBlock(TrackBlock* block, uint8_t bit, int32_t coercivity, const char* text) {
+  const size_t length = strnlen(text, kTrackTextSize - 1);
+  if (length == 0) return 0;
+  block->track = bit;
+  block->coercivity = static_cast<uint8_t>(coercivity);
+  block->text_length = static_cast<uint16_t>(length);
+  std::memcpy(block->text, text, length);
+  return bit;
+}
+
+// Magnetic encoding goes with the front of a card (or a one-sided card), never its back.
+void FillTrackBlocks(const ZeltoConfig& config, PrnWorkspace* workspace) {
+  const ZeltoOemDev& dev = config.oemdev;
+  PrnHeader& header = workspace->header;
+  header.track_flags = 0;
+  std::memset(workspace->tracks, 0, sizeof workspace->tracks);
+  if (dev.dwManualEncoding == 0 || (config.prop.side != 0 && dev.dwDocPrintSide != 0)) return;
+
+  const struct {
+    uint8_t bit;
+    int32_t coercivity;
+    const char* text;
+  } tracks[kTrackCount] = {{1, dev.dwMSTrack1, dev.strMSTrack1},
+                           {2, dev.dwMSTrack2, dev.strMSTrack2},
+                           {4, dev.dwMSTrack3, dev.strMSTrack3},
+                           {8, dev.dwJISTrack, dev.strJISTrack}};
+  for (int i = 0; i < kTrackCount; ++i) {
+    const uint8_t bit =
+        FillTrackBlock(&workspace->tracks[i], tracks[i].bit, tracks[i].coercivity, tracks[i].text);
+    if (bit == 0) continue;
+    header.track_flags |= bit;
+    header.total_length += kTrackBlockSize;
+  }
+}
+
+uint8_t* PutHeader(uint8_t* p, const PrnHeader& h) {
+  p = PutByte(p, h.magic[0]);
+  p = PutByte(p, h.magic[1]);
+  p = PutByte(p, h.version);
+  p = PutByte(p, h.job_flags);
+  p = PutLe32(p, h.total_length);
+  p = PutLe16(p, h.track_flags);
+  p = PutLe16(p, h.panel_mask);
+  p = PutLe16(p, h.reserved1);
+  p = PutLe16(p, h.reserved2);
+  p = PutLe16(p, h.rows);
+  return PutLe16(p, h.columns);
+}
+
+uint8_t* PutTrackBlock(uint8_t* p, const TrackBlock& block) {
+  p = PutByte(p, block.track);
+  p = PutByte(p, block.coercivity);
+  p = PutLe16(p, block.text_length);
+  std::memcpy(p, block.text, kTrackBlockTextSize);
+  return p + kTrackBlockTextSize;
+}
+
+uint8_t* PutPlaneRecord(uint8_t* p, const PlaneSlot& slot, const uint8_t* data) {
+  p = PutByte(p, slot.panel);
+  p = PutByte(p, slot.encoding);
+  p = PutLe16(p, slot.first_row);
+  p = PutLe32(p, slot.length);
+  if (slot.length > 0) std::memcpy(p, data, slot.length);
+  return p + slot.length;
+}
+
+// Lays the job out at the start of the job buffer.
+void PutJob(const ZeltoConfig& config, const PrnWorkspace& workspace,
+            const ScratchBuffers& scratch) {
+  uint8_t* p = PutHeader(config.bmp.lpPRN.get(), workspace.header);
+  for (const TrackBlock& block : workspace.tracks) {
+    if (block.track != 0) p = PutTrackBlock(p, block);
+  }
+  if (config.oemdev.dwManualEncoding == 2) return;
+
+  const bool premium_fluorescent =
+      config.prop.ribbon_type == 1 && config.oemdev.dwDocRibbon == kRibbonYMCKFO;
+  const int* order = premium_fluorescent ? kPremiumFluorescentOrder : kEmissionOrder;
+  for (int i = 0; i < kSlotCount; ++i) {
+    const PlaneSlot& slot = workspace.planes.slot[order[i]];
+    if (slot.selected) p = PutPlaneRecord(p, slot, scratch[order[i]].get());
+  }
+  if (config.oemdev.dwDocRibbon == kRibbonRewritable) std::memset(p, 0, kRewritableTailSize);
+}
+
+}  // namespace
+
+int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace) {
+  const ZeltoOemDev& dev = config->oemdev;
+  PrnHeader& header = workspace->header;
+  PlaneSet* planes = &workspace->planes;
+  int32_t width = 0;
+  int32_t height = 0;
+  PlaneGeometry(*config, &width, &height);
+  // The header must describe the planes exactly; the page loop refuses larger pages.
+  if (width < 0 || height < 0 || width > kMaxPlaneDimension || height > kMaxPlaneDimension) {
+    return 0;
+  }
+
+  header = PrnHeader{};
+  header.magic[0] = 'C';
+  header.magic[1] = 'P';
+  header.version = 2;
+  header.rows = static_cast<uint16_t>(height);
+  header.columns = static_cast<uint16_t>(width);
+  header.job_flags = JobFlags(*config);
+
+  // Without the lamination overlay the O panel still goes out, blank.
+  const size_t plane_size = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (dev.dwDocLamiOverlay == 0 && planes->slot[kSlotO].plane) {
+    std::memset(planes->slot[kSlotO].plane.get(), 0, plane_size);
+  }
+
+  ScratchBuffers scratch;
+  if (dev.dwManualEncoding == 2) {
+    // Encoding only: the card passes the magnetic head and nothing is printed.
+    header.job_flags &= kFlagBackSide;
+    header.total_length = kPrnHeaderSize;
+    header.panel_mask = 0;
+  } else {
+    if (dev.dwDocRibbon == kRibbonRewritable && planes->slot[kSlotK].plane &&
+        planes->slot[kSlotO].plane) {
+      MergeOverlayIntoBlack(planes, static_cast<size_t>(header.rows) * header.columns);
+    }
+    // Each plane's scratch buffer holds its worst-case encoding, whatever the width.
+    for (int i = 0; i < kSlotCount; ++i) {
+      if (!planes->slot[i].plane) continue;
+      scratch[i] = AllocBuffer(EncodeBufferSize(width, height));
+      if (!scratch[i]) return 0;
+    }
+    if (!EncodePlanes(*config, planes, scratch, width, height)) return 0;
+    if (!SelectPanels(*config, planes, &header)) return 0;
+  }
+
+  FillTrackBlocks(*config, workspace);
+  if (!config->bmp.lpPRN) return 0;
+  // A job that does not fit the job buffer is refused rather than cut.
+  if (header.total_length > kPrnBufferSize) return 0;
+  PutJob(*config, *workspace, scratch);
+  return 1;
+}
