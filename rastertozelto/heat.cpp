@@ -1,7 +1,150 @@
-// heat.cpp - Heat compensation.
+// heat.cpp - Heat compensation: the print head is still warm from the rows it has just printed,
+// so each panel value is lowered by the ink of the same panel at the nearest pixels of the two
+// rows before it. On a rewritable card the overlay (the erase heat) is also capped.
 #include "heat.h"
 
-// Not built yet.
-int CompensateHeat(const ZeltoConfig&, PrnWorkspace*, int32_t, int32_t) {
+#include <cmath>
+#include <cstring>
+
+#include "panel_set.h"
+
+namespace {
+
+constexpr uint8_t kMarkValue = 224;  // overlay and fluorescent mark: never compensated
+constexpr int32_t kWeightScale = 10000;
+
+// Weights for the neighbour distances 1 (the pixel above), 2 (two rows up) and 3 (the two
+// diagonals two rows up), in double precision and truncated.
+struct HeatWeights {
+  int32_t w[3];
+};
+
+HeatWeights PowerWeights(double spread) {
+  HeatWeights h;
+  for (int d = 1; d <= 3; ++d)
+    h.w[d - 1] = static_cast<int32_t>(kWeightScale / std::pow(spread * d, 1.6));
+  return h;
+}
+
+HeatWeights SquareWeights(double spread) {
+  HeatWeights h;
+  for (int d = 1; d <= 3; ++d) {
+    const double x = spread * d;
+    h.w[d - 1] = static_cast<int32_t>(kWeightScale / (x * x));
+  }
+  return h;
+}
+
+// The neighbour's heat for each distance, by its value: dye panels heat with the square of the
+// value, resin black, overlay and fluorescent with the value itself.
+struct HeatTables {
+  int32_t by_distance[3][256];
+};
+
+void BuildHeatTables(HeatTables* t, const HeatWeights& weights, bool squared) {
+  for (int s = 0; s < 256; ++s) {
+    const int32_t amount = squared ? s * s / 255 : s;
+    for (int d = 0; d < 3; ++d) t->by_distance[d][s] = amount * weights.w[d];
+  }
+}
+
+inline uint8_t Lowered(uint8_t v, int32_t heat) {
+  const int32_t r = heat / kWeightScale;
+  return v >= r ? static_cast<uint8_t>(v - r) : 0;
+}
+
+/*
+ * 'CompensatePlane()' - Lower one plane by the heat read from its unchanged copy.
+ */
+void CompensatePlane(uint8_t* page, const uint8_t* copy, size_t width, size_t height,
+                     const HeatTables& t, bool keep_mark) {
+  const int32_t* t1 = t.by_distance[0];
+  const int32_t* t2 = t.by_distance[1];
+  const int32_t* t3 = t.by_distance[2];
+  // Row 0 has no neighbour and stays as it is.
+  for (size_t y = 1; y < height; ++y) {
+    const uint8_t* src = copy + y * width;
+    const uint8_t* up1 = src - width;
+    const uint8_t* up2 = y >= 2 ? src - 2 * width : nullptr;
+    uint8_t* dst = page + y * width;
+    for (size_t x = 0; x < width; ++x) {
+      const uint8_t v = src[x];
+      if (keep_mark && v == kMarkValue) continue;
+      int32_t heat = t1[up1[x]];
+      if (up2 != nullptr) {
+        heat += t2[up2[x]];
+        if (x >= 1) heat += t3[up2[x - 1]];
+        if (x + 1 < width) heat += t3[up2[x + 1]];
+      }
+      dst[x] = Lowered(v, heat);
+    }
+  }
+}
+
+}  // namespace
+
+/*
+ * 'CompensateHeat()' - Lower the Y, M, C, K, F and O planes by the heat of the rows printed
+ *                      just before each pixel. Dye black is left alone.
+ */
+int CompensateHeat(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
+                   int32_t height) {
+  if (width <= 0 || height <= 0) return 1;
+  const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+  const size_t size = w * h;
+
+  // Every neighbour is read from copies taken before anything changes.
+  PlaneSet copies;
+  if (!AllocPlaneSet(&copies, static_cast<uint32_t>(config.oemdev.dwDocRibbon),
+                     config.oemdev.dwDocColor, size))
+    return 0;
+  constexpr int kHeated[] = {kSlotY, kSlotM, kSlotC, kSlotK, kSlotF, kSlotO};
+  for (int s : kHeated) {
+    if (workspace->planes.slot[s].plane && copies.slot[s].plane)
+      std::memcpy(copies.slot[s].plane.get(), workspace->planes.slot[s].plane.get(), size);
+  }
+
+  // Erasing a rewritable card spreads its overlay heat with the erase density.
+  const bool rewritable = config.oemdev.dwDocRibbon == kRibbonRewritable;
+  const double overlay_spread =
+      rewritable ? static_cast<uint32_t>(config.oemdev.dwErase) / 100.0 * 0.4 + 1.3 : 1.9;
+  const HeatWeights overlay_weights = SquareWeights(overlay_spread);
+
+  HeatTables tables;
+  for (int s : kHeated) {
+    uint8_t* page = workspace->planes.slot[s].plane.get();
+    const uint8_t* copy = copies.slot[s].plane.get();
+    if (page == nullptr || copy == nullptr) continue;
+    switch (s) {
+      case kSlotY:
+        BuildHeatTables(&tables, PowerWeights(2.7), true);
+        break;
+      case kSlotM:
+        BuildHeatTables(&tables, PowerWeights(2.65), true);
+        break;
+      case kSlotC:
+        BuildHeatTables(&tables, PowerWeights(2.75), true);
+        break;
+      case kSlotK:
+        BuildHeatTables(&tables, SquareWeights(1.9), false);
+        break;
+      default:
+        BuildHeatTables(&tables, overlay_weights, false);
+        break;
+    }
+    CompensatePlane(page, copy, w, h, tables, s == kSlotF || s == kSlotO);
+  }
+
+  // The most an overlay pixel can lose is what it may carry on a rewritable card.
+  uint8_t* overlay = workspace->planes.slot[kSlotO].plane.get();
+  if (rewritable && overlay != nullptr) {
+    const HeatWeights& ow = overlay_weights;
+    const int32_t most = (255 * ow.w[0] + 255 * ow.w[1] + 510 * ow.w[2]) / kWeightScale;
+    const uint8_t cap = static_cast<uint8_t>(255 - most);
+    for (size_t i = 0; i < size; ++i)
+      if (overlay[i] > cap) overlay[i] = cap;
+  }
+
+  FreePlaneSet(&copies);
   return 1;
 }

@@ -45,7 +45,9 @@ struct FlipCase {
   bool vertical, horizontal;
 };
 
-void PrintTo(const FlipCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FlipCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Flip : public testing::TestWithParam<FlipCase> {};
 

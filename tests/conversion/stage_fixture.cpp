@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "buffer.h"
-#include "ribbons.h"
+#include "panel_set.h"
 #include "tone_curves.h"
 
 namespace zt {
@@ -45,38 +45,10 @@ void StagePage::ResetImages() {
 }
 
 void StagePage::MakePlanes() {
-  static const uint8_t kBits[kSlotCount] = {kPanelB, kPanelY, kPanelM, kPanelC,
-                                            kPanelK, kPanelF, kPanelO};
-  const RibbonInfo* info = FindRibbon(config.oemdev.dwDocRibbon);
-  for (int s = 0; s < kSlotCount; ++s) {
-    PlaneSlot& slot = workspace->planes.slot[s];
-    slot = PlaneSlot{};
-    slot.panel = kBits[s];
-    bool present = false;
-    if (info != nullptr) {
-      switch (s) {
-        case kSlotB:
-          present = info->has_b;
-          break;
-        case kSlotK:
-          present = info->has_k;
-          break;
-        case kSlotF:
-          present = info->has_f;
-          break;
-        case kSlotO:
-          present = info->has_o;
-          break;
-        default:
-          present = info->colour_planes && config.oemdev.dwDocColor == 0;
-          break;
-      }
-    }
-    if (present) {
-      slot.plane = AllocBuffer(Pixels());
-      std::memset(slot.plane.get(), 0, Pixels());
-    }
-  }
+  FreePlaneSet(&workspace->planes);
+  AllocPlaneSet(&workspace->planes, static_cast<uint32_t>(config.oemdev.dwDocRibbon),
+                config.oemdev.dwDocColor, Pixels());
+  ClearPlaneSet(&workspace->planes, Pixels());
 }
 
 void StagePage::BuildTones() {

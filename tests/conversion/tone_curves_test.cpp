@@ -22,7 +22,9 @@ struct CurveCase {
   Entries entries;  // (index, value)
 };
 
-void PrintTo(const CurveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CurveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ToneCurve : public testing::TestWithParam<CurveCase> {};
 
