@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pb {
@@ -47,5 +48,30 @@ Plane WholePlane(uint8_t panel, const std::vector<uint8_t>& plane, uint32_t widt
 
 void Put16(std::string* bytes, size_t at, uint16_t value);
 void Put32(std::string* bytes, size_t at, uint32_t value);
+
+}  // namespace pb
+
+namespace pb {
+
+// An upright picture of a card side, one 8-bit plane per panel bit.
+struct Card {
+  uint16_t rows = 0;
+  uint16_t columns = 0;
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> planes;  // in emission order
+};
+
+// The job that prints the card: each plane turned by 180 degrees as the printer takes it,
+// encoded whole. panel_mask is the OR of the panels unless given.
+Job CardJob(const Card& card, uint8_t flags = 0, uint16_t panel_mask = 0);
+
+// A colour test card (YMCKO): colour bars, a grey ramp, resin black lettering, overlay
+// everywhere but a chip window.
+Card ColourTestCard(uint16_t columns, uint16_t rows);
+// A black text card (K): lines of lettering in resin black.
+Card BlackTextCard(uint16_t columns, uint16_t rows);
+
+// Draws text in a 5 x 7 pixel font scaled by scale into a plane of the given width.
+void DrawText(std::vector<uint8_t>* plane, uint32_t width, uint32_t x, uint32_t y, int scale,
+              const std::string& text, uint8_t value = 255);
 
 }  // namespace pb

@@ -1,0 +1,257 @@
+// main.cpp - zeltoprn: looks inside PRN page jobs without printing them.
+//
+//   zeltoprn info [--json] [--show-tracks] FILE|-
+//   zeltoprn check FILE|-
+//   zeltoprn preview [--no-overlay] -o DIR FILE|-
+//
+// Exit status: 0 when the stream is valid (and every picture was written), 1 when the stream
+// is broken or cannot be read or written, 2 for a wrong command line.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "job_summary.h"
+#include "preview.h"
+#include "prn_reader.h"
+
+namespace {
+
+constexpr int kExitValid = 0;
+constexpr int kExitFault = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "Usage: zeltoprn info [--json] [--show-tracks] FILE|-\n"
+    "       zeltoprn check FILE|-\n"
+    "       zeltoprn preview [--no-overlay] -o DIR FILE|-\n"
+    "       zeltoprn --help | --version\n"
+    "\n"
+    "  info     describe every job of a PRN stream: sides, flags, panels, magnetic tracks\n"
+    "  check    check the byte format strictly; exit 1 at the first fault\n"
+    "  preview  write PNG pictures of every panel and of each card side into DIR\n"
+    "\n"
+    "  --json         info as JSON\n"
+    "  --show-tracks  also show the magnetic track texts (they may be access credentials)\n"
+    "  --no-overlay   leave the overlay and fluorescent tint out of the card pictures\n"
+    "  -o DIR         directory for the pictures (made when missing)\n"
+    "A FILE of - reads standard input.\n";
+
+struct CommandLine {
+  std::string command;
+  std::string input;
+  std::string output_dir;
+  bool json = false;
+  bool show_tracks = false;
+  bool overlay = true;
+};
+
+int Usage(const char* problem) {
+  if (problem) std::fprintf(stderr, "zeltoprn: %s\n", problem);
+  std::fputs(kUsage, stderr);
+  return kExitUsage;
+}
+
+// Parses argv; on a wrong command line returns false with the problem in *problem.
+bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* problem) {
+  line->command = argv[1];
+  bool have_input = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const std::string& cmd = line->command;
+    if (arg == "--json" && cmd == "info") {
+      line->json = true;
+    } else if (arg == "--show-tracks" && cmd == "info") {
+      line->show_tracks = true;
+    } else if (arg == "--no-overlay" && cmd == "preview") {
+      line->overlay = false;
+    } else if (arg == "-o" && cmd == "preview") {
+      if (++i == argc) {
+        *problem = "-o needs a directory";
+        return false;
+      }
+      line->output_dir = argv[i];
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      *problem = "unknown option " + arg + " for " + cmd;
+      return false;
+    } else if (have_input) {
+      *problem = "one input file at a time";
+      return false;
+    } else {
+      line->input = arg;
+      have_input = true;
+    }
+  }
+  if (!have_input) {
+    *problem = "no input file (use - for standard input)";
+    return false;
+  }
+  if (line->command == "preview" && line->output_dir.empty()) {
+    *problem = "preview needs -o DIR";
+    return false;
+  }
+  return true;
+}
+
+bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (!file) {
+    *error = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  uint8_t chunk[65536];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    bytes->insert(bytes->end(), chunk, chunk + got);
+  }
+  const bool failed = std::ferror(file);
+  const int saved = errno;
+  if (file != stdin) std::fclose(file);
+  if (failed) {
+    *error = std::string("cannot read: ") + std::strerror(saved);
+    return false;
+  }
+  return true;
+}
+
+std::string InputName(const CommandLine& line) {
+  return line.input == "-" ? "standard input" : line.input;
+}
+
+void ReportFault(const CommandLine& line, const PrnError& error) {
+  std::fprintf(stderr, "zeltoprn: %s: offset %zu (0x%zX): %s\n", InputName(line).c_str(),
+               error.offset, error.offset, error.reason.c_str());
+}
+
+bool MakeDirectory(const std::string& dir, std::string* error) {
+  if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) {
+    struct stat info;
+    if (stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    *error = "not a directory";
+    return false;
+  }
+  *error = std::strerror(errno);
+  return false;
+}
+
+// Reads the stream job by job, so that only one job's planes are held at a time, and hands
+// each job to visit. Returns false at the first fault, with it in *error.
+template <typename Visit>
+bool ForEachJob(const std::vector<uint8_t>& bytes, PrnError* error, Visit visit) {
+  size_t pos = 0;
+  for (size_t index = 1; pos < bytes.size(); ++index) {
+    PrnJob job;
+    if (!ReadPrnJob(bytes.data(), bytes.size(), &pos, &job, error)) return false;
+    if (!visit(job, index)) return false;
+  }
+  return true;
+}
+
+int RunInfo(const CommandLine& line, const std::vector<uint8_t>& bytes) {
+  SummaryOptions options;
+  options.show_tracks = line.show_tracks;
+  PrnError error;
+  size_t jobs = 0;
+  if (line.json) std::printf("{\"jobs\": [");
+  const bool valid = ForEachJob(bytes, &error, [&](const PrnJob& job, size_t index) {
+    if (line.json) {
+      std::printf(index > 1 ? ",\n  " : "\n  ");
+      WriteJobJson(stdout, job, options);
+    } else {
+      if (index > 1) std::printf("\n");
+      WriteJobText(stdout, job, index, options);
+    }
+    jobs = index;
+    return true;
+  });
+  if (line.json) {
+    std::printf("%s], \"valid\": %s", jobs ? "\n" : "", valid ? "true" : "false");
+    if (!valid) {
+      std::printf(", \"error\": {\"offset\": %zu, \"reason\": %s}", error.offset,
+                  JsonString(error.reason).c_str());
+    }
+    std::printf("}\n");
+  } else if (jobs == 0 && valid) {
+    std::printf("No job: the stream is empty.\n");
+  }
+  if (!valid) {
+    ReportFault(line, error);
+    return kExitFault;
+  }
+  return kExitValid;
+}
+
+int RunCheck(const CommandLine& line, const std::vector<uint8_t>& bytes) {
+  PrnError error;
+  size_t jobs = 0;
+  const bool valid = ForEachJob(bytes, &error, [&](const PrnJob&, size_t index) {
+    jobs = index;
+    return true;
+  });
+  if (!valid) {
+    ReportFault(line, error);
+    return kExitFault;
+  }
+  std::printf("%s: valid, %zu job%s, %zu bytes\n", InputName(line).c_str(), jobs,
+              jobs == 1 ? "" : "s", bytes.size());
+  return kExitValid;
+}
+
+int RunPreview(const CommandLine& line, const std::vector<uint8_t>& bytes) {
+  std::string why;
+  if (!MakeDirectory(line.output_dir, &why)) {
+    std::fprintf(stderr, "zeltoprn: %s: %s\n", line.output_dir.c_str(), why.c_str());
+    return kExitFault;
+  }
+  PreviewOptions options;
+  options.overlay = line.overlay;
+  PrnError error;
+  bool written = true;
+  const bool valid = ForEachJob(bytes, &error, [&](const PrnJob& job, size_t index) {
+    written = WritePreviews(job, index, line.output_dir, options, stdout, &why);
+    return written;
+  });
+  if (!written) {
+    std::fprintf(stderr, "zeltoprn: %s\n", why.c_str());
+    return kExitFault;
+  }
+  if (!valid) {
+    ReportFault(line, error);
+    return kExitFault;
+  }
+  return kExitValid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage(nullptr);
+  const std::string first = argv[1];
+  if (first == "--help" || first == "-h") {
+    std::fputs(kUsage, stdout);
+    return kExitValid;
+  }
+  if (first == "--version") {
+    std::printf("zeltoprn %s\n", ZELTO_VERSION);
+    return kExitValid;
+  }
+  if (first != "info" && first != "check" && first != "preview") {
+    return Usage(("unknown command " + first).c_str());
+  }
+  CommandLine line;
+  std::string problem;
+  if (!ParseCommandLine(argc, argv, &line, &problem)) return Usage(problem.c_str());
+
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!ReadInput(line.input, &bytes, &why)) {
+    std::fprintf(stderr, "zeltoprn: %s: %s\n", InputName(line).c_str(), why.c_str());
+    return kExitFault;
+  }
+  if (line.command == "info") return RunInfo(line, bytes);
+  if (line.command == "check") return RunCheck(line, bytes);
+  return RunPreview(line, bytes);
+}

@@ -1,0 +1,132 @@
+// preview.cpp - Turns decoded planes into pictures: grey panels and the composed card side.
+//
+// Colour separation turns every plane by 180 degrees, so the planes as stored show the card
+// upside down; the upright pictures turn them back.
+#include "preview.h"
+
+#include <algorithm>
+
+#include "job_summary.h"
+#include "png_file.h"
+
+namespace {
+
+struct Tint {
+  int r, g, b;
+  int alpha;  // 0 to 255 at the panel's full amount
+};
+
+// Clear overlay: a light blue veil. Fluorescent: violet, as it glows under a UV lamp.
+constexpr Tint kOverlayTint = {64, 160, 255, 40};
+constexpr Tint kFluorescentTint = {170, 40, 255, 140};
+
+// c absorbed by a dye or resin of amount v (0 nothing, 255 all of it).
+inline int Absorb(int c, int v) {
+  return c * (255 - v) / 255;
+}
+
+inline int Blend(int c, int tint, int weight) {  // weight 0 to 255 x 255
+  return c + (tint - c) * weight / (255 * 255);
+}
+
+const PrnPlane* Decoded(const PrnJob& job, uint8_t panel) {
+  const PrnPlane* plane = FindPlane(job, panel);
+  return plane && plane->decoded ? plane : nullptr;
+}
+
+void Darken(std::vector<uint8_t>* rgb, const PrnPlane* plane, bool r, bool g, bool b) {
+  if (!plane) return;
+  const size_t count = plane->pixels.size();
+  uint8_t* out = rgb->data();
+  for (size_t i = 0; i < count; ++i, out += 3) {
+    const int v = plane->pixels[i];
+    if (!v) continue;
+    if (r) out[0] = static_cast<uint8_t>(Absorb(out[0], v));
+    if (g) out[1] = static_cast<uint8_t>(Absorb(out[1], v));
+    if (b) out[2] = static_cast<uint8_t>(Absorb(out[2], v));
+  }
+}
+
+void Veil(std::vector<uint8_t>* rgb, const PrnPlane* plane, const Tint& tint) {
+  if (!plane) return;
+  const size_t count = plane->pixels.size();
+  uint8_t* out = rgb->data();
+  for (size_t i = 0; i < count; ++i, out += 3) {
+    const int weight = tint.alpha * plane->pixels[i];
+    if (!weight) continue;
+    out[0] = static_cast<uint8_t>(Blend(out[0], tint.r, weight));
+    out[1] = static_cast<uint8_t>(Blend(out[1], tint.g, weight));
+    out[2] = static_cast<uint8_t>(Blend(out[2], tint.b, weight));
+  }
+}
+
+// Turns an image of count pixels of the given size by 180 degrees in place.
+void TurnHalf(std::vector<uint8_t>* image, size_t pixel_bytes) {
+  const size_t count = image->size() / pixel_bytes;
+  if (count < 2) return;
+  for (size_t i = 0, j = count - 1; i < j; ++i, --j) {
+    std::swap_ranges(image->begin() + i * pixel_bytes, image->begin() + (i + 1) * pixel_bytes,
+                     image->begin() + j * pixel_bytes);
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> ComposeCard(const PrnJob& job, const PreviewOptions& options) {
+  std::vector<uint8_t> rgb(size_t{job.rows} * job.columns * 3, 255);
+  Darken(&rgb, Decoded(job, 0x01), false, false, true);  // yellow takes blue
+  Darken(&rgb, Decoded(job, 0x02), false, true, false);  // magenta takes green
+  Darken(&rgb, Decoded(job, 0x04), true, false, false);  // cyan takes red
+  Darken(&rgb, Decoded(job, 0x20), true, true, true);    // dye black
+  Darken(&rgb, Decoded(job, 0x08), true, true, true);    // resin black covers what is below
+  if (options.overlay) {
+    Veil(&rgb, Decoded(job, 0x40), kFluorescentTint);
+    Veil(&rgb, Decoded(job, 0x10), kOverlayTint);
+  }
+  TurnHalf(&rgb, 3);
+  return rgb;
+}
+
+std::vector<uint8_t> PanelImage(const PrnPlane& plane, bool upright) {
+  std::vector<uint8_t> grey(plane.pixels.size());
+  std::transform(plane.pixels.begin(), plane.pixels.end(), grey.begin(),
+                 [](uint8_t v) { return static_cast<uint8_t>(255 - v); });
+  if (upright) std::reverse(grey.begin(), grey.end());
+  return grey;
+}
+
+bool WritePreviews(const PrnJob& job, size_t index, const std::string& dir,
+                   const PreviewOptions& options, FILE* report, std::string* error) {
+  const std::string prefix = dir + "/job" + std::to_string(index);
+  if (job.planes.empty()) {
+    std::fprintf(report, "job %zu: magnetic encoding only, nothing to draw\n", index);
+    return true;
+  }
+  if (job.rows == 0 || job.columns == 0) {
+    std::fprintf(report, "job %zu: planes of %u x %u pixels, nothing to draw\n", index, job.rows,
+                 job.columns);
+    return true;
+  }
+  for (const PrnPlane& plane : job.planes) {
+    if (!plane.decoded) {
+      std::fprintf(report, "job %zu: %s plane of %u x %u pixels is too large to draw\n", index,
+                   PrnPanelName(plane.panel), job.columns, job.rows);
+      return true;
+    }
+  }
+  auto write = [&](const std::string& path, int channels, const std::vector<uint8_t>& image) {
+    std::string why;
+    if (!WritePng(path, job.columns, job.rows, channels, image.data(), &why)) {
+      *error = path + ": " + why;
+      return false;
+    }
+    std::fprintf(report, "%s\n", path.c_str());
+    return true;
+  };
+  for (const PrnPlane& plane : job.planes) {
+    const std::string name = prefix + "-" + PrnPanelName(plane.panel);
+    if (!write(name + ".png", 1, PanelImage(plane, false))) return false;
+    if (!write(name + "-upright.png", 1, PanelImage(plane, true))) return false;
+  }
+  return write(prefix + "-card-" + SideName(job) + ".png", 3, ComposeCard(job, options));
+}

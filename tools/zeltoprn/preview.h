@@ -1,0 +1,27 @@
+// preview.h - Pictures of PRN jobs: each panel in grey, and the card side in colour.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "prn_reader.h"
+
+struct PreviewOptions {
+  bool overlay = true;  // tint the card picture where the overlay and fluorescent panels go
+};
+
+// The card side as a person sees it: rows x columns RGB bytes, upright. Panels compose as the
+// ribbon lays them down: dye Y, M, C subtractively, dye black B, opaque resin black K on top,
+// then overlay and fluorescent as tints when options.overlay is set.
+std::vector<uint8_t> ComposeCard(const PrnJob& job, const PreviewOptions& options);
+
+// A panel as grey (white = no ink, black = full panel), in the plane's own orientation, or
+// turned by 180 degrees back to the page's upright view.
+std::vector<uint8_t> PanelImage(const PrnPlane& plane, bool upright);
+
+// Writes the pictures of job number index (from 1) into dir and names each file on report:
+// "jobN-P.png" and "jobN-P-upright.png" per panel P, "jobN-card-front.png" (or back).
+bool WritePreviews(const PrnJob& job, size_t index, const std::string& dir,
+                   const PreviewOptions& options, FILE* report, std::string* error);
