@@ -3,7 +3,15 @@
 
 #include <cups/raster.h>
 
+#include <cstdint>
+
 #include "zelto_config.h"
+
+// The PRN header carries a page's rows and columns in 16 bits.
+constexpr uint32_t kMaxPageSide = 65535;
+
+// True when the page of header fits the page bitmaps (3 bytes per pixel) and the PRN header.
+bool PageFitsBitmaps(const cups_page_header2_t& header);
 
 // Reads the page's rows into bmp.pColor, bottom row first. 1 when read, 0 on failure.
 int ReadRasterPage(ZeltoConfig* config, const cups_page_header2_t& header, cups_raster_t* raster);

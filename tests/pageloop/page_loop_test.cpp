@@ -1,0 +1,272 @@
+// page_loop_test.cpp - rastertozelto run the way cupsd runs it: messages, status, PRN jobs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "prn_reader.h"
+#include "test_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char* const kStarted = "NOTICE: rastertozelto: Started ...";
+const char* const kFinished = "NOTICE: rastertozelto: Finished ...";
+
+// Standard error without the dump lines of arguments, options and PPD.
+Lines MessagesWithoutDumps(const zt::RunResult& result) {
+  Lines lines;
+  for (const std::string& line : result.ErrLines()) {
+    bool dump = false;
+    for (const char* start : {"NOTICE: DumpArgs()", "NOTICE: argv[", "NOTICE: DumpOptions()",
+                              "NOTICE: options[", "NOTICE: DumpPPD()", "NOTICE: ppd->"}) {
+      dump = dump || line.rfind(start, 0) == 0;
+    }
+    if (!dump) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string TestPpd(const std::vector<std::pair<std::string, std::string>>& defaults = {}) {
+  std::string path = zt::TempDir() + "/queue.ppd";
+  zt::WritePpd(path, defaults);
+  return path;
+}
+
+std::vector<PrnJob> Jobs(const zt::RunResult& result) {
+  std::vector<PrnJob> jobs;
+  PrnError error;
+  EXPECT_TRUE(ReadPrnStream(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size(),
+                            &jobs, &error))
+      << "PRN stream fault at byte " << error.offset << ": " << error.reason;
+  return jobs;
+}
+
+std::string Side(const char* orientation, const char* duplex, const char* side) {
+  return std::string("NOTICE: Orientation= ") + orientation + ", Duplex= " + duplex +
+         ", side= " + side;
+}
+
+TEST(PageLoop, WrongArgumentCountEndsAtOnce) {
+  // argc counts the program name: 6 or 7 are right.
+  for (int argc : {1, 5, 8}) {
+    zt::RunSpec spec;
+    spec.program = ZELTO_RASTERTOZELTO;
+    for (int i = 1; i < argc; ++i) spec.args.push_back(i == 5 ? "" : "1");
+    spec.env["PPD"] = TestPpd();
+    zt::RunResult result = zt::Run(spec);
+    EXPECT_EQ(result.exit_status, 1) << "argc " << argc;
+    EXPECT_EQ(result.ErrLines(),
+              (Lines{kStarted, "ERROR: rastertozelto: Wrong number of arguments"}))
+        << "argc " << argc;
+    EXPECT_TRUE(result.out.empty());
+  }
+}
+
+TEST(PageLoop, MissingFileIsReportedAfterAPause) {
+  std::string missing = zt::TempDir() + "/no-such.ras";
+  zt::RunResult result = zt::RunRasterFilter("", TestPpd(), "", missing);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.ErrLines(), (Lines{kStarted, "ERROR: rastertozelto: Fail to open " + missing}));
+  EXPECT_GE(result.seconds, 0.9);
+  EXPECT_TRUE(result.out.empty());
+}
+
+TEST(PageLoop, WithoutPpdTheDumpsComeThenTheFailure) {
+  std::string raster = zt::RasterBytes({zt::SolidPage(8, 8, 0, 0, 0)});
+  for (std::optional<std::string> ppd :
+       {std::optional<std::string>(), std::optional<std::string>(zt::TempDir() + "/none.ppd")}) {
+    zt::RunResult result = zt::RunRasterFilter("ZeltoRibbon=KO", ppd, raster);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(
+        result.ErrLines(),
+        (Lines{kStarted, "NOTICE: DumpArgs()  6", "NOTICE: argv[0]\t= card", "NOTICE: argv[1]\t= 1",
+               "NOTICE: argv[2]\t= tester", "NOTICE: argv[3]\t= card job", "NOTICE: argv[4]\t= 1",
+               "NOTICE: argv[5]\t= ZeltoRibbon=KO", "NOTICE: DumpOptions()  1",
+               "NOTICE: options[0].name = ZeltoRibbon\t"
+               "options[0].value = KO",
+               "rastertozelto: Fail to open ppd file", kFinished}));
+    EXPECT_TRUE(result.out.empty());
+  }
+}
+
+TEST(PageLoop, StreamWithoutPagesIsAnEmptyJob) {
+  std::string ppd = TestPpd();
+  std::string no_pages = zt::TempDir() + "/empty.ras";
+  zt::WriteRaster(no_pages, {});
+  std::vector<zt::RunResult> results = {zt::RunRasterFilter("", ppd, ""),
+                                        zt::RunRasterFilter("", ppd, "", no_pages),
+                                        zt::RunRasterFilter("", ppd, "not a raster stream")};
+  for (const zt::RunResult& result : results) {
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(MessagesWithoutDumps(result), (Lines{kStarted, kFinished}));
+    // All three dumps were written, the PPD one with its 42 fields.
+    size_t ppd_lines = 0;
+    for (const std::string& line : result.ErrLines())
+      ppd_lines += line.rfind("NOTICE: ppd->", 0) == 0;
+    EXPECT_EQ(ppd_lines, 42u);
+    EXPECT_TRUE(result.out.empty());
+  }
+}
+
+TEST(PageLoop, StreamCutInTheFirstPageFailsToRead) {
+  std::string raster = zt::RasterBytes({zt::SolidPage(16, 16, 10, 20, 30)});
+  zt::RunResult result = zt::RunRasterFilter("", TestPpd(), raster.substr(0, raster.size() - 20));
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(MessagesWithoutDumps(result),
+            (Lines{kStarted, "ERROR: rastertozelto: Fail to read raster data", kFinished}));
+  EXPECT_TRUE(result.out.empty());
+}
+
+TEST(PageLoop, OversizePagesAreRefusedBeforeAnyRowIsRead) {
+  const struct {
+    uint32_t width, height;
+    const char* line;
+  } cases[] = {
+      {1100, 1000,
+       "ERROR: rastertozelto: Page 1 is too large: 1100 x 1000 pixels need 3300000 bytes, the "
+       "limit is 3145728 bytes and 65535 pixels a side"},
+      {70000, 1,
+       "ERROR: rastertozelto: Page 1 is too large: 70000 x 1 pixels need 210000 bytes, the limit "
+       "is 3145728 bytes and 65535 pixels a side"},
+  };
+  for (const auto& c : cases) {
+    // Only the header is in the stream: the refusal must not wait for rows.
+    std::string raster = zt::RasterBytes({zt::SolidPage(c.width, c.height, 0, 0, 0)});
+    zt::RunResult result = zt::RunRasterFilter("", TestPpd(), raster.substr(0, 1800));
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(MessagesWithoutDumps(result), (Lines{kStarted, c.line, kFinished}));
+    EXPECT_TRUE(result.out.empty());
+  }
+}
+
+TEST(PageLoop, TheLargestPageThatFitsIsRead) {
+  std::string raster = zt::RasterBytes({zt::SolidPage(1024, 1024, 0, 0, 0)});
+  zt::RunResult result = zt::RunRasterFilter("ZeltoSide=Front", TestPpd(), raster);
+  Lines lines = MessagesWithoutDumps(result);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], Side("PORTRAIT", "SINGLE", "FRONT"));
+}
+
+// Three cards' worth of pages with the copies of each page in its own header.
+std::vector<zt::RasterPage> Pages(std::vector<uint32_t> copies, uint32_t orientation = 0) {
+  std::vector<zt::RasterPage> pages;
+  for (size_t i = 0; i < copies.size(); ++i) {
+    zt::RasterPage page = zt::SolidPage(24, 16, static_cast<uint8_t>(40 * i), 90, 200);
+    page.num_copies = copies[i];
+    page.orientation = orientation;
+    pages.push_back(page);
+  }
+  return pages;
+}
+
+TEST(PageLoop, DuplexJobsPairPagesAsFrontAndBack) {
+  const struct {
+    int pages;
+    Lines sides;
+    std::vector<uint8_t> side_flags;  // job_flags & (front | back) of each PRN job
+  } cases[] = {
+      {1, {Side("PORTRAIT", "SINGLE", "FRONT")}, {0}},
+      {2,
+       {Side("PORTRAIT", "BOTH", "FRONT"), Side("PORTRAIT", "BOTH", "BACK")},
+       {kPrnFlagFrontSide, kPrnFlagBackSide}},
+      {3,
+       {Side("PORTRAIT", "BOTH", "FRONT"), Side("PORTRAIT", "BOTH", "BACK"),
+        Side("PORTRAIT", "SINGLE", "FRONT")},
+       {kPrnFlagFrontSide, kPrnFlagBackSide, 0}},
+  };
+  std::string ppd = TestPpd({{"ZeltoSide", "Both"}});
+  for (const auto& c : cases) {
+    std::vector<uint32_t> copies(c.pages, 1);
+    zt::RunResult result = zt::RunRasterFilter("", ppd, zt::RasterBytes(Pages(copies)));
+    EXPECT_EQ(result.exit_status, 0) << c.pages << " pages";
+    Lines expected = {kStarted};
+    for (int page = 1; page <= c.pages; ++page) {
+      expected.push_back(c.sides[page - 1]);
+      expected.push_back("NOTICE: printing " + std::to_string(page) + "-1 ... ...");
+    }
+    expected.push_back(kFinished);
+    EXPECT_EQ(MessagesWithoutDumps(result), expected) << c.pages << " pages";
+    std::vector<PrnJob> jobs = Jobs(result);
+    ASSERT_EQ(jobs.size(), static_cast<size_t>(c.pages));
+    for (int page = 0; page < c.pages; ++page) {
+      EXPECT_EQ(jobs[page].job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide), c.side_flags[page])
+          << "page " << page + 1 << " of " << c.pages;
+    }
+  }
+}
+
+TEST(PageLoop, SingleSidedJobPrintsEveryPageAsAFront) {
+  // The header's Orientation 0 is portrait; every other value is a landscape of some kind.
+  const char* orientations[] = {"PORTRAIT", "LANSCAPE", "LANSCAPE", "LANSCAPE"};
+  for (uint32_t orientation = 0; orientation < 4; ++orientation) {
+    zt::RunResult result = zt::RunRasterFilter("ZeltoSide=Front", TestPpd({{"ZeltoSide", "Both"}}),
+                                               zt::RasterBytes(Pages({1, 1}, orientation)));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(
+        MessagesWithoutDumps(result),
+        (Lines{kStarted, Side(orientations[orientation], "SINGLE", "FRONT"),
+               "NOTICE: printing 1-1 ... ...", Side(orientations[orientation], "SINGLE", "FRONT"),
+               "NOTICE: printing 2-1 ... ...", kFinished}))
+        << "orientation " << orientation;
+    for (const PrnJob& job : Jobs(result))
+      EXPECT_EQ(job.job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide), 0);
+  }
+}
+
+TEST(PageLoop, CopiesComeFromEachPagesOwnHeader) {
+  // Page 2 asks for none while the page after it asks for two: it must print nothing.
+  std::string file = zt::TempDir() + "/job.ras";
+  zt::WriteRaster(file, Pages({3, 0, 2}));
+  zt::RunResult result = zt::RunRasterFilter("ZeltoSide=Front", TestPpd(), "", file);
+  EXPECT_EQ(result.exit_status, 0);
+  const std::string single = Side("PORTRAIT", "SINGLE", "FRONT");
+  EXPECT_EQ(MessagesWithoutDumps(result),
+            (Lines{kStarted, single, "NOTICE: printing 1-1 ... ...", "NOTICE: printing 1-2 ... ...",
+                   "NOTICE: printing 1-3 ... ...", single, single, "NOTICE: printing 3-1 ... ...",
+                   "NOTICE: printing 3-2 ... ...", kFinished}));
+  std::vector<PrnJob> jobs = Jobs(result);
+  ASSERT_EQ(jobs.size(), 5u);
+  // Each copy is the same byte sequence.
+  auto bytes = [&](size_t i) {
+    size_t end = i + 1 < jobs.size() ? jobs[i + 1].offset : result.out.size();
+    return result.out.substr(jobs[i].offset, end - jobs[i].offset);
+  };
+  EXPECT_EQ(bytes(0), bytes(1));
+  EXPECT_EQ(bytes(0), bytes(2));
+  EXPECT_EQ(bytes(3), bytes(4));
+  for (const PrnJob& job : jobs) {
+    EXPECT_EQ(job.columns, 24);
+    EXPECT_EQ(job.rows, 16);
+  }
+}
+
+TEST(PageLoop, AFailingPageKeepsTheEarlierPagesWritten) {
+  std::string two = zt::RasterBytes(Pages({1, 1}));
+  zt::RasterPage oversize = zt::SolidPage(2000, 2000, 0, 0, 0);
+  std::vector<zt::RasterPage> with_oversize = Pages({2});
+  with_oversize.push_back(oversize);
+  const struct {
+    std::string stream;
+    std::string error;
+    size_t jobs;
+  } cases[] = {
+      {two.substr(0, two.size() - 30), "ERROR: rastertozelto: Fail to read raster data", 1},
+      {zt::RasterBytes(with_oversize).substr(0, 4000),
+       "ERROR: rastertozelto: Page 2 is too large: 2000 x 2000 pixels need 12000000 bytes, the "
+       "limit is 3145728 bytes and 65535 pixels a side",
+       2},
+  };
+  for (const auto& c : cases) {
+    zt::RunResult result = zt::RunRasterFilter("ZeltoSide=Front", TestPpd(), c.stream);
+    EXPECT_EQ(result.exit_status, 1);
+    Lines lines = MessagesWithoutDumps(result);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2], c.error);
+    EXPECT_EQ(lines.back(), kFinished);
+    EXPECT_EQ(Jobs(result).size(), c.jobs);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// read_raster_test.cpp - A page's raster rows captured bottom-up into the colour bitmap.
+#include "read_raster.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+// Opens a raster stream written with libcupsimage and reads its first header.
+class RasterInput {
+ public:
+  explicit RasterInput(const std::vector<zt::RasterPage>& pages, size_t cut = 0) {
+    std::string path = zt::TempDir() + "/page.ras";
+    std::string bytes = zt::RasterBytes(pages);
+    zt::WriteFile(path, bytes.substr(0, bytes.size() - cut));
+    fd_ = open(path.c_str(), O_RDONLY);
+    raster_ = cupsRasterOpen(fd_, CUPS_RASTER_READ);
+    memset(&header_, 0, sizeof(header_));
+    header_ok_ = raster_ != nullptr && cupsRasterReadHeader2(raster_, &header_);
+  }
+  ~RasterInput() {
+    if (raster_ != nullptr) cupsRasterClose(raster_);
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return header_ok_; }
+  cups_page_header2_t& header() { return header_; }
+  cups_raster_t* raster() { return raster_; }
+
+ private:
+  int fd_ = -1;
+  cups_raster_t* raster_ = nullptr;
+  cups_page_header2_t header_;
+  bool header_ok_ = false;
+};
+
+// A white colour bitmap and the page geometry, as InitZeltoConfig leaves them.
+struct Page {
+  ZeltoConfig config{};
+  Page(int32_t width, int32_t height) {
+    config.prop.width = width;
+    config.prop.height = height;
+    config.bmp.pColor = ByteBuffer(new uint8_t[kPageBitmapSize]);
+    memset(config.bmp.pColor.get(), 0xFF, kPageBitmapSize);
+  }
+  const uint8_t* Row(int slot) const {
+    return config.bmp.pColor.get() + static_cast<size_t>(slot) * 3 * config.prop.width;
+  }
+};
+
+// Row y of the test pattern: every byte tells its row and position.
+std::vector<uint8_t> Pattern(uint32_t bytes_per_line, uint32_t rows) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(bytes_per_line) * rows);
+  for (uint32_t y = 0; y < rows; ++y) {
+    for (uint32_t i = 0; i < bytes_per_line; ++i)
+      pixels[static_cast<size_t>(y) * bytes_per_line + i] = static_cast<uint8_t>(y * 16 + i % 16);
+  }
+  return pixels;
+}
+
+TEST(ReadRasterPage, RowsLandBottomUpAsTheStreamGivesThem) {
+  zt::RasterPage raster_page;
+  raster_page.width = 5;
+  raster_page.height = 4;
+  raster_page.pixels = Pattern(15, 4);
+  RasterInput input({raster_page});
+  ASSERT_TRUE(input.ok());
+  Page page(5, 4);
+  ASSERT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 1);
+  for (int y = 0; y < 4; ++y) {
+    EXPECT_EQ(memcmp(page.Row(3 - y), raster_page.pixels.data() + y * 15, 15), 0) << "row " << y;
+  }
+  // Nothing beyond the page's rows is touched.
+  EXPECT_EQ(page.Row(4)[0], 0xFF);
+}
+
+TEST(ReadRasterPage, ShortRowsLeaveTheSlotTailWhite) {
+  // An 8-bit grey stream has width bytes per row: a third of each slot.
+  zt::RasterPage raster_page;
+  raster_page.width = 6;
+  raster_page.height = 3;
+  raster_page.bits_per_pixel = 8;
+  raster_page.bytes_per_line = 6;
+  raster_page.pixels = Pattern(6, 3);
+  RasterInput input({raster_page});
+  ASSERT_TRUE(input.ok());
+  Page page(6, 3);
+  ASSERT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 1);
+  for (int y = 0; y < 3; ++y) {
+    const uint8_t* slot = page.Row(2 - y);
+    EXPECT_EQ(memcmp(slot, raster_page.pixels.data() + y * 6, 6), 0) << "row " << y;
+    for (int i = 6; i < 18; ++i) EXPECT_EQ(slot[i], 0xFF) << "row " << y << " byte " << i;
+  }
+}
+
+TEST(ReadRasterPage, LongRowsAreReadWholeAndCutToTheSlot) {
+  // 48-bit RGB has 6 x width bytes per row; each row must still be consumed whole so that the
+  // next row starts where it should.
+  zt::RasterPage raster_page;
+  raster_page.width = 4;
+  raster_page.height = 3;
+  raster_page.bits_per_pixel = 48;
+  raster_page.bits_per_color = 16;
+  raster_page.bytes_per_line = 24;
+  raster_page.pixels = Pattern(24, 3);
+  RasterInput input({raster_page});
+  ASSERT_TRUE(input.ok());
+  ASSERT_EQ(input.header().cupsBytesPerLine, 24u);
+  Page page(4, 3);
+  ASSERT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 1);
+  for (int y = 0; y < 3; ++y)
+    EXPECT_EQ(memcmp(page.Row(2 - y), raster_page.pixels.data() + y * 24, 12), 0) << "row " << y;
+  EXPECT_EQ(page.Row(3)[0], 0xFF);
+}
+
+TEST(ReadRasterPage, FailsOnShortStreamsAndUnusableHeaders) {
+  zt::RasterPage raster_page = zt::SolidPage(8, 8, 1, 2, 3);
+  {
+    RasterInput input({raster_page}, 10);
+    ASSERT_TRUE(input.ok());
+    Page page(8, 8);
+    EXPECT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 0);
+  }
+  {
+    RasterInput input({raster_page});
+    Page page(8, 8);
+    input.header().cupsBytesPerLine = 0;
+    EXPECT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 0);
+  }
+  {
+    // A geometry beyond the bitmap is refused rather than read.
+    RasterInput input({raster_page});
+    Page page(1025, 1024);
+    EXPECT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 0);
+  }
+  {
+    // No rows: nothing to read.
+    RasterInput input({raster_page});
+    Page page(8, 0);
+    EXPECT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 1);
+    EXPECT_EQ(page.Row(0)[0], 0xFF);
+  }
+}
+
+TEST(PageFitsBitmaps, ThreeBytesPerPixelAndSixteenBitSides) {
+  const struct {
+    unsigned width, height;
+    bool fits;
+  } cases[] = {
+      {1024, 1024, true}, {1016, 648, true}, {1025, 1024, false},
+      {65535, 16, true},  {65536, 1, false}, {1, 65536, false},
+      {0, 70000, false},  {0, 0, true},      {4294967295u, 4294967295u, false},
+  };
+  for (const auto& c : cases) {
+    cups_page_header2_t header;
+    memset(&header, 0, sizeof(header));
+    header.cupsWidth = c.width;
+    header.cupsHeight = c.height;
+    EXPECT_EQ(PageFitsBitmaps(header), c.fits) << c.width << " x " << c.height;
+  }
+}
+
+}  // namespace
