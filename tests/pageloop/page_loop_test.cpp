@@ -253,7 +253,8 @@ TEST(PageLoop, AFailingPageKeepsTheEarlierPagesWritten) {
     size_t jobs;
   } cases[] = {
       {two.substr(0, two.size() - 30), "ERROR: rastertozelto: Fail to read raster data", 1},
-      {zt::RasterBytes(with_oversize).substr(0, 4000),
+      // Page 2's header and a few of its rows.
+      {zt::RasterBytes(with_oversize).substr(0, zt::RasterBytes(Pages({2})).size() + 1796 + 500),
        "ERROR: rastertozelto: Page 2 is too large: 2000 x 2000 pixels need 12000000 bytes, the "
        "limit is 3145728 bytes and 65535 pixels a side",
        2},
