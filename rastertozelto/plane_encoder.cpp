@@ -1,8 +1,8 @@
 // plane_encoder.cpp - Row records, bit-plane packing and the run coder of the PRN planes.
 #include "plane_encoder.h"
 
+#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "buffer.h"
@@ -65,47 +65,81 @@ inline void StoreGroup(uint8_t* bits, size_t n, size_t g, uint64_t low, uint32_t
   for (int k = 0; k < 4; ++k) bits[(8 + k) * n + g] = static_cast<uint8_t>(high >> (8 * k));
 }
 
-// Splits a row into its 12 bit planes of n bytes each (bits past the row's end are 0) and
-// returns the sum of its levels.
-uint32_t PackRow(uint8_t* bits, const uint8_t* row, size_t width, size_t n) {
+// Row sum and bit-plane counts.
+struct RowTotals {
   uint32_t sum = 0;
-  const size_t full = width / 8;
-  for (size_t g = 0; g < full; ++g) {
-    const uint8_t* p = row + 8 * g;
-    uint64_t low = 0;
-    uint32_t high = 0;
-    for (int j = 0; j < 8; ++j) {
-      low |= kSpread[p[j]].low << (7 - j);
-      high |= kSpread[p[j]].high << (7 - j);
-      sum += p[j];
-    }
-    StoreGroup(bits, n, g, low, high);
-  }
-  if (full < n) {
-    const uint8_t* p = row + 8 * full;
-    uint64_t low = 0;
-    uint32_t high = 0;
-    for (size_t j = 0; j < width - 8 * full; ++j) {
-      low |= kSpread[p[j]].low << (7 - j);
-      high |= kSpread[p[j]].high << (7 - j);
-      sum += p[j];
-    }
-    StoreGroup(bits, n, full, low, high);
-  }
-  return sum;
+  uint32_t counts[kBitPlaneCount] = {};
+};
+
+// The counts are gathered a byte per bit plane in two words (the spread of each pixel adds 1
+// to the byte of every plane it sets) and moved out before a byte can overflow.
+inline void MoveCounts(uint64_t* low, uint32_t* high, RowTotals* totals) {
+  for (int k = 0; k < 8; ++k) totals->counts[k] += (*low >> (8 * k)) & 0xFF;
+  for (int k = 0; k < 4; ++k) totals->counts[8 + k] += (*high >> (8 * k)) & 0xFF;
+  *low = 0;
+  *high = 0;
 }
 
-// Number of set bits in n bytes.
-uint32_t CountBits(const uint8_t* p, size_t n) {
-  uint32_t count = 0;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, sizeof word);
-    count += static_cast<uint32_t>(std::popcount(word));
+// Packs a group of count (1 to 8) pixels, pixel j to bit 0x80 >> j, into column byte g of
+// every bit plane; adds the pixels to the sum and the pending counts.
+inline void PackGroup(uint8_t* bits, size_t n, size_t g, const uint8_t* p, size_t count,
+                      uint32_t* sum, uint64_t* count_low, uint32_t* count_high) {
+  uint64_t low = 0;
+  uint32_t high = 0;
+  uint64_t add_low = 0;
+  uint32_t add_high = 0;
+  uint32_t add_sum = 0;
+  for (size_t j = 0; j < count; ++j) {
+    const BitSpread spread = kSpread[p[j]];
+    low |= spread.low << (7 - j);
+    high |= spread.high << (7 - j);
+    add_low += spread.low;
+    add_high += spread.high;
+    add_sum += p[j];
   }
-  for (; i < n; ++i) count += static_cast<uint32_t>(std::popcount(p[i]));
-  return count;
+  StoreGroup(bits, n, g, low, high);
+  *sum += add_sum;
+  *count_low += add_low;
+  *count_high += add_high;
+}
+
+// Splits a row into its 12 bit planes of n bytes each (bits past the row's end are 0).
+void PackRow(uint8_t* bits, const uint8_t* row, size_t width, size_t n, RowTotals* totals) {
+  // 31 groups of 8 pixels keep every pending count byte below 256.
+  constexpr size_t kGroupsPerMove = 31;
+  const size_t full = width / 8;
+  uint32_t sum = 0;
+  uint64_t count_low = 0;
+  uint32_t count_high = 0;
+  for (size_t g = 0; g < full; ++g) {
+    uint64_t eight;
+    std::memcpy(&eight, row + 8 * g, sizeof eight);
+    if (eight == 0) {
+      // Blank stretches are common (resin black and overlay planes): nothing to count.
+      StoreGroup(bits, n, g, 0, 0);
+    } else {
+      PackGroup(bits, n, g, row + 8 * g, 8, &sum, &count_low, &count_high);
+    }
+    if (g % kGroupsPerMove == kGroupsPerMove - 1) MoveCounts(&count_low, &count_high, totals);
+  }
+  if (full < n) {
+    PackGroup(bits, n, full, row + 8 * full, width - 8 * full, &sum, &count_low, &count_high);
+  }
+  MoveCounts(&count_low, &count_high, totals);
+  totals->sum = sum;
+}
+
+// Length of the stretch of bytes equal to b at in, at most limit bytes.
+size_t EqualBytes(const uint8_t* in, size_t limit, uint8_t b) {
+  const uint64_t pattern = 0x0101010101010101ull * b;
+  size_t k = 0;
+  for (; k + 8 <= limit; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, in + k, sizeof word);
+    if (word != pattern) break;
+  }
+  while (k < limit && in[k] == b) ++k;
+  return k;
 }
 
 // Run-codes one row's bit-plane sequence into out and returns the bytes written. The coder
@@ -126,7 +160,10 @@ size_t RunCodeRow(uint8_t* out, const uint8_t* in, size_t len) {
     const uint8_t x = in[i];
     if (repeat) {
       if (x == last && m < kMaxRun) {
-        ++m;
+        // A growing repeat run takes every further equal byte up to its limit.
+        const size_t more = 1 + EqualBytes(in + i + 1, std::min(len - i - 1, kMaxRun - m - 1), x);
+        m += more;
+        i += more - 1;
         continue;
       }
       out[pos] = static_cast<uint8_t>(m);
@@ -177,9 +214,10 @@ size_t RunCodeRow(uint8_t* out, const uint8_t* in, size_t len) {
 
 // Encodes one row (row record and runs) into dst; bits is the 12n-byte row buffer.
 size_t EncodeRow(uint8_t* dst, const uint8_t* row, size_t width, size_t n, uint8_t* bits) {
-  const uint32_t sum = PackRow(bits, row, width, n);
-  PutLe32(dst, sum);
-  for (int k = 0; k < kBitPlaneCount; ++k) PutLe16(dst + 4 + 2 * k, CountBits(bits + k * n, n));
+  RowTotals totals;
+  PackRow(bits, row, width, n, &totals);
+  PutLe32(dst, totals.sum);
+  for (int k = 0; k < kBitPlaneCount; ++k) PutLe16(dst + 4 + 2 * k, totals.counts[k]);
   return kRowRecordSize + RunCodeRow(dst + kRowRecordSize, bits, kBitPlaneCount * n);
 }
 
