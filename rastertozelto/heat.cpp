@@ -3,6 +3,7 @@
 // rows before it. On a rewritable card the overlay (the erase heat) is also capped.
 #include "heat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -49,35 +50,42 @@ void BuildHeatTables(HeatTables* t, const HeatWeights& weights, bool squared) {
 }
 
 inline uint8_t Lowered(uint8_t v, int32_t heat) {
-  const int32_t r = heat / kWeightScale;
-  return v >= r ? static_cast<uint8_t>(v - r) : 0;
+  return static_cast<uint8_t>(std::max(0, v - heat / kWeightScale));
 }
 
 /*
  * 'CompensatePlane()' - Lower one plane by the heat read from its unchanged copy.
  */
+template <bool kKeepMark>
 void CompensatePlane(uint8_t* page, const uint8_t* copy, size_t width, size_t height,
-                     const HeatTables& t, bool keep_mark) {
+                     const HeatTables& t) {
   const int32_t* t1 = t.by_distance[0];
   const int32_t* t2 = t.by_distance[1];
   const int32_t* t3 = t.by_distance[2];
-  // Row 0 has no neighbour and stays as it is.
-  for (size_t y = 1; y < height; ++y) {
+  auto store = [&](uint8_t* dst, uint8_t v, int32_t heat) {
+    const uint8_t lowered = Lowered(v, heat);
+    *dst = kKeepMark && v == kMarkValue ? v : lowered;
+  };
+
+  // Row 0 has no neighbour and stays as it is; row 1 feels only the pixel above.
+  if (height < 2) return;
+  for (size_t x = 0; x < width; ++x) store(page + width + x, copy[width + x], t1[copy[x]]);
+
+  for (size_t y = 2; y < height; ++y) {
     const uint8_t* src = copy + y * width;
     const uint8_t* up1 = src - width;
-    const uint8_t* up2 = y >= 2 ? src - 2 * width : nullptr;
+    const uint8_t* up2 = src - 2 * width;
     uint8_t* dst = page + y * width;
-    for (size_t x = 0; x < width; ++x) {
-      const uint8_t v = src[x];
-      if (keep_mark && v == kMarkValue) continue;
-      int32_t heat = t1[up1[x]];
-      if (up2 != nullptr) {
-        heat += t2[up2[x]];
-        if (x >= 1) heat += t3[up2[x - 1]];
-        if (x + 1 < width) heat += t3[up2[x + 1]];
-      }
-      dst[x] = Lowered(v, heat);
+    if (width == 1) {
+      store(dst, src[0], t1[up1[0]] + t2[up2[0]]);
+      continue;
     }
+    // The edge columns miss one diagonal neighbour each.
+    store(dst, src[0], t1[up1[0]] + t2[up2[0]] + t3[up2[1]]);
+    for (size_t x = 1; x + 1 < width; ++x)
+      store(dst + x, src[x], t1[up1[x]] + t2[up2[x]] + t3[up2[x - 1]] + t3[up2[x + 1]]);
+    const size_t last = width - 1;
+    store(dst + last, src[last], t1[up1[last]] + t2[up2[last]] + t3[up2[last - 1]]);
   }
 }
 
@@ -132,7 +140,10 @@ int CompensateHeat(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t w
         BuildHeatTables(&tables, overlay_weights, false);
         break;
     }
-    CompensatePlane(page, copy, w, h, tables, s == kSlotF || s == kSlotO);
+    if (s == kSlotF || s == kSlotO)
+      CompensatePlane<true>(page, copy, w, h, tables);
+    else
+      CompensatePlane<false>(page, copy, w, h, tables);
   }
 
   // The most an overlay pixel can lose is what it may carry on a rewritable card.

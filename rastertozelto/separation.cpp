@@ -61,6 +61,11 @@ inline int64_t DitherNoise(uint32_t span) {
   return static_cast<int64_t>(static_cast<uint32_t>(std::rand()) % span) - span / 2;
 }
 
+// A resin black value below the threshold prints a dot.
+inline uint8_t DecideDot(int64_t t, const ResinSettings& s) {
+  return t < s.threshold ? 255 : 0;
+}
+
 uint8_t* Plane(PrnWorkspace* workspace, int slot) {
   return workspace->planes.slot[slot].plane.get();
 }
@@ -134,13 +139,14 @@ void HalftoneByThreshold(PrnWorkspace* workspace, size_t pixels, const ResinSett
   for (size_t p = 0; p < pixels; ++p) {
     int64_t t = tone[Luminance(resin + p * kPixelBytes)];
     if (noisy) t += DitherNoise(s.noise);
-    k[p] = t < s.threshold ? 255 : 0;
+    k[p] = DecideDot(t, s);
   }
 }
 
 // The neighbourhood method looks at twelve pixels already decided: two rows above and two
-// pixels to the left. Each carries its resin black value, pulled towards "dot" when it got
-// one, and the weights (adding up to 42) spread a tenth of that onto the pixel being decided.
+// pixels to the left. Each carries its resin black value, pulled towards "no dot" by 255 when
+// it got none, and the weights (adding up to 42) spread a tenth of that onto the pixel being
+// decided.
 struct KernelEntry {
   int dx, dy, weight_index;
 };
@@ -149,113 +155,106 @@ constexpr KernelEntry kKernel[12] = {
     {-2, -2, 0}, {-1, -2, 1}, {0, -2, 2}, {1, -2, 1}, {2, -2, 0}, {-2, -1, 1},
     {-1, -1, 2}, {0, -1, 3},  {1, -1, 2}, {2, -1, 1}, {-2, 0, 2}, {-1, 0, 3},
 };
+constexpr int kKernelAbove = 10;  // the first ten entries lie in the two rows above
 
-// terms[weight][dot][value]: the neighbour's contribution, truncated toward zero.
+// A decided neighbour as a code: its resin black value, plus 255 when it got a dot. The term it
+// adds is terms[weight][code], truncated toward zero like every term.
+constexpr int kCodeCount = 511;
 struct KernelTerms {
-  int16_t terms[4][2][256];
+  int16_t terms[4][kCodeCount];
 };
 
 void BuildKernelTerms(KernelTerms* k) {
   for (int w = 0; w < 4; ++w)
-    for (int v = 0; v < 256; ++v) {
-      k->terms[w][0][v] = static_cast<int16_t>((v - 255) * kWeights[w] / 10);
-      k->terms[w][1][v] = static_cast<int16_t>(v * kWeights[w] / 10);
-    }
+    for (int code = 0; code < kCodeCount; ++code)
+      k->terms[w][code] = static_cast<int16_t>((code - 255) * kWeights[w] / 10);
 }
 
 // Resin black value of a pixel as a neighbour sees it: very dark pixels count as black.
-inline uint8_t NeighbourTone(const uint8_t* tone, const uint8_t* px) {
-  const int l = Luminance(px);
-  return tone[l <= 11 ? 0 : l];
+inline uint16_t NeighbourTone(const uint8_t* tone, int luminance) {
+  return tone[luminance <= 11 ? 0 : luminance];
 }
 
-// Neighbour values kept for the last three rows, computed once per pixel.
-struct ToneRing {
-  uint8_t* ring;
-  const uint8_t* resin;
-  const uint8_t* tone;
-  size_t width;
-  const uint8_t* rows[3];  // rows y - 2, y - 1 and y
-
-  void StartRow(size_t y) {
-    uint8_t* row = ring + (y % 3) * width;
-    const uint8_t* src = resin + y * width * kPixelBytes;
-    for (size_t x = 0; x < width; ++x) row[x] = NeighbourTone(tone, src + x * kPixelBytes);
-    for (int i = 0; i < 3; ++i) rows[i] = ring + ((y + 3 + i - 2) % 3) * width;
-  }
-  uint8_t At(int row, size_t x) const { return rows[row][x]; }
-};
-
-// The same values straight from the resin image, when no ring memory can be had.
-struct ToneDirect {
-  const uint8_t* resin;
-  const uint8_t* tone;
-  size_t width;
-  const uint8_t* rows[3];
-
-  void StartRow(size_t y) {
-    for (int i = 0; i < 3; ++i)
-      rows[i] = y + i >= 2 ? resin + (y + i - 2) * width * kPixelBytes : nullptr;
-  }
-  uint8_t At(int row, size_t x) const { return NeighbourTone(tone, rows[row] + x * kPixelBytes); }
-};
-
 /*
- * 'HalftoneByNeighbourhood()' - Resin black decided pixel by pixel from the dots already set
- *                               around it, plus dither noise.
+ * 'HalftoneRows()' - The neighbourhood method row by row. The terms of the two rows above are
+ *                    summed for the whole row before it starts; only the two left neighbours
+ *                    are added pixel by pixel.
  */
-template <class Tones>
-void HalftoneByNeighbourhood(PrnWorkspace* workspace, Tones& tones, size_t width, size_t height,
-                             const ResinSettings& s) {
-  KernelTerms k;
-  BuildKernelTerms(&k);
-  const uint8_t* resin = workspace->images.rgbResin.get();
+void HalftoneRows(PrnWorkspace* workspace, uint16_t* codes, int32_t* above, size_t width,
+                  size_t height, const ResinSettings& s, const KernelTerms& k) {
   const uint8_t* tone = workspace->toneResinBlack;
-  uint8_t* dots = Plane(workspace, kSlotK);
-
+  const int64_t w = static_cast<int64_t>(width);
   for (size_t y = 0; y < height; ++y) {
-    tones.StartRow(y);
-    uint8_t* row_dots = dots + y * width;
-    const uint8_t* dot_rows[3] = {y >= 2 ? row_dots - 2 * width : nullptr,
-                                  y >= 1 ? row_dots - width : nullptr, row_dots};
-    const uint8_t* src = resin + y * width * kPixelBytes;
+    uint16_t* rows[3] = {codes + ((y + 1) % 3) * width, codes + ((y + 2) % 3) * width,
+                         codes + (y % 3) * width};  // rows y - 2, y - 1, y
+
+    for (size_t x = 0; x < width; ++x) above[x] = 0;
+    for (int i = 0; i < kKernelAbove; ++i) {
+      const KernelEntry& e = kKernel[i];
+      if (static_cast<int64_t>(y) + e.dy < 0) continue;
+      const uint16_t* row = rows[e.dy + 2];
+      const int16_t* terms = k.terms[e.weight_index];
+      const int64_t first = e.dx < 0 ? -e.dx : 0;
+      const int64_t end = e.dx > 0 ? w - e.dx : w;
+      for (int64_t x = first; x < end; ++x) above[x] += terms[row[x + e.dx]];
+    }
+
+    const uint8_t* src = workspace->images.rgbResin.get() + y * width * kPixelBytes;
+    uint8_t* dots = Plane(workspace, kSlotK) + y * width;
+    uint16_t* current = rows[2];
+    const int16_t* left2 = k.terms[kKernel[10].weight_index];
+    const int16_t* left1 = k.terms[kKernel[11].weight_index];
     for (size_t x = 0; x < width; ++x) {
-      int64_t t = tone[Luminance(src + x * kPixelBytes)];
-      int32_t sum = 0;
-      if (y >= 2 && x >= 2 && x + 2 < width) {
-        // Inside the page: all twelve neighbours exist.
-        for (const KernelEntry& e : kKernel) {
-          const size_t nx = x + e.dx;
-          const int row = e.dy + 2;
-          sum += k.terms[e.weight_index][dot_rows[row][nx] != 0][tones.At(row, nx)];
-        }
-      } else {
-        for (const KernelEntry& e : kKernel) {
-          const int64_t nx = static_cast<int64_t>(x) + e.dx;
-          const int64_t ny = static_cast<int64_t>(y) + e.dy;
-          if (nx < 0 || nx >= static_cast<int64_t>(width) || ny < 0) continue;
-          const int row = e.dy + 2;
-          const size_t ux = static_cast<size_t>(nx);
-          sum += k.terms[e.weight_index][dot_rows[row][ux] != 0][tones.At(row, ux)];
-        }
-      }
-      t += sum + DitherNoise(s.noise);
-      row_dots[x] = t < s.threshold ? 255 : 0;
+      const int l = Luminance(src + x * kPixelBytes);
+      int64_t t = tone[l] + above[x];
+      if (x >= 2) t += left2[current[x - 2]];
+      if (x >= 1) t += left1[current[x - 1]];
+      t += DitherNoise(s.noise);
+      dots[x] = DecideDot(t, s);
+      current[x] = static_cast<uint16_t>(NeighbourTone(tone, l) + (dots[x] ? 255 : 0));
     }
   }
+}
+
+/*
+ * 'HalftonePixels()' - The same method pixel by pixel, straight from the resin image, for when
+ *                      no scratch rows can be had.
+ */
+void HalftonePixels(PrnWorkspace* workspace, size_t width, size_t height, const ResinSettings& s,
+                    const KernelTerms& k) {
+  const uint8_t* tone = workspace->toneResinBlack;
+  const uint8_t* resin = workspace->images.rgbResin.get();
+  uint8_t* dots = Plane(workspace, kSlotK);
+  const int64_t w = static_cast<int64_t>(width);
+  for (int64_t y = 0; y < static_cast<int64_t>(height); ++y)
+    for (int64_t x = 0; x < w; ++x) {
+      int64_t t = tone[Luminance(resin + (y * w + x) * kPixelBytes)];
+      for (const KernelEntry& e : kKernel) {
+        const int64_t nx = x + e.dx, ny = y + e.dy;
+        if (nx < 0 || nx >= w || ny < 0) continue;
+        const int64_t n = ny * w + nx;
+        const int code =
+            NeighbourTone(tone, Luminance(resin + n * kPixelBytes)) + (dots[n] ? 255 : 0);
+        t += k.terms[e.weight_index][code];
+      }
+      t += DitherNoise(s.noise);
+      dots[y * w + x] = DecideDot(t, s);
+    }
 }
 
 void HalftoneNeighbourhood(PrnWorkspace* workspace, size_t width, size_t height,
                            const ResinSettings& s) {
-  const uint8_t* resin = workspace->images.rgbResin.get();
-  ByteBuffer ring = AllocBuffer(3 * width);
-  if (ring) {
-    ToneRing tones{ring.get(), resin, workspace->toneResinBlack, width, {}};
-    HalftoneByNeighbourhood(workspace, tones, width, height, s);
-  } else {
-    ToneDirect tones{resin, workspace->toneResinBlack, width, {}};
-    HalftoneByNeighbourhood(workspace, tones, width, height, s);
+  KernelTerms k;
+  BuildKernelTerms(&k);
+  // Three rows of neighbour codes and one row of the terms from above.
+  ByteBuffer scratch = AllocBuffer(width * (3 * sizeof(uint16_t) + sizeof(int32_t)));
+  if (!scratch) {
+    HalftonePixels(workspace, width, height, s, k);
+    return;
   }
+  int32_t* above = reinterpret_cast<int32_t*>(scratch.get());
+  uint16_t* codes = reinterpret_cast<uint16_t*>(scratch.get() + width * sizeof(int32_t));
+  HalftoneRows(workspace, codes, above, width, height, s, k);
 }
 
 void WhitenLastRow(uint8_t* image, size_t width, size_t height) {

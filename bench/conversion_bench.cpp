@@ -1,0 +1,136 @@
+// conversion_bench.cpp - Time per page and per pixel of ConvertPage on a full card, and of the
+// plane encoders.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "buffer.h"
+#include "convert_page.h"
+#include "plane_encoder.h"
+#include "zelto_config.h"
+
+namespace {
+
+constexpr int32_t kCardWidth = 1016;
+constexpr int32_t kCardHeight = 648;
+constexpr int kDitherThreshold = 0;
+constexpr int kDitherNeighbourhood = 2;
+
+// A photo-like card: colour gradients over the whole card, a dark portrait-sized block and
+// rows of black text-like bars. Stored bottom row first, as the page loop captures it.
+void PaintCard(uint8_t* bitmap, int32_t width, int32_t height) {
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = bitmap + static_cast<size_t>(height - 1 - y) * width * 3;
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* px = row + 3 * x;
+      px[0] = static_cast<uint8_t>(x * 255 / width);
+      px[1] = static_cast<uint8_t>(y * 255 / height);
+      px[2] = static_cast<uint8_t>((x + y) % 256);
+      const bool portrait = x >= 40 && x < 340 && y >= 60 && y < 460;
+      const bool text =
+          x >= 400 && x < 960 && y >= 80 && y < 500 && (y / 12) % 3 == 0 && (x / 7) % 5 != 4;
+      if (portrait) px[0] = px[1] = px[2] = static_cast<uint8_t>(30 + (x * y) % 90);
+      if (text) px[0] = px[1] = px[2] = 0;
+    }
+  }
+}
+
+// The page configuration as the page loop hands it over: a one-sided portrait card on the given
+// ribbon with the PPD's usual settings.
+struct CardPage {
+  ZeltoConfig config{};
+
+  CardPage(int32_t ribbon, int32_t dither) {
+    ZeltoProp& prop = config.prop;
+    prop.orientation = 1;
+    prop.ribbon = ribbon;
+    prop.width = kCardWidth;
+    prop.height = kCardHeight;
+    ZeltoOemDev& o = config.oemdev;
+    o.dwDocRibbon = ribbon;
+    o.dwBPDot = 50;
+    o.dwBPThreshold = 50;
+    o.dwBPDitherDegree = 100;
+    o.dwEdgeSize = 20;
+    o.dwDocResin = 2;
+    o.dwDocDither = dither;
+    o.dwDocMediaFront = kMediaStandard;
+    o.dwDocMediaBack = kMediaStandard;
+    o.dwDocLamiOverlay = 1;
+    o.dwMSTrack1 = o.dwMSTrack2 = o.dwMSTrack3 = o.dwJISTrack = 3;
+    ZeltoBmp& bmp = config.bmp;
+    bmp.pColor = AllocBuffer(kPageBitmapSize);
+    bmp.pResin = AllocBuffer(kPageBitmapSize);
+    bmp.pFluorescent = AllocBuffer(kPageBitmapSize);
+    bmp.pOverlay = AllocBuffer(kPageBitmapSize);
+    bmp.lpPRN = AllocBuffer(kPrnBufferSize);
+    std::memset(bmp.pColor.get(), 0xFF, kPageBitmapSize);
+    std::memset(bmp.pResin.get(), 0xFF, kPageBitmapSize);
+    std::memset(bmp.pFluorescent.get(), 0xFF, kPageBitmapSize);
+    std::memset(bmp.pOverlay.get(), 0x00, kPageBitmapSize);
+    PaintCard(bmp.pColor.get(), kCardWidth, kCardHeight);
+  }
+};
+
+void SetPerPixel(benchmark::State& state) {
+  state.counters["per_pixel"] = benchmark::Counter(
+      static_cast<double>(kCardWidth) * kCardHeight,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ConvertPage(benchmark::State& state, int32_t ribbon, int32_t dither) {
+  CardPage page(ribbon, dither);
+  uint32_t length = 0;
+  for (auto _ : state) {
+    page.config.oemdev.dwDocColor = 0;  // as every page's configuration starts
+    length = ConvertPage(&page.config);
+    benchmark::DoNotOptimize(length);
+  }
+  if (length == 0) state.SkipWithError("the page was not converted");
+  state.counters["job_bytes"] = length;
+  SetPerPixel(state);
+}
+
+BENCHMARK_CAPTURE(BM_ConvertPage, YMCKO_Neighbourhood, kRibbonYMCKO, kDitherNeighbourhood)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertPage, YMCKO_Threshold, kRibbonYMCKO, kDitherThreshold)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertPage, BYMCKO, kRibbonBYMCKO, kDitherNeighbourhood)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertPage, K, kRibbonK, kDitherNeighbourhood)->Unit(benchmark::kMillisecond);
+
+// A dye plane of the card: smooth gradients with a busy band, the encoder's usual input.
+std::vector<uint8_t> CardPlane() {
+  std::vector<uint8_t> plane(static_cast<size_t>(kCardWidth) * kCardHeight);
+  for (int32_t y = 0; y < kCardHeight; ++y)
+    for (int32_t x = 0; x < kCardWidth; ++x)
+      plane[static_cast<size_t>(y) * kCardWidth + x] =
+          static_cast<uint8_t>(y > 200 && y < 300 ? (x * 37 + y * 11) % 256 : (x + y) / 7);
+  return plane;
+}
+
+void BM_EncodePlane(benchmark::State& state) {
+  const std::vector<uint8_t> plane = CardPlane();
+  std::vector<uint8_t> out(EncodeBufferSize(kCardWidth, kCardHeight));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(EncodePlane(out.data(), plane.data(), kCardWidth, kCardHeight));
+  SetPerPixel(state);
+}
+BENCHMARK(BM_EncodePlane)->Unit(benchmark::kMillisecond);
+
+void BM_EncodePlaneWindow(benchmark::State& state, int half_panel) {
+  const std::vector<uint8_t> plane = CardPlane();
+  std::vector<uint8_t> out(EncodeBufferSize(kCardWidth, kCardHeight));
+  uint16_t first_row = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(EncodePlaneWindow(&first_row, half_panel, 0, out.data(), plane.data(),
+                                               kCardWidth, kCardHeight));
+  SetPerPixel(state);
+}
+BENCHMARK_CAPTURE(BM_EncodePlaneWindow, Whole, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodePlaneWindow, HalfPanel, 1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
