@@ -23,14 +23,14 @@ for target in $targets; do
   echo "fuzzing $target for $seconds s"
   # The filters' own messages and PRN output are closed away (-close_fd_mask=3); sanitizer
   # and libFuzzer reports still reach standard error.
-  if ! "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -close_fd_mask=3 \
+  if ! "$program" -dict="$here/zelto.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -close_fd_mask=3 \
       -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target-" \
       "$build/fuzz-corpus/$target" $seeds 2>"$build/fuzz-artifacts/$target.log"; then
     tail -60 "$build/fuzz-artifacts/$target.log" >&2
     echo "FAILED: $target (log in $build/fuzz-artifacts/$target.log)" >&2
     status=1
   else
-    grep -E "stat::number_of_executed_units|stat::new_units_added" \
+    grep -aE "stat::number_of_executed_units|stat::new_units_added" \
       "$build/fuzz-artifacts/$target.log" | tr '\n' ' '
     echo
   fi

@@ -1,0 +1,120 @@
+// fuzz_support.cpp - Input cutting, test PPDs and in-memory files for the fuzz entries.
+#include "fuzz_support.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace fuzz {
+
+uint8_t Input::Byte() {
+  if (size == 0) return 0;
+  --size;
+  return *data++;
+}
+
+std::string Input::Line() {
+  const void* end = size ? memchr(data, '\n', size) : nullptr;
+  size_t length = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - data) : size;
+  std::string line(reinterpret_cast<const char*>(data), length);
+  size_t taken = end ? length + 1 : length;
+  data += taken;
+  size -= taken;
+  return line;
+}
+
+std::string Input::Rest() {
+  std::string rest(reinterpret_cast<const char*>(data), size);
+  data += size;
+  size = 0;
+  return rest;
+}
+
+namespace {
+
+// Keeps only what a PPD main keyword or choice name may hold, at most 40 bytes.
+std::string PpdName(const std::string& text) {
+  std::string name;
+  for (char c : text) {
+    if (name.size() == 40) break;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '+')
+      name += c;
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string WritePpd(const std::string& defaults) {
+  std::string ppd =
+      "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+      "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"ZFUZZ.PPD\"\n"
+      "*Manufacturer: \"Zelto\"\n*Product: \"(Zelto Fuzz)\"\n*ModelName: \"Zelto Fuzz\"\n"
+      "*ShortNickName: \"Zelto Fuzz\"\n*NickName: \"Zelto Fuzz\"\n*PSVersion: \"(3010.000) 0\"\n"
+      "*LanguageLevel: \"3\"\n*ColorDevice: True\n*DefaultColorSpace: RGB\n"
+      "*FileSystem: False\n*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n"
+      "*TTRasterizer: Type42\n*cupsVersion: 2.4\n"
+      "*OpenUI *PageSize/Media Size: PickOne\n*DefaultPageSize: CR80\n"
+      "*PageSize CR80/CR80 Card: \"<</PageSize[155.52 243.84]>>setpagedevice\"\n"
+      "*CloseUI: *PageSize\n*DefaultPageRegion: CR80\n"
+      "*PageRegion CR80/CR80 Card: \"<</PageSize[155.52 243.84]>>setpagedevice\"\n"
+      "*DefaultImageableArea: CR80\n*ImageableArea CR80: \"0 0 155.52 243.84\"\n"
+      "*DefaultPaperDimension: CR80\n*PaperDimension CR80: \"155.52 243.84\"\n";
+  // "Keyword=Choice" pairs separated by blanks.
+  size_t start = 0;
+  int count = 0;
+  while (start < defaults.size() && count < 40) {
+    size_t end = defaults.find(' ', start);
+    if (end == std::string::npos) end = defaults.size();
+    std::string pair = defaults.substr(start, end - start);
+    start = end + 1;
+    size_t equals = pair.find('=');
+    if (equals == std::string::npos) continue;
+    std::string keyword = PpdName(pair.substr(0, equals));
+    std::string choice = PpdName(pair.substr(equals + 1));
+    if (keyword.empty() || choice.empty() || keyword == "PageSize" || keyword == "PageRegion")
+      continue;
+    ppd += "*OpenUI *" + keyword + "/" + keyword + ": PickOne\n*Default" + keyword + ": " + choice +
+           "\n*" + keyword + " " + choice + "/" + choice + ": \"\"\n*CloseUI: *" + keyword + "\n";
+    ++count;
+  }
+  static const std::string path = "/tmp/zelto-fuzz-" + std::to_string(getpid()) + ".ppd";
+  static const bool cleanup = [] { return atexit([] { unlink(path.c_str()); }) == 0; }();
+  (void)cleanup;
+  FILE* file = fopen(path.c_str(), "w");
+  if (!file) return "";
+  fwrite(ppd.data(), 1, ppd.size(), file);
+  fclose(file);
+  return path;
+}
+
+int MemoryFile(const std::string& bytes) {
+  int fd = memfd_create("zelto-fuzz", 0);
+  if (fd < 0) return -1;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+void DiscardStandardOutput() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  int null_fd = open("/dev/null", O_WRONLY);
+  if (null_fd >= 0) {
+    dup2(null_fd, 1);
+    close(null_fd);
+  }
+}
+
+}  // namespace fuzz

@@ -1,0 +1,35 @@
+// fuzz_support.h - Small helpers shared by the fuzz entries: cutting the input into parts,
+// test PPDs and in-memory files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzz {
+
+// The input left to take from.
+struct Input {
+  const uint8_t* data;
+  size_t size;
+
+  // Takes one byte (0 when the input is used up).
+  uint8_t Byte();
+  // Takes everything up to the next '\n' (or the end) and the '\n' itself.
+  std::string Line();
+  // Takes the rest.
+  std::string Rest();
+};
+
+// Writes a small valid PPD to a file of this process and returns its path. Its default choices
+// come from the text "Keyword=Choice ..." (cut to what a PPD line can carry), so that the job
+// settings see PPD defaults drawn from the input.
+std::string WritePpd(const std::string& defaults);
+
+// A file descriptor reading the bytes from their start (an anonymous in-memory file).
+int MemoryFile(const std::string& bytes);
+
+// Sends standard output to /dev/null once: the filters write printer data there.
+void DiscardStandardOutput();
+
+}  // namespace fuzz
