@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cancel.h"
 #include "messages.h"
 #include "ribbons.h"
 
@@ -61,7 +62,7 @@ int WaitAndReadReply(uint8_t* reply, size_t size) {
     int ready = poll(&channel, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
     if (ready > 0) break;
     if (ready == 0) return 0;
-    if (errno != EINTR) return -1;
+    if (errno != EINTR || JobCanceled()) return -1;  // a cancel ends the wait at once
   }
   if (channel.revents & POLLNVAL) return -1;
   ssize_t bytes = cupsBackChannelRead(reinterpret_cast<char*>(reply), size, kReplyTimeoutSeconds);
@@ -76,7 +77,7 @@ int RequestStatus(uint8_t (&reply)[kStatusReplyMax]) {
     fwrite(kStatusRequest, 1, sizeof(kStatusRequest), stdout);
     fflush(stdout);
     bytes = WaitAndReadReply(reply, sizeof(reply));
-    if (bytes > 0) break;
+    if (bytes > 0 || JobCanceled()) break;
   }
   return bytes;
 }

@@ -117,4 +117,42 @@ void DiscardStandardOutput() {
   }
 }
 
+namespace {
+
+constexpr int kBackChannelFd = 3;
+
+void NullOnBackChannel() {
+  int null_fd = open("/dev/null", O_RDONLY);
+  if (null_fd < 0) return;
+  if (null_fd != kBackChannelFd) {
+    dup2(null_fd, kBackChannelFd);
+    close(null_fd);
+  }
+}
+
+}  // namespace
+
+void ReserveBackChannel() {
+  NullOnBackChannel();
+}
+
+void SetBackChannel(const std::string& reply) {
+  int channel[2];
+  if (pipe(channel) != 0) return;
+  // A pipe holds far more than the 300 bytes of the longest reply tried.
+  size_t done = 0;
+  while (done < reply.size()) {
+    ssize_t n = write(channel[1], reply.data() + done, reply.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(channel[1]);
+  dup2(channel[0], kBackChannelFd);
+  close(channel[0]);
+}
+
+void ClearBackChannel() {
+  NullOnBackChannel();
+}
+
 }  // namespace fuzz

@@ -32,4 +32,12 @@ int MemoryFile(const std::string& bytes);
 // Sends standard output to /dev/null once: the filters write printer data there.
 void DiscardStandardOutput();
 
+// Keeps file descriptor 3, the CUPS back channel, for the printer's replies. Call it from
+// LLVMFuzzerInitialize, before libFuzzer takes the lowest free descriptors for itself.
+void ReserveBackChannel();
+// The back channel now holds the reply and then ends, as a printer that answers and goes quiet.
+void SetBackChannel(const std::string& reply);
+// The back channel is empty and at its end again.
+void ClearBackChannel();
+
 }  // namespace fuzz
