@@ -270,4 +270,20 @@ TEST(PageLoop, AFailingPageKeepsTheEarlierPagesWritten) {
   }
 }
 
+TEST(PageLoop, TrackTextsReachThePrinterButNeverTheLog) {
+  zt::RunResult result = zt::RunRasterFilter("Track1=SECRET1 JIS='SECRET 2' ZeltoEncodingOnly=Yes",
+                                             TestPpd(), zt::RasterBytes(Pages({1})));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err.find("SECRET"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("NOTICE: argv[5]\t= Track1=********[7] JIS=********[8] "
+                            "ZeltoEncodingOnly=Yes\n"),
+            std::string::npos)
+      << result.err;
+  std::vector<PrnJob> jobs = Jobs(result);
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0].tracks.size(), 2u);
+  EXPECT_EQ(jobs[0].tracks[0].text, "SECRET1");
+  EXPECT_EQ(jobs[0].tracks[1].text, "SECRET 2");
+}
+
 }  // namespace
