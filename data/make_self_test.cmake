@@ -1,0 +1,31 @@
+# make_self_test.cmake - Prints the test card through our rastertozelto into one self-test file.
+#
+#   cmake -DFILTER=<rastertozelto> -DPPD=<ppd> -DCARD=<raster> -DOPTIONS=<job options>
+#         -DOUTPUT=<prn file> -P make_self_test.cmake
+#
+# The filter runs as cupsd would run it (job-id, user, title, copies, options, file; PPD in the
+# environment). A failed run, or one that sends nothing, fails the build and leaves no file.
+foreach(var FILTER PPD CARD OPTIONS OUTPUT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "make_self_test.cmake: ${var} not given")
+  endif()
+endforeach()
+
+set(ENV{PPD} "${PPD}")
+file(REMOVE "${OUTPUT}")
+execute_process(
+  COMMAND "${FILTER}" 1 zelto "self-test card" 1 "${OPTIONS}" "${CARD}"
+  OUTPUT_FILE "${OUTPUT}.tmp"
+  ERROR_VARIABLE messages
+  RESULT_VARIABLE status)
+if(EXISTS "${OUTPUT}.tmp")
+  file(SIZE "${OUTPUT}.tmp" size)
+else()
+  set(size 0)
+endif()
+if(NOT status EQUAL 0 OR size EQUAL 0)
+  file(REMOVE "${OUTPUT}.tmp")
+  message(FATAL_ERROR "rastertozelto failed for ${OUTPUT} (${OPTIONS}): status ${status}, "
+                      "${size} bytes\n${messages}")
+endif()
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

@@ -1,0 +1,136 @@
+// self_test_files_test.cpp - The twenty built self-test cards: each a valid one-sided job of
+// its ribbon and colour model, sent whole by "PrintSelfTestPage", and installed with the driver.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "command_harness.h"
+#include "prn_reader.h"
+
+namespace zt {
+namespace {
+
+struct CardCase {
+  int code;
+  const char* ribbon;
+  uint16_t panel_mask;
+  std::vector<uint8_t> standard_order;  // plane records, Standard colour model
+  std::vector<uint8_t> premium_order;   // Premium
+};
+
+constexpr uint8_t Y = 0x01, M = 0x02, C = 0x04, K = 0x08, O = 0x10, B = 0x20, F = 0x40;
+
+const CardCase kCards[] = {
+    {0, "YMCKO", 0x1F, {Y, M, C, K, O}, {Y, M, C, K, O}},
+    {1, "YMCKOK", 0x1F, {Y, M, C, K, O}, {Y, M, C, K, O}},
+    {2, "hYMCKO", 0x1F, {Y, M, C, K, O}, {Y, M, C, K, O}},
+    {3, "KO", 0x18, {K, O}, {K, O}},
+    {4, "K", 0x08, {K}, {K}},
+    {5, "BO", 0x30, {B, O}, {B, O}},
+    {6, "B", 0x20, {B}, {B}},
+    {7, "BYMCKO", 0x3F, {B, Y, M, C, K, O}, {B, Y, M, C, K, O}},
+    {8, "YMCKFO", 0x5F, {Y, M, C, K, F, O}, {Y, M, C, F, K, O}},
+    {9, "REWRITABLE", 0x100, {K}, {K}},
+};
+
+void PrintTo(const CardCase& card, std::ostream* os) {
+  *os << card.ribbon;
+}
+
+std::string CardPath(char model, int code) {
+  return std::string(ZELTO_BINARY_DIR) + "/data/cardprinter_zelto_" + model + "_" +
+         std::to_string(code) + ".prn";
+}
+
+bool HasInk(const PrnJob& job, uint8_t panel) {
+  const PrnPlane* plane = FindPlane(job, panel);
+  if (!plane) return false;
+  for (uint8_t value : plane->pixels) {
+    if (value) return true;
+  }
+  return false;
+}
+
+class SelfTestCard : public testing::TestWithParam<CardCase> {};
+
+TEST_P(SelfTestCard, IsOneValidOneSidedJobOfItsRibbonAndColourModel) {
+  const CardCase& card = GetParam();
+  for (char model : {'s', 'p'}) {
+    SCOPED_TRACE(std::string(1, model) + " " + card.ribbon);
+    std::vector<PrnJob> jobs;
+    PrnError error;
+    ASSERT_TRUE(ReadPrnFile(CardPath(model, card.code), &jobs, &error))
+        << "at " << error.offset << ": " << error.reason;
+    ASSERT_EQ(jobs.size(), 1u);
+    const PrnJob& job = jobs[0];
+    EXPECT_EQ(job.job_flags, 0);  // one-sided, no lamination, standard speed
+    EXPECT_EQ(job.panel_mask, card.panel_mask);
+    EXPECT_TRUE(job.tracks.empty());
+    EXPECT_EQ(job.rewritable_tail, card.code == 9);
+    // The whole card, in either orientation.
+    EXPECT_EQ(static_cast<int>(job.rows) * job.columns, 1016 * 648);
+
+    std::vector<uint8_t> order;
+    for (const PrnPlane& plane : job.planes) {
+      order.push_back(plane.panel);
+      // A half-panel ribbon sends every plane as a window; the others send them whole.
+      EXPECT_EQ(plane.encoding, card.code == 2 ? 2 : 0) << int(plane.panel);
+    }
+    EXPECT_EQ(order, model == 'p' ? card.premium_order : card.standard_order);
+
+    // The card shows every panel it has: text in the black, bars and ramps in the colours. The
+    // overlay covers the card, and no page draws into the fluorescent panel.
+    for (uint8_t panel : order) {
+      if (panel != O && panel != F) {
+        EXPECT_TRUE(HasInk(job, panel)) << "panel " << int(panel);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRibbon, SelfTestCard, testing::ValuesIn(kCards),
+                         [](const testing::TestParamInfo<CardCase>& info) {
+                           return std::string(info.param.ribbon);
+                         });
+
+TEST(SelfTestCards, PrintSelfTestPageSendsTheQueuesBuiltCardWhole) {
+  CommandJob job;
+  job.commands = "#CUPS-COMMAND\nPrintSelfTestPage\n";
+  job.ppd = TestPpd({{"ZeltoRibbon", "YMCKFO"}, {"ColorModel", "Premium"}});
+  job.env["CUPS_DATADIR"] = std::string(ZELTO_BINARY_DIR);
+  CommandRun run = RunCommandFilter(job);
+  std::string expected = ReadFile(CardPath('p', 8));
+  ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(run.result.out == expected) << run.result.out.size() << " bytes sent";
+  std::vector<PrnJob> jobs;
+  PrnError error;
+  EXPECT_TRUE(ReadPrnStream(reinterpret_cast<const uint8_t*>(run.result.out.data()),
+                            run.result.out.size(), &jobs, &error));
+}
+
+TEST(SelfTestCards, InstallPutsTheCardsAndTheFilterWhereCupsLooks) {
+  std::string prefix = TempDir() + "/prefix";
+  std::string command = std::string("\"") + ZELTO_CMAKE_COMMAND + "\" --install \"" +
+                        ZELTO_BINARY_DIR + "\" --prefix \"" + prefix + "\" >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (char model : {'s', 'p'}) {
+    for (int code = 0; code < 10; ++code) {
+      std::string name =
+          std::string("cardprinter_zelto_") + model + "_" + std::to_string(code) + ".prn";
+      std::string installed = prefix + "/share/cups/data/" + name;
+      struct stat info;
+      ASSERT_EQ(stat(installed.c_str(), &info), 0) << installed;
+      EXPECT_EQ(info.st_mode & 07777, 0644u) << installed;
+      EXPECT_TRUE(ReadFile(installed) == ReadFile(CardPath(model, code))) << installed;
+    }
+  }
+  struct stat filter;
+  ASSERT_EQ(stat((prefix + "/lib/cups/filter/zeltocommand").c_str(), &filter), 0);
+  EXPECT_EQ(filter.st_mode & 07777, 0755u);
+}
+
+}  // namespace
+}  // namespace zt
