@@ -1,0 +1,418 @@
+// cupsd_harness.cpp - A private cupsd for the end-to-end tests, with the card printer emulator.
+#include "cupsd_harness.h"
+
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+namespace {
+
+const char* const kToolDirs[] = {"/usr/sbin", "/usr/bin", "/sbin", "/bin"};
+const char* const kSystemServerBin = "/usr/lib/cups";
+const char* const kSystemDataDir = "/usr/share/cups";
+
+std::string FindTool(const std::string& name) {
+  for (const char* dir : kToolDirs) {
+    std::string path = std::string(dir) + "/" + name;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Pause(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// 'CopyProgram()' - Copy a program with the mode cupsd accepts for filters and backends.
+bool CopyProgram(const std::string& from, const std::string& to, mode_t mode) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return !ec && chmod(to.c_str(), mode) == 0;
+}
+
+// 'LinkEntries()' - Link every entry of a system directory into ours, except the skipped names.
+void LinkEntries(const std::string& from, const std::string& to,
+                 const std::vector<std::string>& skip) {
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(from, ec)) {
+    std::string name = entry.path().filename();
+    bool skipped = false;
+    for (const std::string& s : skip) skipped = skipped || s == name;
+    if (!skipped) fs::create_directory_symlink(entry.path(), fs::path(to) / name, ec);
+  }
+}
+
+// 'FreePort()' - A loopback port that nothing listens on right now.
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+bool Accepts(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  close(fd);
+  return ok;
+}
+
+// The user cupsd runs filters as; root only runs cupsd, never a filter.
+const passwd* FilterUser() {
+  return geteuid() == 0 ? getpwnam("lp") : nullptr;
+}
+
+}  // namespace
+
+std::string CupsServer::Unavailable() {
+  for (const char* tool : {"cupsd", "lpadmin", "lp", "lpstat", "cancel", "ipptool"}) {
+    if (FindTool(tool).empty()) return std::string(tool) + " is not installed";
+  }
+  for (const char* filter : {"imagetoraster", "gstoraster", "pdftopdf"}) {
+    std::string path = std::string(kSystemServerBin) + "/filter/" + filter;
+    if (access(path.c_str(), X_OK) != 0) return path + " (cups-filters) is not installed";
+  }
+  return "";
+}
+
+bool CupsServer::BuildTree(std::string* error) {
+  char pattern[] = "/tmp/zelto-e2e-XXXXXX";
+  if (!mkdtemp(pattern)) {
+    *error = "mkdtemp failed";
+    return false;
+  }
+  root_ = pattern;
+  // Filters run as lp and must reach their programs, the PPD and the self-test cards.
+  chmod(root_.c_str(), 0755);
+  for (const char* dir : {"conf", "spool", "spool/tmp", "log", "cache", "state", "sb", "sb/filter",
+                          "sb/backend", "sb/zelto-real", "data", "data/data", "emu"}) {
+    mkdir((root_ + "/" + dir).c_str(), 0755);
+  }
+
+  // ServerBin: the system's filters and helpers, our filters, the emulator as the only backend.
+  // cupsd runs them only when they and their directory are root-owned and not writable by others.
+  LinkEntries(kSystemServerBin, root_ + "/sb", {"filter", "backend"});
+  LinkEntries(std::string(kSystemServerBin) + "/filter", root_ + "/sb/filter",
+              {"rastertozelto", "zeltocommand"});
+  bool copied = CopyProgram(ZELTO_RASTER_PROBE, root_ + "/sb/filter/rastertozelto", 0755) &&
+                CopyProgram(ZELTO_RASTERTOZELTO, root_ + "/sb/zelto-real/rastertozelto", 0755) &&
+                CopyProgram(ZELTO_ZELTOCOMMAND, root_ + "/sb/filter/zeltocommand", 0755) &&
+                // Mode 0700: cupsd runs the backend as root, so it may write where the test reads.
+                CopyProgram(ZELTO_EMULATOR, root_ + "/sb/backend/zeltoemu", 0700);
+  if (!copied) {
+    *error = "cannot copy the programs into " + root_ + "/sb";
+    return false;
+  }
+
+  // DataDir: the system's data with our self-test cards in data/.
+  LinkEntries(kSystemDataDir, root_ + "/data", {"data"});
+  LinkEntries(std::string(kSystemDataDir) + "/data", root_ + "/data/data", {});
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(ZELTO_SELFTEST_DIR, ec)) {
+    std::string name = entry.path().filename();
+    if (name.rfind("cardprinter_zelto_", 0) == 0) {
+      fs::copy_file(entry.path(), root_ + "/data/data/" + name, ec);
+    }
+  }
+
+  std::ofstream files(root_ + "/conf/cups-files.conf");
+  files << "ServerRoot " << root_ << "/conf\n"
+        << "ServerBin " << root_ << "/sb\n"
+        << "DataDir " << root_ << "/data\n"
+        << "RequestRoot " << root_ << "/spool\n"
+        << "TempDir " << root_ << "/spool/tmp\n"
+        << "StateDir " << root_ << "/state\n"
+        << "CacheDir " << root_ << "/cache\n"
+        << "AccessLog " << root_ << "/log/access_log\n"
+        << "ErrorLog " << root_ << "/log/error_log\n"
+        << "PageLog " << root_ << "/log/page_log\n"
+        << "FileDevice No\n";
+  if (FilterUser()) files << "User lp\nGroup lp\nSystemGroup root\n";
+  return true;
+}
+
+bool CupsServer::Start(std::string* error) {
+  if (!BuildTree(error)) return false;
+  // A port picked here may be taken before cupsd binds it; then cupsd exits and we try another.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    port_ = FreePort();
+    std::ofstream conf(root_ + "/conf/cupsd.conf", std::ios::trunc);
+    conf << "LogLevel debug\n"
+         << "MaxLogSize 0\n"
+         << "Listen 127.0.0.1:" << port_ << "\n"
+         << "Browsing Off\n"
+         << "WebInterface No\n"
+         << "DefaultAuthType None\n"
+         << "ErrorPolicy abort-job\n"
+         << "PreserveJobHistory Yes\n"
+         << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+         << "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
+         << "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+    conf.close();
+
+    std::string cupsd = FindTool("cupsd");
+    std::string conf_path = root_ + "/conf/cupsd.conf";
+    std::string files_path = root_ + "/conf/cups-files.conf";
+    std::string out_path = root_ + "/log/cupsd.out";
+    pid_ = fork();
+    if (pid_ == 0) {
+      // cupsd goes when the test process goes, however it ends.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
+      execl(cupsd.c_str(), "cupsd", "-f", "-c", conf_path.c_str(), "-s", files_path.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ < 0) {
+      *error = "fork failed";
+      return false;
+    }
+    if (WaitReady(20)) return true;
+    *error = "cupsd did not come up; its log:\n" + ErrorLogTail();
+    StopProcess();
+  }
+  return false;
+}
+
+bool CupsServer::WaitReady(double timeout_seconds) {
+  auto start = std::chrono::steady_clock::now();
+  while (Since(start) < timeout_seconds) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    if (Accepts(port_) && Tool("lpstat", {"-r"}, 10).exit_status == 0) return true;
+    Pause(100);
+  }
+  return false;
+}
+
+void CupsServer::Stop() {
+  StopProcess();
+  if (!root_.empty() && !getenv("ZELTO_E2E_KEEP")) {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    root_.clear();
+  }
+}
+
+void CupsServer::StopProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Since(start) > 10) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      Pause(50);
+    }
+    pid_ = -1;
+  }
+}
+
+std::string CupsServer::EmulatorDir(const std::string& queue) const {
+  return root_ + "/emu/" + queue;
+}
+
+void CupsServer::SetReply(const std::string& queue, const PrinterReply& reply) const {
+  std::ofstream out(EmulatorDir(queue) + "/reply", std::ios::trunc);
+  out << "ribbon_info " << reply.ribbon_info << "\ncapacity " << reply.capacity << "\nremaining "
+      << reply.remaining << "\nmedia " << reply.media << "\ncover " << reply.cover << "\nerrors "
+      << reply.errors << "\n";
+}
+
+bool CupsServer::AddQueue(const std::string& queue, const std::vector<std::string>& lpadmin_args,
+                          std::string* error) {
+  std::string dir = EmulatorDir(queue);
+  mkdir(dir.c_str(), 0755);
+  // The raster probe runs as the filter user and writes here too.
+  if (const passwd* user = FilterUser()) {
+    if (chown(dir.c_str(), user->pw_uid, user->pw_gid) != 0) {
+      *error = "cannot hand " + dir + " to lp";
+      return false;
+    }
+  }
+  SetReply(queue, PrinterReply{});
+  std::vector<std::string> args = {"-p",
+                                   queue,
+                                   "-E",
+                                   "-v",
+                                   "zeltoemu:" + dir,
+                                   "-P",
+                                   std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd"};
+  args.insert(args.end(), lpadmin_args.begin(), lpadmin_args.end());
+  ToolResult added = Tool("lpadmin", args);
+  if (added.exit_status != 0) {
+    *error = "lpadmin failed: " + added.err;
+    return false;
+  }
+  // cupsd takes the queue for a monochrome one because it does not know the ColorModel
+  // choices "Standard" and "Premium" as colour; the queue's own default puts that right.
+  ToolResult colour = Tool("lpadmin", {"-p", queue, "-o", "print-color-mode-default=color"});
+  if (colour.exit_status != 0) {
+    *error = "lpadmin -o print-color-mode-default=color failed: " + colour.err;
+    return false;
+  }
+  return true;
+}
+
+ToolResult CupsServer::Tool(const std::string& name, const std::vector<std::string>& args,
+                            double timeout_seconds) const {
+  zt::RunSpec spec;
+  spec.program = FindTool(name);
+  spec.args = args;
+  spec.env["CUPS_SERVER"] = "127.0.0.1:" + std::to_string(port_);
+  // Keep the machine's client.conf and lpoptions out of the way.
+  spec.env["CUPS_SERVERROOT"] = root_ + "/conf";
+  spec.env["HOME"] = root_;
+  spec.env["LANG"] = "C";
+  spec.env["LC_ALL"] = "C";
+  spec.timeout_seconds = timeout_seconds;
+  zt::RunResult run = zt::Run(spec);
+  ToolResult result;
+  result.exit_status = run.timed_out ? -2 : run.exit_status;
+  result.out = run.out;
+  result.err = run.err;
+  return result;
+}
+
+int CupsServer::Submit(const std::string& queue, const std::vector<std::string>& args,
+                       std::string* error) const {
+  std::vector<std::string> lp_args = {"-d", queue};
+  lp_args.insert(lp_args.end(), args.begin(), args.end());
+  ToolResult lp = Tool("lp", lp_args);
+  std::string marker = "request id is " + queue + "-";
+  size_t at = lp.out.find(marker);
+  if (lp.exit_status != 0 || at == std::string::npos) {
+    *error = "lp failed (" + std::to_string(lp.exit_status) + "): " + lp.out + lp.err;
+    return 0;
+  }
+  return atoi(lp.out.c_str() + at + marker.size());
+}
+
+JobState CupsServer::WaitJob(int job_id, double timeout_seconds) const {
+  JobState last;
+  http_t* http =
+      httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (!http) return last;
+  std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/jobs/" + std::to_string(job_id);
+  auto start = std::chrono::steady_clock::now();
+  bool done = false;
+  while (!done) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "root");
+    if (ipp_t* response = cupsDoRequest(http, request, "/jobs/")) {
+      if (ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
+        last.state = ippGetInteger(state, 0);
+      }
+      last.reasons.clear();
+      if (ipp_attribute_t* reasons =
+              ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD)) {
+        for (int i = 0; i < ippGetCount(reasons); ++i) {
+          last.reasons += (i ? "," : "") + std::string(ippGetString(reasons, i, nullptr));
+        }
+      }
+      ippDelete(response);
+    }
+    switch (last.state) {
+      case IPP_JSTATE_COMPLETED:
+      case IPP_JSTATE_ABORTED:
+      case IPP_JSTATE_CANCELED:
+        done = true;
+        break;
+      case IPP_JSTATE_STOPPED:
+      case IPP_JSTATE_HELD:
+        // A stopped job never ends by itself: a filter failed or the queue stopped.
+        Tool("cancel", {std::to_string(job_id)});
+        done = true;
+        break;
+      default:
+        if (Since(start) > timeout_seconds) {
+          Tool("cancel", {std::to_string(job_id)});
+          last.reasons += ",timed-out-in-test";
+          done = true;
+        } else {
+          Pause(100);
+        }
+    }
+  }
+  httpClose(http);
+  return last;
+}
+
+std::map<std::string, std::string> CupsServer::PrinterAttributes(const std::string& queue) const {
+  std::map<std::string, std::string> attributes;
+  std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/printers/" + queue;
+  ToolResult ipp = Tool("ipptool", {"-tv", uri, "get-printer-attributes.test"});
+  std::istringstream lines(ipp.out);
+  std::string line;
+  // Lines look like "        marker-levels (1setOf integer) = 72,72,72".
+  while (std::getline(lines, line)) {
+    size_t name_start = line.find_first_not_of(' ');
+    size_t type_start = line.find(" (");
+    size_t equals = line.find(") = ");
+    if (name_start == std::string::npos || type_start == std::string::npos ||
+        equals == std::string::npos || type_start < name_start) {
+      continue;
+    }
+    attributes[line.substr(name_start, type_start - name_start)] = line.substr(equals + 4);
+  }
+  return attributes;
+}
+
+std::string CupsServer::ErrorLogTail(size_t bytes) const {
+  std::string log = zt::ReadFile(root_ + "/log/error_log");
+  std::string out = zt::ReadFile(root_ + "/log/cupsd.out");
+  if (log.size() > bytes) log = log.substr(log.size() - bytes);
+  return out + log;
+}
+
+}  // namespace e2e

@@ -1,0 +1,90 @@
+// cupsd_harness.h - A private cupsd for the end-to-end tests, with the card printer emulator.
+//
+// The server lives in a directory of its own under /tmp (ServerRoot, spool, logs, a ServerBin
+// that holds the system's filters and backends next to ours, a DataDir with the self-test
+// cards), listens on a free loopback port only, and is stopped when the harness goes away, when
+// the test process dies, and at the latest when its time runs out. The command-line tools run
+// against it through CUPS_SERVER; every wait is bounded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct ToolResult {
+  int exit_status = -1;
+  std::string out;
+  std::string err;
+};
+
+// The state of a job as cupsd sees it.
+struct JobState {
+  int state = 0;  // ipp_jstate_t, 0 when the job could not be asked for
+  std::string reasons;
+};
+
+// The emulator's printer reply (see zelto_emulator.cpp).
+struct PrinterReply {
+  unsigned ribbon_info = 0x20;
+  unsigned capacity = 100;
+  unsigned remaining = 1000;
+  unsigned media = 0x04;
+  unsigned cover = 0x00;
+  unsigned errors = 0;
+};
+
+class CupsServer {
+ public:
+  CupsServer() = default;
+  ~CupsServer() { Stop(); }
+  CupsServer(const CupsServer&) = delete;
+  CupsServer& operator=(const CupsServer&) = delete;
+
+  // Why the suite cannot run here (cupsd missing), or "" when it can.
+  static std::string Unavailable();
+
+  // Builds the server's tree and starts cupsd; false with *error set when it does not come up.
+  bool Start(std::string* error);
+  // Stops cupsd (SIGTERM, then SIGKILL) and removes its tree unless ZELTO_E2E_KEEP is set.
+  void Stop();
+
+  // Adds a queue with our PPD and an emulator of its own; false with *error on failure.
+  bool AddQueue(const std::string& queue, const std::vector<std::string>& lpadmin_args,
+                std::string* error);
+  // The emulator directory of a queue.
+  std::string EmulatorDir(const std::string& queue) const;
+  void SetReply(const std::string& queue, const PrinterReply& reply) const;
+
+  // Runs a CUPS command-line tool (lp, lpadmin, lpstat, ipptool, cancel) against this server.
+  ToolResult Tool(const std::string& name, const std::vector<std::string>& args,
+                  double timeout_seconds = 30) const;
+  // lp -d queue args...; the job id, or 0 with *error set.
+  int Submit(const std::string& queue, const std::vector<std::string>& args,
+             std::string* error) const;
+  // Waits until the job ends (completed, aborted, canceled). A job that stops or is held, or
+  // that is not done when the time runs out, is cancelled; its last state is returned.
+  JobState WaitJob(int job_id, double timeout_seconds = 90) const;
+  // The printer's attributes as ipptool prints them: name -> value text.
+  std::map<std::string, std::string> PrinterAttributes(const std::string& queue) const;
+
+  // The tail of cupsd's error log, for failure messages.
+  std::string ErrorLogTail(size_t bytes = 6000) const;
+
+  const std::string& root() const { return root_; }
+  int port() const { return port_; }
+
+ private:
+  bool BuildTree(std::string* error);
+  bool WaitReady(double timeout_seconds);
+  void StopProcess();
+
+  std::string root_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+}  // namespace e2e

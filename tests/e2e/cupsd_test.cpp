@@ -1,0 +1,448 @@
+// cupsd_test.cpp - Card jobs and printer commands through a real cupsd and the printer emulator.
+//
+// Every test starts a private cupsd (cupsd_harness.h), adds a queue with our PPD whose device is
+// the emulator, and drives it with lp, lpadmin, lpoptions and ipptool as a person would. Images
+// and PDFs go through the real cups-filters chain (imagetoraster, pdftopdf, gstoraster) into
+// rastertozelto; what the emulator receives is read back with the PRN reader.
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cupsd_harness.h"
+#include "prn_reader.h"
+#include "ribbons.h"
+#include "test_support.h"
+
+namespace {
+
+const char kQueue[] = "card";
+constexpr unsigned kCardWidth = 1016;  // the card at 300 dpi, landscape
+constexpr unsigned kCardHeight = 648;
+
+// --- Card images made by the tests -----------------------------------------------------------
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// 'CardPixel()' - The test card: white, a red block at the top left, a blue block at the bottom
+// right, a black bar across the middle.
+Rgb CardPixel(unsigned x, unsigned y, unsigned width, unsigned height) {
+  if (x < width / 4 && y < height / 4) return {255, 0, 0};
+  if (x >= width * 3 / 4 && y >= height * 3 / 4) return {0, 0, 255};
+  if (y >= height * 7 / 16 && y < height * 9 / 16) return {0, 0, 0};
+  return {255, 255, 255};
+}
+
+void WritePng(const std::string& path, unsigned width, unsigned height) {
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    fclose(file);
+    FAIL() << "libpng failed on " << path;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // 300 dpi, so that imagetoraster lays the image 1:1 on the card.
+  png_set_pHYs(png, info, 11811, 11811, PNG_RESOLUTION_METER);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(3 * width);
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned x = 0; x < width; ++x) {
+      Rgb p = CardPixel(x, y, width, height);
+      row[3 * x] = p.r;
+      row[3 * x + 1] = p.g;
+      row[3 * x + 2] = p.b;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  fclose(file);
+}
+
+// 'WritePdf()' - A PDF of landscape card pages drawn like CardPixel; page i gets i bars more, so
+// that front and back differ.
+void WritePdf(const std::string& path, int pages) {
+  const double w = 243.84, h = 155.52;
+  std::vector<std::string> objects;
+  std::ostringstream kids;
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.push_back("");  // the page tree, filled in below
+  for (int page = 0; page < pages; ++page) {
+    int page_object = static_cast<int>(objects.size()) + 1;
+    std::ostringstream content;
+    content << "1 0 0 rg 0 " << h * 3 / 4 << " " << w / 4 << " " << h / 4 << " re f\n"
+            << "0 0 1 rg " << w * 3 / 4 << " 0 " << w / 4 << " " << h / 4 << " re f\n"
+            << "0 0 0 rg 0 " << h * 7 / 16 << " " << w << " " << h / 8 << " re f\n";
+    for (int bar = 0; bar < page; ++bar) {
+      content << "0 1 0 rg " << 10 + 20 * bar << " 10 10 20 re f\n";
+    }
+    std::ostringstream page_text;
+    page_text << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << w << " " << h << "] /Contents "
+              << page_object + 1 << " 0 R /Resources << >> >>";
+    objects.push_back(page_text.str());
+    objects.push_back("<< /Length " + std::to_string(content.str().size()) + " >>\nstream\n" +
+                      content.str() + "endstream");
+    kids << page_object << " 0 R ";
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids.str() + "] /Count " + std::to_string(pages) + " >>";
+
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char line[32];
+    snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  zt::WriteFile(path, pdf);
+}
+
+// --- What the emulator and the probe kept ----------------------------------------------------
+
+struct RasterPageInfo {
+  cups_page_header2_t header;
+  Rgb top_left;  // a pixel inside the red block
+};
+
+std::vector<RasterPageInfo> ReadRasterPages(const std::string& path) {
+  std::vector<RasterPageInfo> pages;
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return pages;
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  RasterPageInfo page{};
+  while (raster && cupsRasterReadHeader2(raster, &page.header)) {
+    std::vector<uint8_t> row(page.header.cupsBytesPerLine);
+    bool complete = true;
+    for (unsigned y = 0; y < page.header.cupsHeight && complete; ++y) {
+      complete = cupsRasterReadPixels(raster, row.data(), page.header.cupsBytesPerLine) ==
+                 page.header.cupsBytesPerLine;
+      if (y == page.header.cupsHeight / 16 && row.size() >= 3 * 16) {
+        page.top_left = {row[3 * 15], row[3 * 15 + 1], row[3 * 15 + 2]};
+      }
+    }
+    if (!complete) break;
+    pages.push_back(page);
+  }
+  if (raster) cupsRasterClose(raster);
+  close(fd);
+  return pages;
+}
+
+class CupsdTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why = e2e::CupsServer::Unavailable();
+    if (!why.empty()) GTEST_SKIP() << "no CUPS scheduler to test with: " << why;
+    std::string error;
+    ASSERT_TRUE(server_.Start(&error)) << error;
+    ASSERT_TRUE(server_.AddQueue(kQueue, {}, &error)) << error << server_.ErrorLogTail();
+    dir_ = server_.EmulatorDir(kQueue);
+  }
+
+  void TearDown() override {
+    if (HasFailure() && !server_.root().empty()) {
+      std::cerr << "cupsd's log:\n" << server_.ErrorLogTail() << "\n";
+    }
+    server_.Stop();
+  }
+
+  std::string Png() {
+    std::string path = dir_ + "/../card.png";
+    if (access(path.c_str(), R_OK) != 0) WritePng(path, kCardWidth, kCardHeight);
+    return path;
+  }
+  std::string Pdf(int pages) {
+    std::string path = dir_ + "/../card-" + std::to_string(pages) + ".pdf";
+    if (access(path.c_str(), R_OK) != 0) WritePdf(path, pages);
+    return path;
+  }
+  std::string CommandFile(const std::string& commands) {
+    std::string path = dir_ + "/../commands-" + std::to_string(++files_) + ".txt";
+    zt::WriteFile(path, "#CUPS-COMMAND\n" + commands);
+    return path;
+  }
+
+  // lp with these arguments; the job's id once it has completed.
+  int Print(const std::vector<std::string>& args) {
+    std::string error;
+    int job = server_.Submit(kQueue, args, &error);
+    EXPECT_GT(job, 0) << error;
+    if (job <= 0) return 0;
+    e2e::JobState state = server_.WaitJob(job);
+    EXPECT_EQ(state.state, IPP_JSTATE_COMPLETED) << "job " << job << ": " << state.reasons;
+    return job;
+  }
+
+  // The PRN page jobs the emulator received for a job, each checked by the PRN reader.
+  std::vector<PrnJob> Received(int job) {
+    std::vector<PrnJob> jobs;
+    PrnError error;
+    std::string path = dir_ + "/job-" + std::to_string(job) + ".prn";
+    EXPECT_TRUE(ReadPrnFile(path, &jobs, &error))
+        << path << " at " << error.offset << ": " << error.reason;
+    std::string log = zt::ReadFile(dir_ + "/job-" + std::to_string(job) + ".log");
+    EXPECT_NE(log.find("end bytes="), std::string::npos) << log;
+    EXPECT_EQ(log.find(" bad "), std::string::npos) << log;
+    return jobs;
+  }
+
+  std::string Panels(const PrnJob& job) {
+    std::string names;
+    for (const PrnPlane& plane : job.planes) names += PrnPanelName(plane.panel);
+    return names;
+  }
+
+  e2e::CupsServer server_;
+  std::string dir_;
+  int files_ = 0;
+};
+
+// --- Printing cards --------------------------------------------------------------------------
+
+// cupsd marks every job of a queue whose ColorModel default it does not know as colour with
+// print-color-mode=monochrome; the queue's print-color-mode-default=color puts that right. Either
+// way the RIPs must hand rastertozelto 24-bit chunky RGB for both ribbon qualities.
+TEST_F(CupsdTest, PngAndPdfReachTheFilterAs24BitRgbForBothColourModels) {
+  struct Case {
+    std::string document, colour_model, colour_mode;
+  };
+  std::vector<Case> cases;
+  for (const std::string document : {"png", "pdf"}) {
+    for (const std::string model : {"Standard", "Premium"}) {
+      for (const std::string mode : {"", "monochrome"}) cases.push_back({document, model, mode});
+    }
+  }
+  EXPECT_EQ(server_.PrinterAttributes(kQueue)["print-color-mode-default"], "color");
+
+  // All jobs are queued at once: cupsd runs them one after the other.
+  std::vector<int> jobs;
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-o", "ColorModel=" + c.colour_model};
+    if (!c.colour_mode.empty())
+      args.insert(args.end(), {"-o", "print-color-mode=" + c.colour_mode});
+    args.push_back(c.document == "png" ? Png() : Pdf(1));
+    std::string error;
+    jobs.push_back(server_.Submit(kQueue, args, &error));
+    ASSERT_GT(jobs.back(), 0) << error;
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.document + " " + c.colour_model + " " + c.colour_mode);
+    e2e::JobState state = server_.WaitJob(jobs[i]);
+    EXPECT_EQ(state.state, IPP_JSTATE_COMPLETED) << state.reasons;
+
+    std::string id = std::to_string(jobs[i]);
+    std::string options = zt::ReadFile(dir_ + "/options-" + id + ".txt");
+    EXPECT_NE(options.find("print-color-mode=" + (c.colour_mode.empty() ? "color" : c.colour_mode)),
+              std::string::npos)
+        << options;
+    std::vector<RasterPageInfo> pages = ReadRasterPages(dir_ + "/raster-" + id + ".ras");
+    ASSERT_EQ(pages.size(), 1u);
+    const cups_page_header2_t& header = pages[0].header;
+    EXPECT_EQ(header.cupsColorSpace, CUPS_CSPACE_RGB);
+    EXPECT_EQ(header.cupsColorOrder, CUPS_ORDER_CHUNKED);
+    EXPECT_EQ(header.cupsBitsPerColor, 8u);
+    EXPECT_EQ(header.cupsBitsPerPixel, 24u);
+    EXPECT_EQ(header.cupsWidth, kCardWidth);
+    EXPECT_EQ(header.cupsHeight, kCardHeight);
+    EXPECT_EQ(header.HWResolution[0], 300u);
+    // The red block is still red: the page was not made grey on the way.
+    EXPECT_GT(pages[0].top_left.r, 200);
+    EXPECT_LT(pages[0].top_left.g, 60);
+    EXPECT_LT(pages[0].top_left.b, 60);
+
+    std::vector<PrnJob> received = Received(jobs[i]);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].panel_mask, 0x1F);
+    EXPECT_EQ(Panels(received[0]), "YMCKO");
+  }
+}
+
+TEST_F(CupsdTest, PngCardPrintsOneSideOnTheYmckoRibbon) {
+  int job = Print({Png()});
+  std::vector<PrnJob> received = Received(job);
+  ASSERT_EQ(received.size(), 1u);
+  const PrnJob& side = received[0];
+  EXPECT_EQ(side.job_flags, 0);
+  EXPECT_EQ(side.panel_mask, 0x1F);
+  EXPECT_EQ(side.columns, kCardWidth);
+  EXPECT_EQ(side.rows, kCardHeight);
+  EXPECT_TRUE(side.tracks.empty());
+  EXPECT_EQ(Panels(side), "YMCKO");
+  // Red and blue blocks need all three dyes; the overlay covers the card.
+  for (uint8_t panel : {kPanelY, kPanelM, kPanelC, kPanelO}) {
+    const PrnPlane* plane = FindPlane(side, panel);
+    ASSERT_NE(plane, nullptr) << PrnPanelName(panel);
+    EXPECT_GT(plane->inked_pixels, 0u) << PrnPanelName(panel);
+  }
+}
+
+TEST_F(CupsdTest, TwoPagePdfPrintedDuplexBecomesFrontAndBackOfOneCard) {
+  int job = Print({"-o", "ZeltoSide=Both", Pdf(2)});
+  std::vector<PrnJob> received = Received(job);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide), kPrnFlagFrontSide);
+  EXPECT_EQ(received[1].job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide), kPrnFlagBackSide);
+  for (const PrnJob& side : received) EXPECT_EQ(side.panel_mask, 0x1F);
+}
+
+TEST_F(CupsdTest, KoRibbonPrintsResinBlackAndOverlayOnly) {
+  int job = Print({"-o", "ZeltoRibbon=KO", Png()});
+  std::vector<PrnJob> received = Received(job);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].panel_mask, 0x18);
+  EXPECT_EQ(Panels(received[0]), "KO");
+}
+
+// Track data is percent-encoded on the command line where it holds a "%" of its own.
+TEST_F(CupsdTest, MagneticTracksAreEncodedWithOrWithoutPrinting) {
+  const std::string track1 = "%B4111111111111111^CARD/TEST^2612?";
+  const std::string track2 = ";4111111111111111=2612?";
+  struct Case {
+    const char* encoding_only;
+    uint16_t panel_mask;
+    const char* panels;
+  };
+  for (const Case& c : {Case{"Yes", 0, ""}, Case{"No", 0x1F, "YMCKO"}}) {
+    SCOPED_TRACE(c.encoding_only);
+    int job = Print({"-o", "Track1=%25B4111111111111111^CARD/TEST^2612?", "-o", "Track2=" + track2,
+                     "-o", std::string("ZeltoEncodingOnly=") + c.encoding_only, Png()});
+    std::vector<PrnJob> received = Received(job);
+    ASSERT_EQ(received.size(), 1u);
+    const PrnJob& side = received[0];
+    EXPECT_EQ(side.track_flags, 0x03);
+    ASSERT_EQ(side.tracks.size(), 2u);
+    EXPECT_EQ(side.tracks[0].track, 1);
+    EXPECT_EQ(side.tracks[0].text, track1);
+    EXPECT_EQ(side.tracks[1].track, 2);
+    EXPECT_EQ(side.tracks[1].text, track2);
+    EXPECT_EQ(side.tracks[0].coercivity, 3);  // the queue's default: high coercivity
+    EXPECT_EQ(side.panel_mask, c.panel_mask);
+    EXPECT_EQ(Panels(side), c.panels);
+  }
+}
+
+// A landscape design on the portrait card page: the RIP turns it, the printer gets the card as
+// 648 columns of 1016 rows.
+TEST_F(CupsdTest, LandscapeImageOnThePortraitCardPage) {
+  int job = Print({"-o", "PageSize=CardPortrait", "-o", "landscape", Png()});
+  std::vector<RasterPageInfo> pages =
+      ReadRasterPages(dir_ + "/raster-" + std::to_string(job) + ".ras");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].header.cupsWidth, kCardHeight);
+  EXPECT_EQ(pages[0].header.cupsHeight, kCardWidth);
+  std::vector<PrnJob> received = Received(job);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].columns, kCardHeight);
+  EXPECT_EQ(received[0].rows, kCardWidth);
+  EXPECT_EQ(received[0].panel_mask, 0x1F);
+}
+
+// Options that no PPD choice names still print, with the codes the driver gives any other
+// value: ribbon YMCKO, an adjustment taken as it is, a card type without overlay.
+TEST_F(CupsdTest, OptionsNoPpdChoiceNamesStillPrint) {
+  int job = Print({"-o", "ZeltoRibbon=YMCK0", "-o", "ZeltoMain=9999", "-o", "ZeltoYellow=-9999",
+                   "-o", "ZeltoFront=Plastic", "-o", "ZeltoSide=Sometimes", "-o",
+                   "ZeltoLaminationSide=Everywhere", "-o", "ColorModel=Deluxe", Png()});
+  std::vector<PrnJob> received = Received(job);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].panel_mask, 0x1F);
+  const PrnPlane* overlay = FindPlane(received[0], kPanelO);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->inked_pixels, 0u);
+}
+
+// --- Printer commands ------------------------------------------------------------------------
+
+TEST_F(CupsdTest, ReportLevelsShowsTheSuppliesAndStateOfThePrinter) {
+  struct Case {
+    const char* name;
+    e2e::PrinterReply reply;
+    const char* names;
+    const char* colors;
+    const char* levels;
+    std::vector<std::string> reasons_set, reasons_clear;
+  };
+  const Case cases[] = {
+      {"full YMCKO ribbon",
+       {0x20, 25, 180, 0x04, 0x00, 0},
+       "Yellow,Magenta,Cyan,K(Black),Overlay",
+       "#FFFF00,#FF00FF,#00FFFF,#000000,#CCCCCC",
+       "72,72,72,72,72",
+       {},
+       {"marker-supply-empty", "media-empty", "cover-open"}},
+      {"empty YMCKFO ribbon",
+       {0x08, 100, 0, 0x04, 0x00, 0},
+       "Yellow,Magenta,Cyan,K(Black),Fluorescence,Overlay",
+       "#FFFF00,#FF00FF,#00FFFF,#000000,#CCCCFF,#CCCCCC",
+       "0,0,0,0,0,0",
+       {"marker-supply-empty"},
+       {"cover-open"}},
+      {"cover open, KO ribbon, no card",
+       {0x23, 10, 500, 0x00, 0x10, 0},
+       "K(Black),Overlay",
+       "#000000,#CCCCCC",
+       "500,500",
+       {"cover-open", "media-empty"},
+       {"marker-supply-empty"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.SetReply(kQueue, c.reply);
+    int job = Print(
+        {"-o", "document-format=application/vnd.cups-command", CommandFile("ReportLevels\n")});
+    std::string log = zt::ReadFile(dir_ + "/job-" + std::to_string(job) + ".log");
+    EXPECT_NE(log.find("status-request answered"), std::string::npos) << log;
+
+    std::map<std::string, std::string> attributes = server_.PrinterAttributes(kQueue);
+    EXPECT_EQ(attributes["marker-names"], c.names);
+    EXPECT_EQ(attributes["marker-colors"], c.colors);
+    EXPECT_EQ(attributes["marker-levels"], c.levels);
+    std::string reasons = "," + attributes["printer-state-reasons"] + ",";
+    for (const std::string& reason : c.reasons_set) {
+      EXPECT_NE(reasons.find("," + reason + ","), std::string::npos) << reason << " in " << reasons;
+    }
+    for (const std::string& reason : c.reasons_clear) {
+      EXPECT_EQ(reasons.find("," + reason + ","), std::string::npos) << reason << " in " << reasons;
+    }
+  }
+}
+
+// The report sets the queue's ribbon and colour model: cupsd rewrites the queue's PPD, and the
+// next job, run as the filter user, reads the rewritten file.
+TEST_F(CupsdTest, ReportedRibbonBecomesTheQueueDefaultForLaterJobs) {
+  server_.SetReply(kQueue, {0x03, 100, 800, 0x04, 0x00, 0});  // KO, Premium
+  Print({"-o", "document-format=application/vnd.cups-command", CommandFile("ReportLevels\n")});
+  e2e::ToolResult options = server_.Tool("lpoptions", {"-p", kQueue, "-l"});
+  EXPECT_NE(options.out.find("Ribbon: YMCKO YMCKOK hYMCKO *KO "), std::string::npos) << options.out;
+  EXPECT_NE(options.out.find("Ribbon Quality: Standard *Premium"), std::string::npos)
+      << options.out;
+
+  int job = Print({Png()});
+  std::vector<PrnJob> received = Received(job);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].panel_mask, 0x18);
+}
+
+}  // namespace

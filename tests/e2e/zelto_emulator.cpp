@@ -1,0 +1,227 @@
+// zelto_emulator.cpp - A CUPS backend that plays the card printer for the end-to-end tests.
+//
+// It takes the job's bytes the way the printer takes them: PRN page jobs are checked with the
+// PRN reader and kept, and every 11-byte status request is answered on the back channel with the
+// reply configured in the emulator's directory. The directory is the path of the device URI
+// ("zeltoemu:/path/to/dir"). For job N it leaves:
+//   job-N.bin  every byte received, as received;
+//   job-N.prn  the PRN page jobs alone, back to back;
+//   job-N.log  one line per item of the stream ("status-request answered", "prn-job ok ...").
+// The reply comes from the file "reply" of the directory, read at each request, with lines
+// "name value" for ribbon_info, capacity, remaining, media, cover and errors (numbers in C
+// notation); missing names keep the reply of a full YMCKO ribbon of the Standard model, ready.
+#include <cups/backend.h>
+#include <cups/sidechannel.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "prn_reader.h"
+
+namespace {
+
+constexpr uint8_t kStatusRequest[11] = {0x43, 0x43, 0x02, 0x00, 0x0B, 0x00,
+                                        0x00, 0x00, 0x00, 0x00, 0x02};
+// No card side comes near this; a larger length is a broken stream, not a job to wait for.
+constexpr uint32_t kMaxJobBytes = 64u << 20;
+
+struct Reply {
+  unsigned long ribbon_info = 0x20;
+  unsigned long capacity = 100;
+  unsigned long remaining = 1000;
+  unsigned long media = 0x04;
+  unsigned long cover = 0x00;
+  unsigned long errors = 0;
+};
+
+// 'ReadReply()' - Read the configured printer reply of the emulator's directory.
+Reply ReadReply(const std::string& dir) {
+  Reply reply;
+  FILE* file = fopen((dir + "/reply").c_str(), "r");
+  if (!file) return reply;
+  char name[64];
+  char value[64];
+  while (fscanf(file, "%63s %63s", name, value) == 2) {
+    unsigned long number = strtoul(value, nullptr, 0);
+    if (!strcmp(name, "ribbon_info")) reply.ribbon_info = number;
+    if (!strcmp(name, "capacity")) reply.capacity = number;
+    if (!strcmp(name, "remaining")) reply.remaining = number;
+    if (!strcmp(name, "media")) reply.media = number;
+    if (!strcmp(name, "cover")) reply.cover = number;
+    if (!strcmp(name, "errors")) reply.errors = number;
+  }
+  fclose(file);
+  return reply;
+}
+
+// 'ReplyBytes()' - Lay out the 20-byte status reply, little-endian like the printer.
+std::vector<uint8_t> ReplyBytes(const Reply& reply) {
+  std::vector<uint8_t> bytes(20, 0);
+  bytes[0] = 0x43;
+  bytes[1] = 0x43;
+  bytes[10] = static_cast<uint8_t>(reply.media);
+  bytes[11] = static_cast<uint8_t>(reply.cover);
+  for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<uint8_t>(reply.errors >> (8 * i));
+  bytes[16] = static_cast<uint8_t>(reply.ribbon_info);
+  bytes[17] = static_cast<uint8_t>(reply.capacity);
+  bytes[18] = static_cast<uint8_t>(reply.remaining);
+  bytes[19] = static_cast<uint8_t>(reply.remaining >> 8);
+  return bytes;
+}
+
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+struct Emulator {
+  std::string dir;
+  FILE* raw = nullptr;
+  FILE* prn = nullptr;
+  FILE* log = nullptr;
+  std::vector<uint8_t> pending;  // received bytes not yet taken as a whole item
+  size_t offset = 0;             // of pending[0] in the job's stream
+  bool broken = false;           // the stream stopped making sense; the rest is only kept
+
+  // 'TakeItems()' - Take every complete request and page job at the front of the pending bytes.
+  void TakeItems() {
+    size_t used = 0;
+    while (!broken && pending.size() - used >= 2) {
+      const uint8_t* item = pending.data() + used;
+      size_t left = pending.size() - used;
+      if (item[0] == 0x43 && item[1] == 0x43) {
+        if (left < sizeof(kStatusRequest)) break;
+        if (memcmp(item, kStatusRequest, sizeof(kStatusRequest)) != 0) {
+          Broken(offset + used, "unknown request");
+          break;
+        }
+        AnswerStatus();
+        used += sizeof(kStatusRequest);
+      } else if (item[0] == 0x43 && item[1] == 0x50) {
+        if (left < 8) break;
+        uint32_t length = Le32(item + 4);
+        if (length < kPrnHeaderBytes || length > kMaxJobBytes) {
+          Broken(offset + used, "page job length " + std::to_string(length));
+          break;
+        }
+        if (left < length) break;
+        CheckPageJob(item, length, offset + used);
+        used += length;
+      } else {
+        Broken(offset + used, "bytes that are neither a request nor a page job");
+        break;
+      }
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<long>(used));
+    offset += used;
+  }
+
+  // 'AnswerStatus()' - Send the configured status reply on the back channel.
+  void AnswerStatus() {
+    std::vector<uint8_t> reply = ReplyBytes(ReadReply(dir));
+    ssize_t sent =
+        cupsBackChannelWrite(reinterpret_cast<const char*>(reply.data()), reply.size(), 5.0);
+    fprintf(log, "status-request %s\n",
+            sent == static_cast<ssize_t>(reply.size()) ? "answered" : "unanswered");
+    fprintf(stderr, "DEBUG: zeltoemu: status request, reply of %d bytes sent\n",
+            static_cast<int>(sent));
+  }
+
+  // 'CheckPageJob()' - Check one page job with the PRN reader and keep it.
+  void CheckPageJob(const uint8_t* data, uint32_t length, size_t at) {
+    size_t pos = 0;
+    PrnJob job{};
+    PrnError error;
+    if (!ReadPrnJob(data, length, &pos, &job, &error) || pos != length) {
+      fprintf(log, "prn-job offset=%zu bad at=%zu reason=%s\n", at, at + error.offset,
+              error.reason.c_str());
+      fprintf(stderr, "ERROR: zeltoemu: page job at byte %zu is broken at byte %zu: %s\n", at,
+              at + error.offset, error.reason.c_str());
+      broken = true;
+      return;
+    }
+    fwrite(data, 1, length, prn);
+    fprintf(log, "prn-job offset=%zu ok length=%u flags=0x%02x panels=0x%03x rows=%u columns=%u\n",
+            at, length, job.job_flags, job.panel_mask, job.rows, job.columns);
+    fprintf(stderr, "INFO: zeltoemu: card side of %u bytes received\n", length);
+  }
+
+  void Broken(size_t at, const std::string& reason) {
+    fprintf(log, "stream offset=%zu bad reason=%s\n", at, reason.c_str());
+    fprintf(stderr, "ERROR: zeltoemu: %s at byte %zu\n", reason.c_str(), at);
+    broken = true;
+  }
+};
+
+// 'DirectoryOfUri()' - The emulator's directory: the path of "zeltoemu:/dir" or "zeltoemu:///dir".
+std::string DirectoryOfUri(const char* uri) {
+  if (!uri) return "";
+  const char* colon = strchr(uri, ':');
+  if (!colon) return "";
+  std::string path = colon + 1;
+  if (path.rfind("//", 0) == 0) path.erase(0, 2);
+  return path;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // Device discovery: cupsd and lpinfo run backends without arguments.
+  if (argc == 1) {
+    puts("direct zeltoemu \"Zelto Card Printer Emulator\" \"Zelto card printer emulator\"");
+    return CUPS_BACKEND_OK;
+  }
+  if (argc != 6 && argc != 7) {
+    fputs("Usage: zeltoemu job-id user title copies options [file]\n", stderr);
+    return CUPS_BACKEND_FAILED;
+  }
+
+  Emulator emulator;
+  emulator.dir = DirectoryOfUri(getenv("DEVICE_URI"));
+  if (emulator.dir.empty()) {
+    fputs("ERROR: zeltoemu: no directory in DEVICE_URI\n", stderr);
+    return CUPS_BACKEND_FAILED;
+  }
+  int fd = 0;
+  if (argc == 7 && (fd = open(argv[6], O_RDONLY)) < 0) {
+    fprintf(stderr, "ERROR: zeltoemu: cannot open %s\n", argv[6]);
+    return CUPS_BACKEND_FAILED;
+  }
+  std::string base = emulator.dir + "/job-" + argv[1];
+  emulator.raw = fopen((base + ".bin").c_str(), "ab");
+  emulator.prn = fopen((base + ".prn").c_str(), "ab");
+  emulator.log = fopen((base + ".log").c_str(), "a");
+  if (!emulator.raw || !emulator.prn || !emulator.log) {
+    fprintf(stderr, "ERROR: zeltoemu: cannot write in %s\n", emulator.dir.c_str());
+    return CUPS_BACKEND_FAILED;
+  }
+  setvbuf(emulator.log, nullptr, _IOLBF, 0);
+
+  // Take the stream as it comes: a command filter waits for each reply before it goes on.
+  std::vector<uint8_t> chunk(65536);
+  for (;;) {
+    ssize_t got = read(fd, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    fwrite(chunk.data(), 1, static_cast<size_t>(got), emulator.raw);
+    emulator.pending.insert(emulator.pending.end(), chunk.begin(), chunk.begin() + got);
+    emulator.TakeItems();
+  }
+  if (!emulator.broken && !emulator.pending.empty()) {
+    emulator.Broken(emulator.offset, "stream ends inside an item");
+  }
+  fprintf(emulator.log, "end bytes=%zu %s\n", emulator.offset + emulator.pending.size(),
+          emulator.broken ? "broken" : "ok");
+  fclose(emulator.raw);
+  fclose(emulator.prn);
+  fclose(emulator.log);
+  if (fd != 0) close(fd);
+  return emulator.broken ? CUPS_BACKEND_FAILED : CUPS_BACKEND_OK;
+}
