@@ -445,4 +445,30 @@ TEST_F(CupsdTest, ReportedRibbonBecomesTheQueueDefaultForLaterJobs) {
   EXPECT_EQ(received[0].panel_mask, 0x18);
 }
 
+TEST_F(CupsdTest, PrintSelfTestPageSendsTheSelfTestCardOfTheQueuesRibbon) {
+  struct Case {
+    std::vector<std::string> queue_options;
+    const char* file;
+  };
+  const Case cases[] = {
+      {{}, "cardprinter_zelto_s_0.prn"},
+      {{"-o", "ZeltoRibbon=KO"}, "cardprinter_zelto_s_3.prn"},
+      {{"-o", "ZeltoRibbon=YMCKFO", "-o", "ColorModel=Premium"}, "cardprinter_zelto_p_8.prn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> args = {"-p", kQueue};
+    args.insert(args.end(), c.queue_options.begin(), c.queue_options.end());
+    if (!c.queue_options.empty()) {
+      ASSERT_EQ(server_.Tool("lpadmin", args).exit_status, 0);
+    }
+    std::string card = zt::ReadFile(std::string(ZELTO_SELFTEST_DIR) + "/" + c.file);
+    ASSERT_FALSE(card.empty()) << "no self-test card " << c.file << " in the build tree";
+    int job = Print(
+        {"-o", "document-format=application/vnd.cups-command", CommandFile("PrintSelfTestPage\n")});
+    EXPECT_EQ(zt::ReadFile(dir_ + "/job-" + std::to_string(job) + ".prn"), card);
+    Received(job);
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cups/raster.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -165,6 +166,15 @@ TEST(Ppd, InstalledPpdPassesCupstestppdWithItsFilters) {
     std::string path = stage + "/usr/lib/cups/filter/" + filter;
     ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
     EXPECT_EQ(info.st_mode & 07777, 0755u) << path;
+  }
+
+  // The self-test cards that zeltocommand sends, one per ribbon and colour model.
+  for (char model : {'s', 'p'}) {
+    for (int ribbon = 0; ribbon <= 9; ++ribbon) {
+      std::string card = stage + "/usr/share/cups/data/cardprinter_zelto_" + model + "_" +
+                         std::to_string(ribbon) + ".prn";
+      EXPECT_EQ(access(card.c_str(), R_OK), 0) << card;
+    }
   }
 
   zt::RunSpec check_spec;
