@@ -1,0 +1,95 @@
+// fuzz_raster.cpp - Fuzz entry for the raster filter: a raster job with its options and PPD
+// defaults, all drawn from the input, through the whole rastertozelto page loop in-process.
+//
+// Input: a line of job options (argument 5), a line of PPD defaults ("Keyword=Choice ...", or
+// "-" for no PPD), then the CUPS raster stream. Jobs of more than a few pages, or of pages far
+// larger than needed to reach every branch, are passed over to keep the runs fast: the
+// refusal of oversized pages is covered by the bad-input tests.
+#include <cups/raster.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "raster_filter.h"
+
+namespace {
+
+constexpr int kMostPages = 4;
+constexpr uint64_t kMostPixels = 160 * 120;
+constexpr uint32_t kLongestRow = 1 << 16;
+
+struct Stream {
+  const std::string* bytes;
+  size_t pos;
+};
+
+ssize_t ReadStream(void* context, unsigned char* buffer, size_t length) {
+  Stream* stream = static_cast<Stream*>(context);
+  size_t left = stream->bytes->size() - stream->pos;
+  if (length > left) length = left;
+  memcpy(buffer, stream->bytes->data() + stream->pos, length);
+  stream->pos += length;
+  return static_cast<ssize_t>(length);
+}
+
+// True when every page of the stream is small enough for a quick run.
+bool SmallJob(const std::string& raster_bytes) {
+  Stream stream{&raster_bytes, 0};
+  cups_raster_t* raster = cupsRasterOpenIO(ReadStream, &stream, CUPS_RASTER_READ);
+  if (!raster) return true;
+  bool small = true;
+  cups_page_header2_t header;
+  std::vector<uint8_t> row;
+  for (int page = 0; small && cupsRasterReadHeader2(raster, &header); ++page) {
+    if (page == kMostPages || header.cupsBytesPerLine > kLongestRow ||
+        uint64_t{header.cupsWidth} * header.cupsHeight > kMostPixels) {
+      small = false;
+      break;
+    }
+    row.resize(header.cupsBytesPerLine);
+    for (uint32_t y = 0; y < header.cupsHeight; ++y) {
+      if (cupsRasterReadPixels(raster, row.data(), header.cupsBytesPerLine) == 0) break;
+    }
+  }
+  cupsRasterClose(raster);
+  return small;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::DiscardStandardOutput();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Input input{data, size};
+  std::string options = input.Line();
+  std::string defaults = input.Line();
+  std::string raster = input.Rest();
+  if (!SmallJob(raster)) return -1;
+  int file = fuzz::MemoryFile(raster);
+  if (file < 0) return 0;
+
+  if (defaults == "-") {
+    unsetenv("PPD");
+  } else {
+    setenv("PPD", fuzz::WritePpd(defaults).c_str(), 1);
+  }
+  std::string path = "/proc/self/fd/" + std::to_string(file);
+  std::vector<std::string> args = {"card", "7", "fuzz", "title", "1", options, path};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int status = RunRasterFilter(static_cast<int>(args.size()), argv.data());
+  close(file);
+  if (status != 0 && status != 1) abort();
+  return 0;
+}
