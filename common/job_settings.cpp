@@ -40,6 +40,15 @@ ByteBuffer FilledBuffer(size_t size, uint8_t fill) {
   return buffer;
 }
 
+// The header's Orientation as the stream carries it. The field has an enum type, but a stream
+// may hold any 32-bit value there, and such a value must not be read as the enum.
+uint32_t RawOrientation(const cups_page_header2_t& header) {
+  uint32_t orientation;
+  static_assert(sizeof(orientation) == sizeof(header.Orientation));
+  memcpy(&orientation, &header.Orientation, sizeof(orientation));
+  return orientation;
+}
+
 }  // namespace
 
 // In the order of ChoiceSetting.
@@ -94,7 +103,7 @@ int InitZeltoConfig(ZeltoConfig* config, int num_options, cups_option_t* options
 
   // Page geometry and the ribbon.
   prop.side = 0;
-  prop.orientation = static_cast<int32_t>(header.Orientation) + 1;
+  prop.orientation = static_cast<int32_t>(RawOrientation(header) + 1u);
   prop.ribbon = LookupRibbon(num_options, options, ppd);
   prop.ribbon_type = choice(kSettingColorModel);
   prop.width = static_cast<int32_t>(header.cupsWidth);

@@ -224,6 +224,12 @@ TEST(InitZeltoConfig, GeometryFollowsThePageHeader) {
     EXPECT_EQ(page.config.prop.width, 1016);
     EXPECT_EQ(page.config.prop.height, 648);
   }
+  // A stream may carry any 32-bit value in the enum-typed Orientation field.
+  cups_page_header2_t header = Header();
+  const uint32_t raw = 0xFFFFFFF0u;
+  memcpy(&header.Orientation, &raw, sizeof(raw));
+  Built page("", nullptr, header);
+  EXPECT_EQ(page.config.prop.orientation, -15);
 }
 
 TEST(InitZeltoConfig, BuffersAreFilledAndFreeClearsTheRecord) {
