@@ -51,11 +51,11 @@ std::string Side(const char* orientation, const char* duplex, const char* side) 
 TEST(PageLoop, WrongArgumentCountEndsAtOnce) {
   // argc counts the program name: 6 or 7 are right.
   for (int argc : {1, 5, 8}) {
-    zt::RunSpec spec;
-    spec.program = ZELTO_RASTERTOZELTO;
-    for (int i = 1; i < argc; ++i) spec.args.push_back(i == 5 ? "" : "1");
-    spec.env["PPD"] = TestPpd();
-    zt::RunResult result = zt::Run(spec);
+    zt::RunSpec run;
+    run.program = ZELTO_RASTERTOZELTO;
+    for (int i = 1; i < argc; ++i) run.args.push_back(i == 5 ? "" : "1");
+    run.env["PPD"] = TestPpd();
+    zt::RunResult result = zt::Run(run);
     EXPECT_EQ(result.exit_status, 1) << "argc " << argc;
     EXPECT_EQ(result.ErrLines(),
               (Lines{kStarted, "ERROR: rastertozelto: Wrong number of arguments"}))
