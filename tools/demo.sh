@@ -26,5 +26,7 @@ echo "Wrote out/sample-card.prn ($(wc -c < out/sample-card.prn) bytes); all mess
 if [ -s out/sample-card.prn ]; then
   echo "PRN job header (magic CP, version, job flags, length, tracks, panels, rows, columns):"
   od -A d -t x1 -N 20 out/sample-card.prn | sed 's/^/  /'
+  build/tools/zeltoprn/zeltoprn preview --landscape -o out/sample-card out/sample-card.prn || status=$?
+  echo "The card as it will print: out/sample-card/job1-card-front.png (zeltoprn(1) for more)"
 fi
 exit $status

@@ -1,16 +1,19 @@
 // zeltoprn_test.cpp - The zeltoprn tool run as a user runs it: info, check and preview on valid
 // jobs of every ribbon and on broken streams.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <string>
 #include <vector>
 
+#include "png_read.h"
 #include "prn_builder.h"
 #include "prn_samples.h"
 #include "test_support.h"
 
 namespace {
+
+using pb::Image;
+using pb::ReadPng;
 
 zt::RunResult Tool(const std::vector<std::string>& args, const std::string& stdin_data = "") {
   zt::RunSpec run;
@@ -19,36 +22,6 @@ zt::RunResult Tool(const std::vector<std::string>& args, const std::string& stdi
   run.stdin_data = stdin_data;
   run.timeout_seconds = 30;
   return zt::Run(run);
-}
-
-struct Image {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  int channels = 0;
-  std::vector<uint8_t> pixels;
-  const uint8_t* At(uint32_t x, uint32_t y) const {
-    return &pixels[(size_t{y} * width + x) * channels];
-  }
-};
-
-// Reads a PNG back as it was written (grey stays grey, RGB stays RGB).
-Image ReadPng(const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  Image image;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
-    ADD_FAILURE() << path << ": " << png.message;
-    return image;
-  }
-  image.channels = (png.format & PNG_FORMAT_FLAG_COLOR) ? 3 : 1;
-  png.format = image.channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
-  image.width = png.width;
-  image.height = png.height;
-  image.pixels.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
-    ADD_FAILURE() << path << ": " << png.message;
-  }
-  return image;
 }
 
 std::string ColourCardWithTrack() {
@@ -287,6 +260,31 @@ TEST(Zeltoprn, CardPictureComposesDyesResinAndOverlayUpright) {
   const uint8_t* stroke = back.At(width / 20 + 2 * 2, height / 8 + 2 * 3);
   EXPECT_EQ(std::vector<uint8_t>(stroke, stroke + 3), (std::vector<uint8_t>{0, 0, 0}));
   EXPECT_NE(plain.out.find("/plain/job2-K-upright.png\n"), std::string::npos);
+}
+
+TEST(Zeltoprn, LandscapeCardsAreTurnedBackFromTheirQuarterTurn) {
+  // A landscape page 3 wide and 2 high, black in its top left corner, turned a quarter
+  // clockwise and then by half by the driver: a plane of 2 columns and 3 rows, black at (0, 2).
+  std::vector<uint8_t> plane(6, 0);
+  plane[2 * 2 + 0] = 255;
+  pb::Job job;
+  job.panel_mask = 0x08;
+  job.rows = 3;
+  job.columns = 2;
+  job.planes.push_back(pb::WholePlane(0x08, plane, 2, 3));
+  const std::string dir = zt::TempDir();
+  const zt::RunResult run = Tool({"preview", "--landscape", "-o", dir, "-"}, pb::JobBytes(job));
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const Image card = ReadPng(dir + "/job1-card-front.png");
+  ASSERT_EQ(card.width, 3u);
+  ASSERT_EQ(card.height, 2u);
+  EXPECT_EQ(card.At(0, 0)[0], 0);
+  EXPECT_EQ(card.At(1, 0)[0], 255);
+  const Image k = ReadPng(dir + "/job1-K-upright.png");
+  EXPECT_EQ(k.pixels, (std::vector<uint8_t>{0, 255, 255, 255, 255, 255}));
+  const Image stored = ReadPng(dir + "/job1-K.png");
+  EXPECT_EQ(stored.width, 2u);
+  EXPECT_EQ(stored.pixels, (std::vector<uint8_t>{255, 255, 255, 255, 0, 255}));
 }
 
 TEST(Zeltoprn, EncodingOnlyJobHasNothingToDraw) {

@@ -2,7 +2,7 @@
 //
 //   zeltoprn info [--json] [--show-tracks] FILE|-
 //   zeltoprn check FILE|-
-//   zeltoprn preview [--no-overlay] -o DIR FILE|-
+//   zeltoprn preview [--no-overlay] [--landscape] -o DIR FILE|-
 //
 // Exit status: 0 when the stream is valid (and every picture was written), 1 when the stream
 // is broken or cannot be read or written, 2 for a wrong command line.
@@ -27,7 +27,7 @@ constexpr int kExitUsage = 2;
 const char kUsage[] =
     "Usage: zeltoprn info [--json] [--show-tracks] FILE|-\n"
     "       zeltoprn check FILE|-\n"
-    "       zeltoprn preview [--no-overlay] -o DIR FILE|-\n"
+    "       zeltoprn preview [--no-overlay] [--landscape] -o DIR FILE|-\n"
     "       zeltoprn --help | --version\n"
     "\n"
     "  info     describe every job of a PRN stream: sides, flags, panels, magnetic tracks\n"
@@ -37,6 +37,8 @@ const char kUsage[] =
     "  --json         info as JSON\n"
     "  --show-tracks  also show the magnetic track texts (they may be access credentials)\n"
     "  --no-overlay   leave the overlay and fluorescent tint out of the card pictures\n"
+    "  --landscape    the card was laid out landscape: turn the upright pictures back from\n"
+    "                 the quarter turn the driver gives such pages\n"
     "  -o DIR         directory for the pictures (made when missing)\n"
     "A FILE of - reads standard input.\n";
 
@@ -47,6 +49,7 @@ struct CommandLine {
   bool json = false;
   bool show_tracks = false;
   bool overlay = true;
+  bool landscape = false;
 };
 
 int Usage(const char* problem) {
@@ -68,6 +71,8 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* pro
       line->show_tracks = true;
     } else if (arg == "--no-overlay" && cmd == "preview") {
       line->overlay = false;
+    } else if (arg == "--landscape" && cmd == "preview") {
+      line->landscape = true;
     } else if (arg == "-o" && cmd == "preview") {
       if (++i == argc) {
         *problem = "-o needs a directory";
@@ -208,6 +213,7 @@ int RunPreview(const CommandLine& line, const std::vector<uint8_t>& bytes) {
   }
   PreviewOptions options;
   options.overlay = line.overlay;
+  options.landscape = line.landscape;
   PrnError error;
   bool written = true;
   const bool valid = ForEachJob(bytes, &error, [&](const PrnJob& job, size_t index) {

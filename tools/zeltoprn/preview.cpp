@@ -60,39 +60,66 @@ void Veil(std::vector<uint8_t>* rgb, const PrnPlane* plane, const Tint& tint) {
   }
 }
 
-// Turns an image of count pixels of the given size by 180 degrees in place.
-void TurnHalf(std::vector<uint8_t>* image, size_t pixel_bytes) {
-  const size_t count = image->size() / pixel_bytes;
+// Turns a picture by 180 degrees: the planes are stored that way round.
+void TurnHalf(Picture* picture) {
+  const size_t bytes = picture->channels;
+  const size_t count = picture->pixels.size() / bytes;
   if (count < 2) return;
+  auto& pixels = picture->pixels;
   for (size_t i = 0, j = count - 1; i < j; ++i, --j) {
-    std::swap_ranges(image->begin() + i * pixel_bytes, image->begin() + (i + 1) * pixel_bytes,
-                     image->begin() + j * pixel_bytes);
+    std::swap_ranges(pixels.begin() + i * bytes, pixels.begin() + (i + 1) * bytes,
+                     pixels.begin() + j * bytes);
   }
+}
+
+// Undoes the quarter turn clockwise that the driver gives a landscape page: the top row of
+// the page became the plane's right-hand column.
+void TurnQuarterBack(Picture* picture) {
+  const uint32_t width = picture->width, height = picture->height;
+  const size_t bytes = picture->channels;
+  std::vector<uint8_t> turned(picture->pixels.size());
+  // Page pixel (x, y) of a height x width page is picture pixel (width - 1 - y, x).
+  for (uint32_t y = 0; y < width; ++y) {
+    for (uint32_t x = 0; x < height; ++x) {
+      const uint8_t* from = &picture->pixels[(size_t{x} * width + (width - 1 - y)) * bytes];
+      std::copy(from, from + bytes, &turned[(size_t{y} * height + x) * bytes]);
+    }
+  }
+  picture->pixels = std::move(turned);
+  picture->width = height;
+  picture->height = width;
+}
+
+Picture Upright(Picture picture, const PreviewOptions& options) {
+  TurnHalf(&picture);
+  if (options.landscape) TurnQuarterBack(&picture);
+  return picture;
 }
 
 }  // namespace
 
-std::vector<uint8_t> ComposeCard(const PrnJob& job, const PreviewOptions& options) {
-  std::vector<uint8_t> rgb(size_t{job.rows} * job.columns * 3, 255);
-  Darken(&rgb, Decoded(job, 0x01), false, false, true);  // yellow takes blue
-  Darken(&rgb, Decoded(job, 0x02), false, true, false);  // magenta takes green
-  Darken(&rgb, Decoded(job, 0x04), true, false, false);  // cyan takes red
-  Darken(&rgb, Decoded(job, 0x20), true, true, true);    // dye black
-  Darken(&rgb, Decoded(job, 0x08), true, true, true);    // resin black covers what is below
+Picture ComposeCard(const PrnJob& job, const PreviewOptions& options) {
+  Picture card{job.columns, job.rows, 3,
+               std::vector<uint8_t>(size_t{job.rows} * job.columns * 3, 255)};
+  std::vector<uint8_t>* rgb = &card.pixels;
+  Darken(rgb, Decoded(job, 0x01), false, false, true);  // yellow takes blue
+  Darken(rgb, Decoded(job, 0x02), false, true, false);  // magenta takes green
+  Darken(rgb, Decoded(job, 0x04), true, false, false);  // cyan takes red
+  Darken(rgb, Decoded(job, 0x20), true, true, true);    // dye black
+  Darken(rgb, Decoded(job, 0x08), true, true, true);    // resin black covers what is below
   if (options.overlay) {
-    Veil(&rgb, Decoded(job, 0x40), kFluorescentTint);
-    Veil(&rgb, Decoded(job, 0x10), kOverlayTint);
+    Veil(rgb, Decoded(job, 0x40), kFluorescentTint);
+    Veil(rgb, Decoded(job, 0x10), kOverlayTint);
   }
-  TurnHalf(&rgb, 3);
-  return rgb;
+  return Upright(std::move(card), options);
 }
 
-std::vector<uint8_t> PanelImage(const PrnPlane& plane, bool upright) {
-  std::vector<uint8_t> grey(plane.pixels.size());
-  std::transform(plane.pixels.begin(), plane.pixels.end(), grey.begin(),
+Picture PanelPicture(const PrnJob& job, const PrnPlane& plane, bool upright,
+                     const PreviewOptions& options) {
+  Picture grey{job.columns, job.rows, 1, std::vector<uint8_t>(plane.pixels.size())};
+  std::transform(plane.pixels.begin(), plane.pixels.end(), grey.pixels.begin(),
                  [](uint8_t v) { return static_cast<uint8_t>(255 - v); });
-  if (upright) std::reverse(grey.begin(), grey.end());
-  return grey;
+  return upright ? Upright(std::move(grey), options) : grey;
 }
 
 bool WritePreviews(const PrnJob& job, size_t index, const std::string& dir,
@@ -114,9 +141,10 @@ bool WritePreviews(const PrnJob& job, size_t index, const std::string& dir,
       return true;
     }
   }
-  auto write = [&](const std::string& path, int channels, const std::vector<uint8_t>& image) {
+  auto write = [&](const std::string& path, const Picture& picture) {
     std::string why;
-    if (!WritePng(path, job.columns, job.rows, channels, image.data(), &why)) {
+    if (!WritePng(path, picture.width, picture.height, picture.channels, picture.pixels.data(),
+                  &why)) {
       *error = path + ": " + why;
       return false;
     }
@@ -125,8 +153,8 @@ bool WritePreviews(const PrnJob& job, size_t index, const std::string& dir,
   };
   for (const PrnPlane& plane : job.planes) {
     const std::string name = prefix + "-" + PrnPanelName(plane.panel);
-    if (!write(name + ".png", 1, PanelImage(plane, false))) return false;
-    if (!write(name + "-upright.png", 1, PanelImage(plane, true))) return false;
+    if (!write(name + ".png", PanelPicture(job, plane, false, options))) return false;
+    if (!write(name + "-upright.png", PanelPicture(job, plane, true, options))) return false;
   }
-  return write(prefix + "-card-" + SideName(job) + ".png", 3, ComposeCard(job, options));
+  return write(prefix + "-card-" + SideName(job) + ".png", ComposeCard(job, options));
 }
