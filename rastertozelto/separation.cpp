@@ -299,7 +299,7 @@ void SeparateColours(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width
       HalftoneNeighbourhood(workspace, w, h, resin);
   }
 
-  // The printer takes the card upside down.
+  // The planes go to the printer turned by half against the page.
   for (PlaneSlot& slot : workspace->planes.slot)
     ReversePlane(slot.plane.get(), config->prop.height, config->prop.width);
 }

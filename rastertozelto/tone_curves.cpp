@@ -1,9 +1,9 @@
 // tone_curves.cpp - The tone tables: a power curve for the dye panels and a two-segment curve
 // (power segment, then a straight line) for the input of the resin black halftoning.
 //
-// The printer's tables were tuned with the x87 extended format: intermediate values carry a
-// 64-bit significand and only the values named below are rounded to double. Other formats give
-// other tables, so the build refuses them rather than print different colours in silence.
+// The tables are those of x86 extended arithmetic: intermediate values carry a 64-bit significand
+// and only the values named below are rounded to double. Other formats give other tables, so the
+// build refuses them rather than print different colours in silence.
 #include "tone_curves.h"
 
 #include <cmath>
@@ -37,8 +37,8 @@ void BuildPowerCurveOfSum(uint8_t* table, int n, int64_t sum) {
     c = static_cast<long double>(sum) * 4 / 200 + 1;
   const double e = static_cast<double>(1.0L / c);
 
-  // The product with n is not rounded to double: that keeps entries such as 1 -> 0 of the
-  // neutral curve that the printer's colour matching expects.
+  // The product with n is not rounded to double, which is why the neutral curve is not the
+  // identity (entry 1 is 0, entry 33 is 33, entry 34 is 33).
   for (int i = 0; i <= n; ++i) {
     const double q = static_cast<double>(static_cast<long double>(i) / n);
     const long double v = static_cast<long double>(std::pow(q, e)) * n;
