@@ -143,8 +143,19 @@ bool CupsServer::BuildTree(std::string* error) {
     return false;
   }
 
-  // DataDir: the system's data with our self-test cards in data/.
-  LinkEntries(kSystemDataDir, root_ + "/data", {"data"});
+  // DataDir: the system's data with our self-test cards in data/, and our PPD among the models
+  // where cups-driverd finds it as "zelto/zelto-card.ppd", the name it has when installed.
+  LinkEntries(kSystemDataDir, root_ + "/data", {"data", "model"});
+  mkdir((root_ + "/data/model").c_str(), 0755);
+  mkdir((root_ + "/data/model/zelto").c_str(), 0755);
+  LinkEntries(std::string(kSystemDataDir) + "/model", root_ + "/data/model", {"zelto"});
+  std::error_code copy_error;
+  fs::copy_file(std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd",
+                root_ + "/data/model/zelto/zelto-card.ppd", copy_error);
+  if (copy_error) {
+    *error = "cannot copy the PPD into the test server's models";
+    return false;
+  }
   LinkEntries(std::string(kSystemDataDir) + "/data", root_ + "/data/data", {});
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(ZELTO_SELFTEST_DIR, ec)) {
@@ -280,13 +291,8 @@ bool CupsServer::AddQueue(const std::string& queue, const std::vector<std::strin
     }
   }
   SetReply(queue, PrinterReply{});
-  std::vector<std::string> args = {"-p",
-                                   queue,
-                                   "-E",
-                                   "-v",
-                                   "zeltoemu:" + dir,
-                                   "-P",
-                                   std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd"};
+  std::vector<std::string> args = {
+      "-p", queue, "-E", "-v", "zeltoemu:" + dir, "-m", "zelto/zelto-card.ppd"};
   args.insert(args.end(), lpadmin_args.begin(), lpadmin_args.end());
   ToolResult added = Tool("lpadmin", args);
   if (added.exit_status != 0) {

@@ -298,6 +298,15 @@ TEST_F(CupsdTest, PngCardPrintsOneSideOnTheYmckoRibbon) {
   }
 }
 
+TEST_F(CupsdTest, CopiesPrintOneCardEach) {
+  for (const std::string document : {"png", "pdf"}) {
+    SCOPED_TRACE(document);
+    int job = Print({"-n", "2", document == "png" ? Png() : Pdf(1)});
+    std::vector<PrnJob> received = Received(job);
+    EXPECT_EQ(received.size(), 2u);
+  }
+}
+
 TEST_F(CupsdTest, TwoPagePdfPrintedDuplexBecomesFrontAndBackOfOneCard) {
   int job = Print({"-o", "ZeltoSide=Both", Pdf(2)});
   std::vector<PrnJob> received = Received(job);
