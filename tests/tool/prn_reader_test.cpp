@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -165,6 +166,16 @@ TEST(PrnReader, StreamOfSeveralJobsAndTheEmptyStream) {
   EXPECT_TRUE(jobs.empty());
   EXPECT_FALSE(ReadPrnFile("/nonexistent/job.prn", &jobs, &error));
   EXPECT_EQ(error.offset, 0u);
+  EXPECT_FALSE(ReadPrnFile(ZELTO_BINARY_DIR, &jobs, &error));  // a directory
+  EXPECT_NE(error.reason.find("cannot read"), std::string::npos) << error.reason;
+  const std::string path = std::string(ZELTO_BINARY_DIR) + "/three-dots.prn";
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  const std::string three = kBlackDotJob + kBlackDotJob + kBlackDotJob;
+  std::fwrite(three.data(), 1, three.size(), file);
+  std::fclose(file);
+  ASSERT_TRUE(ReadPrnFile(path, &jobs, &error)) << error.reason;
+  EXPECT_EQ(jobs.size(), 3u);
 }
 
 TEST(PrnReader, HugeHeaderWithoutDataTakesNoHugeBuffer) {

@@ -7,10 +7,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 
 namespace {
@@ -390,8 +389,8 @@ bool ReadPlane(const JobBytes& bytes, size_t* pos, PrnJob* job, uint16_t* seen,
   }
   if (plane.length > 0 && plane.first_row >= job->rows) {
     return Fail(error, at + 2,
-                Format("%s plane: window starts at row %u, outside the plane of %u rows", name,
-                       plane.first_row, job->rows));
+                Format("%s plane: %s starts at row %u, outside the plane of %u rows", name,
+                       plane.encoding == 2 ? "window" : "record", plane.first_row, job->rows));
   }
   const size_t data = at + kPrnPlaneHeadBytes;
   if (!bytes.Has(data, plane.length)) {
@@ -487,15 +486,26 @@ bool ReadPrnStream(const uint8_t* data, size_t size, std::vector<PrnJob>* jobs, 
 
 bool ReadPrnFile(const std::string& path, std::vector<PrnJob>* jobs, PrnError* error) {
   jobs->clear();
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Fail(error, 0, "cannot open " + path);
+  // stdio rather than a stream: a read error (a directory, a vanished disk) is a result here,
+  // never an exception.
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return Fail(error, 0, "cannot open " + path + ": " + std::strerror(errno));
   std::vector<uint8_t> bytes;
-  try {
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  } catch (const std::bad_alloc&) {
-    return Fail(error, 0, "out of memory reading " + path);
+  uint8_t chunk[65536];
+  size_t got = 0;
+  bool out_of_memory = false;
+  while (!out_of_memory && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    try {
+      bytes.insert(bytes.end(), chunk, chunk + got);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
   }
-  if (file.bad()) return Fail(error, 0, "cannot read " + path);
+  const bool failed = std::ferror(file);
+  const int saved = errno;
+  std::fclose(file);
+  if (out_of_memory) return Fail(error, 0, "out of memory reading " + path);
+  if (failed) return Fail(error, 0, "cannot read " + path + ": " + std::strerror(saved));
   return ReadPrnStream(bytes.data(), bytes.size(), jobs, error);
 }
 

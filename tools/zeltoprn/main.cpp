@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -231,9 +232,7 @@ int RunPreview(const CommandLine& line, const std::vector<uint8_t>& bytes) {
   return kExitValid;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2) return Usage(nullptr);
   const std::string first = argv[1];
   if (first == "--help" || first == "-h") {
@@ -260,4 +259,16 @@ int main(int argc, char** argv) {
   if (line.command == "info") return RunInfo(line, bytes);
   if (line.command == "check") return RunCheck(line, bytes);
   return RunPreview(line, bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A stream larger than memory ends as a clear error, not as an uncaught exception.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "zeltoprn: out of memory\n");
+    return kExitFault;
+  }
 }
