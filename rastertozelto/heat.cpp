@@ -49,6 +49,22 @@ void BuildHeatTables(HeatTables* t, const HeatWeights& weights, bool squared) {
   }
 }
 
+// How each heated panel spreads its heat. Dye panels weigh distances by the power 1.6 and heat
+// with the square of their value; the others weigh by the square of the distance and heat with
+// the value itself. Overlay and fluorescent keep their marks, and on a rewritable card their
+// spread follows the erase density.
+struct HeatedPanel {
+  int slot;
+  double spread;
+  bool dye;
+  bool overlay_like;
+};
+
+constexpr HeatedPanel kHeatedPanels[] = {
+    {kSlotY, 2.7, true, false},  {kSlotM, 2.65, true, false}, {kSlotC, 2.75, true, false},
+    {kSlotK, 1.9, false, false}, {kSlotF, 1.9, false, true},  {kSlotO, 1.9, false, true},
+};
+
 inline uint8_t Lowered(uint8_t v, int32_t heat) {
   return static_cast<uint8_t>(std::max(0, v - heat / kWeightScale));
 }
@@ -106,41 +122,24 @@ int CompensateHeat(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t w
   if (!AllocPlaneSet(&copies, static_cast<uint32_t>(config.oemdev.dwDocRibbon),
                      config.oemdev.dwDocColor, size))
     return 0;
-  constexpr int kHeated[] = {kSlotY, kSlotM, kSlotC, kSlotK, kSlotF, kSlotO};
-  for (int s : kHeated) {
+  for (const HeatedPanel& panel : kHeatedPanels) {
+    const int s = panel.slot;
     if (workspace->planes.slot[s].plane && copies.slot[s].plane)
       std::memcpy(copies.slot[s].plane.get(), workspace->planes.slot[s].plane.get(), size);
   }
 
   // Erasing a rewritable card spreads its overlay heat with the erase density.
   const bool rewritable = config.oemdev.dwDocRibbon == kRibbonRewritable;
-  const double overlay_spread =
-      rewritable ? static_cast<uint32_t>(config.oemdev.dwErase) / 100.0 * 0.4 + 1.3 : 1.9;
-  const HeatWeights overlay_weights = SquareWeights(overlay_spread);
+  const double erase_spread = static_cast<uint32_t>(config.oemdev.dwErase) / 100.0 * 0.4 + 1.3;
 
   HeatTables tables;
-  for (int s : kHeated) {
-    uint8_t* page = workspace->planes.slot[s].plane.get();
-    const uint8_t* copy = copies.slot[s].plane.get();
+  for (const HeatedPanel& panel : kHeatedPanels) {
+    uint8_t* page = workspace->planes.slot[panel.slot].plane.get();
+    const uint8_t* copy = copies.slot[panel.slot].plane.get();
     if (page == nullptr || copy == nullptr) continue;
-    switch (s) {
-      case kSlotY:
-        BuildHeatTables(&tables, PowerWeights(2.7), true);
-        break;
-      case kSlotM:
-        BuildHeatTables(&tables, PowerWeights(2.65), true);
-        break;
-      case kSlotC:
-        BuildHeatTables(&tables, PowerWeights(2.75), true);
-        break;
-      case kSlotK:
-        BuildHeatTables(&tables, SquareWeights(1.9), false);
-        break;
-      default:
-        BuildHeatTables(&tables, overlay_weights, false);
-        break;
-    }
-    if (s == kSlotF || s == kSlotO)
+    const double spread = panel.overlay_like && rewritable ? erase_spread : panel.spread;
+    BuildHeatTables(&tables, panel.dye ? PowerWeights(spread) : SquareWeights(spread), panel.dye);
+    if (panel.overlay_like)
       CompensatePlane<true>(page, copy, w, h, tables);
     else
       CompensatePlane<false>(page, copy, w, h, tables);
@@ -149,7 +148,7 @@ int CompensateHeat(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t w
   // The most an overlay pixel can lose is what it may carry on a rewritable card.
   uint8_t* overlay = workspace->planes.slot[kSlotO].plane.get();
   if (rewritable && overlay != nullptr) {
-    const HeatWeights& ow = overlay_weights;
+    const HeatWeights ow = SquareWeights(erase_spread);
     const int32_t most = (255 * ow.w[0] + 255 * ow.w[1] + 510 * ow.w[2]) / kWeightScale;
     const uint8_t cap = static_cast<uint8_t>(255 - most);
     for (size_t i = 0; i < size; ++i)
