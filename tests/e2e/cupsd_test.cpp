@@ -122,7 +122,9 @@ void WritePdf(const std::string& path, int pages) {
 
 struct RasterPageInfo {
   cups_page_header2_t header;
-  Rgb top_left;  // a pixel inside the red block
+  // A pixel near the bottom left corner: inside the red block of the test card once the RIP has
+  // turned the landscape card onto the portrait page.
+  Rgb bottom_left;
 };
 
 std::vector<RasterPageInfo> ReadRasterPages(const std::string& path) {
@@ -137,8 +139,8 @@ std::vector<RasterPageInfo> ReadRasterPages(const std::string& path) {
     for (unsigned y = 0; y < page.header.cupsHeight && complete; ++y) {
       complete = cupsRasterReadPixels(raster, row.data(), page.header.cupsBytesPerLine) ==
                  page.header.cupsBytesPerLine;
-      if (y == page.header.cupsHeight / 16 && row.size() >= 3 * 16) {
-        page.top_left = {row[3 * 15], row[3 * 15 + 1], row[3 * 15 + 2]};
+      if (y == page.header.cupsHeight * 15 / 16 && row.size() >= 3 * 16) {
+        page.bottom_left = {row[3 * 15], row[3 * 15 + 1], row[3 * 15 + 2]};
       }
     }
     if (!complete) break;
@@ -264,13 +266,13 @@ TEST_F(CupsdTest, PngAndPdfReachTheFilterAs24BitRgbForBothColourModels) {
     EXPECT_EQ(header.cupsColorOrder, CUPS_ORDER_CHUNKED);
     EXPECT_EQ(header.cupsBitsPerColor, 8u);
     EXPECT_EQ(header.cupsBitsPerPixel, 24u);
-    EXPECT_EQ(header.cupsWidth, kCardWidth);
-    EXPECT_EQ(header.cupsHeight, kCardHeight);
+    EXPECT_EQ(header.cupsWidth, kCardHeight);
+    EXPECT_EQ(header.cupsHeight, kCardWidth);
     EXPECT_EQ(header.HWResolution[0], 300u);
     // The red block is still red: the page was not made grey on the way.
-    EXPECT_GT(pages[0].top_left.r, 200);
-    EXPECT_LT(pages[0].top_left.g, 60);
-    EXPECT_LT(pages[0].top_left.b, 60);
+    EXPECT_GT(pages[0].bottom_left.r, 200);
+    EXPECT_LT(pages[0].bottom_left.g, 60);
+    EXPECT_LT(pages[0].bottom_left.b, 60);
 
     std::vector<PrnJob> received = Received(jobs[i]);
     ASSERT_EQ(received.size(), 1u);
@@ -279,15 +281,22 @@ TEST_F(CupsdTest, PngAndPdfReachTheFilterAs24BitRgbForBothColourModels) {
   }
 }
 
-TEST_F(CupsdTest, PngCardPrintsOneSideOnTheYmckoRibbon) {
+// The card design is landscape; the RIP turns it onto the default portrait card page at full
+// size, which is how the printer takes the card: 648 pixels a row, 1016 rows.
+TEST_F(CupsdTest, LandscapePngIsTurnedOntoTheCardAndPrintsOneSide) {
   int job = Print({Png()});
+  std::vector<RasterPageInfo> pages =
+      ReadRasterPages(dir_ + "/raster-" + std::to_string(job) + ".ras");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_GT(pages[0].bottom_left.r, 200);
+  EXPECT_LT(pages[0].bottom_left.b, 60);
   std::vector<PrnJob> received = Received(job);
   ASSERT_EQ(received.size(), 1u);
   const PrnJob& side = received[0];
   EXPECT_EQ(side.job_flags, 0);
   EXPECT_EQ(side.panel_mask, 0x1F);
-  EXPECT_EQ(side.columns, kCardWidth);
-  EXPECT_EQ(side.rows, kCardHeight);
+  EXPECT_EQ(side.columns, kCardHeight);
+  EXPECT_EQ(side.rows, kCardWidth);
   EXPECT_TRUE(side.tracks.empty());
   EXPECT_EQ(Panels(side), "YMCKO");
   // Red and blue blocks need all three dyes; the overlay covers the card.
@@ -352,20 +361,23 @@ TEST_F(CupsdTest, MagneticTracksAreEncodedWithOrWithoutPrinting) {
   }
 }
 
-// A landscape design on the portrait card page: the RIP turns it, the printer gets the card as
-// 648 columns of 1016 rows.
-TEST_F(CupsdTest, LandscapeImageOnThePortraitCardPage) {
-  int job = Print({"-o", "PageSize=CardPortrait", "-o", "landscape", Png()});
-  std::vector<RasterPageInfo> pages =
-      ReadRasterPages(dir_ + "/raster-" + std::to_string(job) + ".ras");
-  ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0].header.cupsWidth, kCardHeight);
-  EXPECT_EQ(pages[0].header.cupsHeight, kCardWidth);
-  std::vector<PrnJob> received = Received(job);
-  ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0].columns, kCardHeight);
-  EXPECT_EQ(received[0].rows, kCardWidth);
-  EXPECT_EQ(received[0].panel_mask, 0x1F);
+// On the landscape card page the RIP makes a landscape raster, and the card goes to the printer
+// as the page was: 1016 pixels a row, 648 rows.
+TEST_F(CupsdTest, LandscapeCardPageReachesThePrinterAsItIs) {
+  for (const std::string document : {"png", "pdf"}) {
+    SCOPED_TRACE(document);
+    int job = Print({"-o", "PageSize=Card", document == "png" ? Png() : Pdf(1)});
+    std::vector<RasterPageInfo> pages =
+        ReadRasterPages(dir_ + "/raster-" + std::to_string(job) + ".ras");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].header.cupsWidth, kCardWidth);
+    EXPECT_EQ(pages[0].header.cupsHeight, kCardHeight);
+    std::vector<PrnJob> received = Received(job);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].columns, kCardWidth);
+    EXPECT_EQ(received[0].rows, kCardHeight);
+    EXPECT_EQ(received[0].panel_mask, 0x1F);
+  }
 }
 
 // Options that no PPD choice names still print, with the codes the driver gives any other

@@ -80,7 +80,7 @@ TEST(Ppd, EveryJobOptionIsOfferedWithItsValuesAndDefault) {
       {"ZeltoMode", "Standard", {"Standard", "Partial"}},
       {"ZeltoSpeed", "Standard", {"Standard", "High"}},
       {"ZeltoEraseDensity", "0", Steps(0, 100, 10)},
-      {"PageSize", "Card", {"Card", "CardPortrait"}},
+      {"PageSize", "CardPortrait", {"Card", "CardPortrait"}},
       {"Resolution", "300dpi", {"300dpi"}},
   };
   PpdFile file;
@@ -122,7 +122,7 @@ TEST(Ppd, EveryColourModelAndCardSizeAsksFor24BitChunkyRgbOfTheWholeCard) {
     unsigned width, height, orientation;
   };
   const Case cases[] = {
-      {"", 1016, 648, 0},
+      {"", 648, 1016, 0},
       {"ColorModel=Standard PageSize=Card", 1016, 648, 0},
       {"ColorModel=Premium PageSize=Card", 1016, 648, 0},
       {"ColorModel=Standard PageSize=CardPortrait", 648, 1016, 0},
