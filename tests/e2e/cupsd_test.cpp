@@ -394,6 +394,23 @@ TEST_F(CupsdTest, OptionsNoPpdChoiceNamesStillPrint) {
   EXPECT_EQ(overlay->inked_pixels, 0u);
 }
 
+// A page too large for the card makes rastertozelto fail. cupsd leaves a job whose filter
+// failed stopped; it is cancelled, nothing reaches the printer, and the next card prints.
+TEST_F(CupsdTest, JobWhoseFilterFailsIsCancelledAndTheQueueGoesOn) {
+  std::string raster = dir_ + "/../too-large.ras";
+  zt::WriteRaster(raster, {zt::SolidPage(2000, 2000, 0, 0, 0)});
+  std::string error;
+  int refused =
+      server_.Submit(kQueue, {"-o", "document-format=application/vnd.cups-raster", raster}, &error);
+  ASSERT_GT(refused, 0) << error;
+  EXPECT_EQ(server_.WaitJob(refused).state, IPP_JSTATE_STOPPED);
+  EXPECT_EQ(server_.WaitJob(refused, 10).state, IPP_JSTATE_CANCELED);
+  EXPECT_EQ(zt::ReadFile(dir_ + "/job-" + std::to_string(refused) + ".prn"), "");
+
+  int job = Print({Png()});
+  EXPECT_EQ(Received(job).size(), 1u);
+}
+
 // --- Printer commands ------------------------------------------------------------------------
 
 TEST_F(CupsdTest, ReportLevelsShowsTheSuppliesAndStateOfThePrinter) {

@@ -166,6 +166,9 @@ TEST(Ppd, InstalledPpdPassesCupstestppdWithItsFilters) {
     std::string path = stage + "/usr/lib/cups/filter/" + filter;
     ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
     EXPECT_EQ(info.st_mode & 07777, 0755u) << path;
+    if (geteuid() == 0) {
+      EXPECT_EQ(info.st_uid, 0u) << path;
+    }
   }
 
   // The self-test cards that zeltocommand sends, one per ribbon and colour model.
