@@ -1,0 +1,117 @@
+// cancel_test.cpp - cupsd cancels a job with SIGTERM: the filters end promptly, every PRN job
+// already on standard output is whole, and the run ends with status 1.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "prn_reader.h"
+#include "test_support.h"
+#include "watched_run.h"
+
+namespace {
+
+const char* const kCanceled = "NOTICE: rastertozelto: Canceled ...";
+const char* const kFinished = "NOTICE: rastertozelto: Finished ...";
+
+bool HasLine(const zt::RunResult& result, const std::string& line) {
+  for (const std::string& l : result.ErrLines())
+    if (l == line) return true;
+  return false;
+}
+
+std::vector<PrnJob> WholeJobs(const zt::RunResult& result) {
+  std::vector<PrnJob> jobs;
+  PrnError error;
+  EXPECT_TRUE(ReadPrnStream(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size(),
+                            &jobs, &error))
+      << "PRN stream cut at byte " << error.offset << ": " << error.reason;
+  return jobs;
+}
+
+// A card-size page: its PRN job is far larger than a pipe holds, so the signal finds the filter
+// inside the write of a job.
+zt::RasterPage CardPage(uint32_t copies) {
+  zt::RasterPage page = zt::SolidPage(1016, 648, 30, 120, 200);
+  page.num_copies = copies;
+  return page;
+}
+
+// Runs rastertozelto on the pages and sends SIGTERM once the first bytes of output are there;
+// returns the run and the seconds from the signal to the end.
+zt::WatchedRun CancelAfterFirstOutput(const std::vector<zt::RasterPage>& pages, double* after) {
+  std::string ppd = zt::TempDir() + "/queue.ppd";
+  zt::WritePpd(ppd, {{"ZeltoSide", "Front"}});
+  std::string raster = zt::TempDir() + "/job.ras";
+  zt::WriteRaster(raster, pages);
+  zt::RunSpec spec;
+  spec.program = ZELTO_RASTERTOZELTO;
+  spec.argv0 = "card";
+  spec.args = {"1", "tester", "canceled job", "1", "", raster};
+  spec.env["PPD"] = ppd;
+  spec.timeout_seconds = 60;
+  double signalled = -1;
+  zt::WatchedRun run = zt::RunWatched(spec, [&](pid_t pid, const std::string& out, double seconds) {
+    if (signalled < 0 && !out.empty()) {
+      kill(pid, SIGTERM);
+      signalled = seconds;
+    }
+  });
+  EXPECT_GE(signalled, 0) << "the filter wrote nothing";
+  *after = run.result.seconds - signalled;
+  return run;
+}
+
+TEST(Cancel, RasterFilterEndsWithTheJobsItWroteWhole) {
+  double after = 0;
+  zt::WatchedRun run = CancelAfterFirstOutput(
+      {CardPage(2), CardPage(2), CardPage(2), CardPage(2), CardPage(2), CardPage(2)}, &after);
+  EXPECT_EQ(run.result.term_signal, 0) << "killed instead of ending";
+  EXPECT_EQ(run.result.exit_status, 1);
+  EXPECT_LT(after, 5.0);
+  EXPECT_TRUE(HasLine(run.result, kCanceled)) << run.result.err;
+  EXPECT_TRUE(HasLine(run.result, kFinished));
+  std::vector<PrnJob> jobs = WholeJobs(run.result);
+  EXPECT_GE(jobs.size(), 1u);
+  EXPECT_LT(jobs.size(), 12u) << "the cancel was not taken";
+}
+
+// A header may ask for any number of copies; the job then runs until cupsd cancels it.
+TEST(Cancel, HugeNumCopiesStopsAtTheCancel) {
+  double after = 0;
+  zt::WatchedRun run = CancelAfterFirstOutput({CardPage(0x7FFFFFFF)}, &after);
+  EXPECT_EQ(run.result.term_signal, 0);
+  EXPECT_EQ(run.result.exit_status, 1);
+  EXPECT_LT(after, 5.0);
+  EXPECT_TRUE(HasLine(run.result, kCanceled));
+  EXPECT_GE(WholeJobs(run.result).size(), 1u);
+}
+
+TEST(Cancel, CommandFilterStopsWaitingForThePrinterAndRunsNoFurtherCommand) {
+  std::string ppd = zt::TempDir() + "/queue.ppd";
+  zt::WritePpd(ppd);
+  zt::RunSpec spec;
+  spec.program = ZELTO_ZELTOCOMMAND;
+  spec.argv0 = "card";
+  spec.args = {"1", "tester", "levels", "1", ""};
+  spec.env["PPD"] = ppd;
+  spec.stdin_data = "#CUPS-COMMAND\nReportLevels\nReportLevels\n";
+  spec.backchannel = true;  // held open, the printer never answers
+  double signalled = -1;
+  zt::WatchedRun run = zt::RunWatched(spec, [&](pid_t pid, const std::string& out, double seconds) {
+    if (signalled < 0 && out.size() >= 11 && seconds > 0.3) {
+      kill(pid, SIGTERM);
+      signalled = seconds;
+    }
+  });
+  ASSERT_GE(signalled, 0);
+  EXPECT_EQ(run.result.term_signal, 0);
+  EXPECT_EQ(run.result.exit_status, 1);
+  EXPECT_LT(run.result.seconds - signalled, 2.0) << "waited out the printer's timeout";
+  EXPECT_EQ(run.result.out.size(), 11u) << "a further status request was sent";
+  EXPECT_TRUE(HasLine(run.result, "NOTICE: zeltocommand: Canceled ...")) << run.result.err;
+  EXPECT_TRUE(HasLine(run.result, "NOTICE: zeltocommand: Finished ..."));
+}
+
+}  // namespace
