@@ -104,14 +104,21 @@ const passwd* FilterUser() {
 }  // namespace
 
 std::string CupsServer::Unavailable() {
-  for (const char* tool : {"cupsd", "lpadmin", "lp", "lpstat", "cancel", "ipptool"}) {
-    if (FindTool(tool).empty()) return std::string(tool) + " is not installed";
+  return FindTool("cupsd").empty() ? "cupsd is not installed" : "";
+}
+
+// 'MissingParts()' - The CUPS tools and cups-filters RIPs the tests drive, when cupsd is there
+// without them: that is a broken setup, not one to skip.
+static std::string MissingParts() {
+  std::string missing;
+  for (const char* tool : {"lpadmin", "lp", "lpstat", "lpoptions", "cancel", "ipptool"}) {
+    if (FindTool(tool).empty()) missing += std::string(" ") + tool;
   }
   for (const char* filter : {"imagetoraster", "gstoraster", "pdftopdf"}) {
     std::string path = std::string(kSystemServerBin) + "/filter/" + filter;
-    if (access(path.c_str(), X_OK) != 0) return path + " (cups-filters) is not installed";
+    if (access(path.c_str(), X_OK) != 0) missing += " " + path;
   }
-  return "";
+  return missing;
 }
 
 bool CupsServer::BuildTree(std::string* error) {
@@ -182,6 +189,11 @@ bool CupsServer::BuildTree(std::string* error) {
 }
 
 bool CupsServer::Start(std::string* error) {
+  std::string missing = MissingParts();
+  if (!missing.empty()) {
+    *error = "cupsd is installed, but not all of CUPS and cups-filters:" + missing;
+    return false;
+  }
   if (!BuildTree(error)) return false;
   // A port picked here may be taken before cupsd binds it; then cupsd exits and we try another.
   for (int attempt = 0; attempt < 3; ++attempt) {

@@ -44,7 +44,8 @@ class CupsServer {
   CupsServer(const CupsServer&) = delete;
   CupsServer& operator=(const CupsServer&) = delete;
 
-  // Why the suite cannot run here (cupsd missing), or "" when it can.
+  // Why the suite cannot run here (cupsd is not installed), or "" when it can. A cupsd without
+  // the rest of CUPS and cups-filters makes Start fail instead.
   static std::string Unavailable();
 
   // Builds the server's tree and starts cupsd; false with *error set when it does not come up.
