@@ -1,6 +1,7 @@
 // real_jobs_test.cpp - zeltoprn on what rastertozelto really writes: the jobs of every ribbon,
 // a two-sided card with magnetic tracks, and the pictures of a colour card.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -106,6 +107,37 @@ TEST(RealJobs, PreviewOfAColourCardShowsItsStripesUpright) {
   EXPECT_EQ(dominant(84, 30), "RG-");
   EXPECT_EQ(dominant(4, 76), "---");   // a black bar
   EXPECT_EQ(dominant(22, 76), "RGB");  // the white gap between bars
+}
+
+TEST(RealJobs, EverySelfTestCardChecksValidWithItsRibbonsPanels) {
+  const int masks[10] = {0x1F, 0x1F, 0x1F, 0x18, 0x08, 0x30, 0x20, 0x3F, 0x5F, 0x100};
+  for (char model : {'s', 'p'}) {
+    for (int ribbon = 0; ribbon <= 9; ++ribbon) {
+      const std::string card = std::string(ZELTO_BINARY_DIR) + "/data/cardprinter_zelto_" + model +
+                               "_" + std::to_string(ribbon) + ".prn";
+      const zt::RunResult info = Tool({"info", "--json", card}, "");
+      EXPECT_EQ(info.exit_status, 0) << card << ": " << info.err;
+      EXPECT_NE(info.out.find("\"panel_mask\": " + std::to_string(masks[ribbon]) + ","),
+                std::string::npos)
+          << card << ": " << info.out;
+    }
+  }
+}
+
+TEST(RealJobs, InstallPutsTheToolAndItsManPageUnderThePrefix) {
+  const std::string prefix = zt::TempDir() + "/prefix";
+  zt::RunSpec install;
+  install.program = ZELTO_CMAKE_COMMAND;
+  install.args = {"--install", ZELTO_BINARY_DIR, "--prefix", prefix};
+  const zt::RunResult run = zt::Run(install);
+  ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_EQ(access((prefix + "/bin/zeltoprn").c_str(), X_OK), 0);
+  EXPECT_NE(zt::ReadFile(prefix + "/share/man/man1/zeltoprn.1").find(".TH ZELTOPRN 1"),
+            std::string::npos);
+  zt::RunSpec version;
+  version.program = prefix + "/bin/zeltoprn";
+  version.args = {"--version"};
+  EXPECT_EQ(zt::Run(version).out.rfind("zeltoprn ", 0), 0u);
 }
 
 }  // namespace

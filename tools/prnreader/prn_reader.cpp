@@ -21,6 +21,7 @@ constexpr uint16_t kKnownTracks = 0x0F;
 constexpr uint8_t kKnownJobFlags = kPrnFlagBackSide | kPrnFlagHighSpeed | kPrnFlagLaminateA |
                                    kPrnFlagLaminateB | kPrnFlagSplit | kPrnFlagFrontSide;
 
+// Little-endian fields, as every multi-byte field of the job is.
 uint16_t Read16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
@@ -29,12 +30,14 @@ uint32_t Read32(const uint8_t* p) {
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// A reason text; every format in this file is a literal of this file.
 std::string Format(const char* format, auto... args) {
   char text[256];
   std::snprintf(text, sizeof text, format, args...);
   return text;
 }
 
+// Records the first fault and returns false, so that callers can return Fail(...).
 bool Fail(PrnError* error, size_t offset, std::string reason) {
   if (error) {
     error->offset = offset;
