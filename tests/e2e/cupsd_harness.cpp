@@ -150,8 +150,9 @@ bool CupsServer::BuildTree(std::string* error) {
     return false;
   }
 
-  // DataDir: the system's data with our self-test cards in data/, and our PPD among the models
-  // where cups-driverd finds it as "zelto/zelto-card.ppd", the name it has when installed.
+  // DataDir: the system's data with our self-test cards in data/, and our PPD among the models,
+  // where cups-driverd finds it for "lpadmin -m zelto/zelto-card.ppd" (installed under
+  // /usr/share/ppd, which cupsd reads but a test cannot fill, its name is lsb/usr/zelto/...).
   LinkEntries(kSystemDataDir, root_ + "/data", {"data", "model"});
   mkdir((root_ + "/data/model").c_str(), 0755);
   mkdir((root_ + "/data/model/zelto").c_str(), 0755);

@@ -53,8 +53,8 @@ class CupsServer {
   // Stops cupsd (SIGTERM, then SIGKILL) and removes its tree unless ZELTO_E2E_KEEP is set.
   void Stop();
 
-  // Adds a queue with our PPD as an installed model ("lpadmin -m zelto/zelto-card.ppd") and an
-  // emulator of its own; false with *error on failure.
+  // Adds a queue with our PPD as one of cupsd's models ("lpadmin -m zelto/zelto-card.ppd") and
+  // an emulator of its own; false with *error on failure.
   bool AddQueue(const std::string& queue, const std::vector<std::string>& lpadmin_args,
                 std::string* error);
   // The emulator directory of a queue.
