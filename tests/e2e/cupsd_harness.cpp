@@ -324,17 +324,17 @@ bool CupsServer::AddQueue(const std::string& queue, const std::vector<std::strin
 
 ToolResult CupsServer::Tool(const std::string& name, const std::vector<std::string>& args,
                             double timeout_seconds) const {
-  zt::RunSpec spec;
-  spec.program = FindTool(name);
-  spec.args = args;
-  spec.env["CUPS_SERVER"] = "127.0.0.1:" + std::to_string(port_);
+  zt::RunSpec command;
+  command.program = FindTool(name);
+  command.args = args;
+  command.env["CUPS_SERVER"] = "127.0.0.1:" + std::to_string(port_);
   // Keep the machine's client.conf and lpoptions out of the way.
-  spec.env["CUPS_SERVERROOT"] = root_ + "/conf";
-  spec.env["HOME"] = root_;
-  spec.env["LANG"] = "C";
-  spec.env["LC_ALL"] = "C";
-  spec.timeout_seconds = timeout_seconds;
-  zt::RunResult run = zt::Run(spec);
+  command.env["CUPS_SERVERROOT"] = root_ + "/conf";
+  command.env["HOME"] = root_;
+  command.env["LANG"] = "C";
+  command.env["LC_ALL"] = "C";
+  command.timeout_seconds = timeout_seconds;
+  zt::RunResult run = zt::Run(command);
   ToolResult result;
   result.exit_status = run.timed_out ? -2 : run.exit_status;
   result.out = run.out;
