@@ -6,6 +6,7 @@
 #include "prn_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -46,6 +47,29 @@ bool Fail(PrnError* error, size_t offset, std::string reason) {
   return false;
 }
 
+// A pixel's level: 32 for each thermometer plane it sets, then 16, 8, 4, 2, 1.
+constexpr uint32_t kPlaneWeight[kBitPlanes] = {32, 32, 32, 32, 32, 32, 32, 16, 8, 4, 2, 1};
+
+// Each bit-plane byte as eight bytes of 0 or 1, the leftmost pixel (bit 0x80) first in memory.
+constexpr auto kSpread = [] {
+  std::array<uint64_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    for (int pixel = 0; pixel < 8; ++pixel) {
+      const int lane = std::endian::native == std::endian::little ? pixel : 7 - pixel;
+      if (b & (0x80 >> pixel)) table[b] |= uint64_t{1} << (8 * lane);
+    }
+  }
+  return table;
+}();
+
+// Set bits per byte: a table, since a generic x86-64 build has no popcount instruction.
+constexpr auto kBitCount = [] {
+  std::array<uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b)
+    table[b] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(b)));
+  return table;
+}();
+
 // The byte window of one job: every read of the job stays below end.
 struct JobBytes {
   const uint8_t* data;
@@ -63,7 +87,7 @@ class PlaneDecoder {
         plane_(plane),
         bytes_per_plane_((columns + 7u) / 8u),
         sequence_(kBitPlanes * bytes_per_plane_),
-        values_(columns) {}
+        values_(8 * bytes_per_plane_) {}
 
   // Reads the record's rows from pos to end into the plane; false with the first fault.
   bool DecodeRows(size_t pos, size_t end, PrnError* error) {
@@ -186,31 +210,25 @@ class PlaneDecoder {
         }
       }
     }
+    uint32_t set[kBitPlanes] = {};
     for (int k = 0; k < kBitPlanes; ++k) {
-      uint32_t set = 0;
-      for (size_t j = 0; j < n; ++j) set += std::popcount(sequence_[k * n + j]);
+      for (size_t j = 0; j < n; ++j) set[k] += kBitCount[sequence_[k * n + j]];
       const uint16_t count = Read16(data_ + record + 4 + 2 * k);
-      if (count != set) {
+      if (count != set[k]) {
         return Fail(error, record + 4 + 2 * k,
                     Format("%s plane row %u: count of bit plane %d is %u, but the row sets %u "
                            "pixels in it",
-                           name, row, k, count, set));
+                           name, row, k, count, set[k]));
       }
     }
+    // With the thermometer code intact a pixel's level is 32 for each of planes 0 to 6 that it
+    // sets plus its five low bits, so the row sum follows from the counts.
     uint64_t sum = 0;
-    for (uint32_t c = 0; c < columns_; ++c) {
-      const size_t j = c >> 3;
-      const uint8_t bit = static_cast<uint8_t>(0x80u >> (c & 7));
-      uint32_t top = 0;
-      for (int k = 0; k < kThermometerPlanes; ++k) top += (sequence_[k * n + j] & bit) ? 1 : 0;
-      uint32_t low = 0;
-      for (int k = kThermometerPlanes; k < kBitPlanes; ++k) {
-        low = (low << 1) | ((sequence_[k * n + j] & bit) ? 1 : 0);
-      }
-      const uint8_t value = static_cast<uint8_t>((top << 5) | low);
-      values_[c] = value;
-      sum += value;
-      plane_->inked_pixels += value ? 1 : 0;
+    for (int k = 0; k < kBitPlanes; ++k) sum += uint64_t{set[k]} * kPlaneWeight[k];
+    for (size_t j = 0; j < n; ++j) {
+      uint8_t any = 0;
+      for (int k = 0; k < kBitPlanes; ++k) any |= sequence_[k * n + j];
+      plane_->inked_pixels += kBitCount[any];
     }
     plane_->value_sum += sum;
     const uint32_t stored = Read32(data_ + record);
@@ -222,6 +240,23 @@ class PlaneDecoder {
     return true;
   }
 
+  // Turns the row's bit planes into 8-bit levels in the plane, eight pixels at a time: each
+  // bit-plane byte spreads to one 0/1 byte per pixel, the thermometer planes add up to the top
+  // three bits and the low planes fall into place below them, with no carry between pixels.
+  void StoreLevels(uint32_t row) {
+    const size_t n = bytes_per_plane_;
+    for (size_t j = 0; j < n; ++j) {
+      uint64_t top = 0;
+      for (int k = 0; k < kThermometerPlanes; ++k) top += kSpread[sequence_[k * n + j]];
+      uint64_t levels = top << 5;
+      for (int k = kThermometerPlanes; k < kBitPlanes; ++k) {
+        levels |= kSpread[sequence_[k * n + j]] << (kBitPlanes - 1 - k);
+      }
+      std::memcpy(values_.data() + 8 * j, &levels, 8);
+    }
+    std::memcpy(plane_->pixels.data() + size_t{row} * columns_, values_.data(), columns_);
+  }
+
   bool DecodeRow(size_t& pos, size_t end, uint32_t row, PrnError* error) {
     if (end - pos < kPrnRowRecordBytes) {
       return Fail(error, pos,
@@ -231,9 +266,7 @@ class PlaneDecoder {
     size_t next = 0;
     if (!ReadRuns(pos + kPrnRowRecordBytes, end, row, &next, error)) return false;
     if (!CheckBits(pos, row, error)) return false;
-    if (plane_->decoded && columns_ > 0) {
-      std::memcpy(plane_->pixels.data() + size_t{row} * columns_, values_.data(), columns_);
-    }
+    if (plane_->decoded && columns_ > 0) StoreLevels(row);
     pos = next;
     return true;
   }
@@ -244,7 +277,7 @@ class PlaneDecoder {
   PrnPlane* plane_;
   size_t bytes_per_plane_;
   std::vector<uint8_t> sequence_;  // the row's 12 bit planes, back to back
-  std::vector<uint8_t> values_;    // the row's decoded pixels
+  std::vector<uint8_t> values_;    // the row's decoded pixels, rounded up to whole bytes
 };
 
 bool CheckHeader(const uint8_t* data, size_t size, size_t pos, PrnJob* job, PrnError* error) {
