@@ -10,7 +10,7 @@ seconds="${2:-15}"
 [ -n "$build" ] || { echo "usage: $0 BUILD_DIR [SECONDS_EACH] [TARGET ...]" >&2; exit 2; }
 shift; [ $# -gt 0 ] && shift
 targets="$*"
-[ -n "$targets" ] || targets="$(cd "$here" && ls fuzz_*.cpp | sed 's/\.cpp$//')"
+[ -n "$targets" ] || targets="$(cd "$here" && grep -l LLVMFuzzerTestOneInput fuzz_*.cpp | sed 's/\.cpp$//')"
 
 status=0
 mkdir -p "$build/fuzz-artifacts"
