@@ -3,8 +3,8 @@
 //
 // Input: a line of job options (argument 5), a line of PPD defaults ("Keyword=Choice ...", or
 // "-" for no PPD), then the CUPS raster stream. Jobs of more than a few pages, or of pages far
-// larger than needed to reach every branch, are passed over to keep the runs fast: the
-// refusal of oversized pages is covered by the bad-input tests.
+// larger than needed to reach every branch, or with many copies, are passed over to keep the
+// runs fast: those are covered by the bad-input and cancel tests.
 #include <cups/raster.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -23,6 +23,9 @@ namespace {
 constexpr int kMostPages = 4;
 constexpr uint64_t kMostPixels = 160 * 120;
 constexpr uint32_t kLongestRow = 1 << 16;
+// A header may ask for any number of copies and the filter writes them all (until cupsd
+// cancels the job); more than a few only make a run slow.
+constexpr int32_t kMostCopies = 3;
 
 struct Stream {
   const std::string* bytes;
@@ -48,6 +51,7 @@ bool SmallJob(const std::string& raster_bytes) {
   std::vector<uint8_t> row;
   for (int page = 0; small && cupsRasterReadHeader2(raster, &header); ++page) {
     if (page == kMostPages || header.cupsBytesPerLine > kLongestRow ||
+        static_cast<int32_t>(header.NumCopies) > kMostCopies ||
         uint64_t{header.cupsWidth} * header.cupsHeight > kMostPixels) {
       small = false;
       break;

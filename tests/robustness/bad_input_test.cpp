@@ -139,6 +139,9 @@ std::vector<RasterCase> RasterCases() {
       {"cupsBytesPerLine of 1.5 GB",
        WithHeaderField(one, offsetof(cups_page_header2_t, cupsBytesPerLine), 0x60000000), "", 1,
        kReadFailure, 0},
+      // The header's Orientation is a plain number: any value but 0 is printed as landscape.
+      {"Orientation far outside its values",
+       WithHeaderField(one, offsetof(cups_page_header2_t, Orientation), 1667318384), "", 0, "", 1},
       // Other bit depths are taken as 3 bytes per pixel, as the PPD asks for 24-bit RGB.
       {"8 bits per pixel", zt::RasterBytes({depth8}), "", 0, "", 1},
       {"48 bits per pixel", zt::RasterBytes({depth48}), "", 0, "", 1},
