@@ -5,10 +5,12 @@
 #                without the end-to-end tests against a real cupsd (see below);
 #   build-fuzz/  the libFuzzer targets (clang), each run for a short bounded time.
 #
-# The end-to-end tests drive a real cupsd, which starts the filters itself with a cleared
-# environment: a sanitizer report there would only show as a failed job in cupsd's log, and
-# the filters' code paths are the ones the integration tests already run under the sanitizers.
-# They run once, in the normal build.
+# The end-to-end tests drive a real cupsd, which starts the filters itself, as user lp and with
+# a cleared environment: the sanitizer options below would not reach them (a report would pass
+# for a filter's exit status 1 and land in cupsd's log only), and LeakSanitizer, which needs to
+# ptrace the filter, fails where ptrace is restricted. The filters' code paths are the ones the
+# integration tests run under the sanitizers, so the end-to-end tests run once, in the normal
+# build (they take seconds: time is not the reason).
 #
 # ZELTO_FUZZ_SECONDS (default 15) sets the time of each fuzz target; 0 skips the fuzz runs.
 set -e
