@@ -202,6 +202,27 @@ TEST(BadInput, TrackTextsLongerThanTheirFieldAreCutToIt) {
   }
 }
 
+// Colour adjustments, resin level and erase density are plain numbers from the job: the
+// extremes of 32 bits must reach the tone tables and the stages of every ribbon harmlessly.
+TEST(BadInput, ExtremeNumbersForEveryRibbon) {
+  const std::string raster = zt::RasterBytes({Page(), Page(40, 30)});
+  for (const char* ribbon :
+       {"YMCKO", "YMCKOK", "hYMCKO", "KO", "K", "BO", "B", "BYMCKO", "YMCKFO", "REWRITABLE"}) {
+    for (const char* number : {"2147483647", "-2147483648", "99999999999"}) {
+      std::string options = std::string("ZeltoSide=Both ZeltoSplit=Yes ZeltoRibbon=") + ribbon;
+      for (const char* keyword :
+           {"ZeltoMain", "ZeltoYellow", "ZeltoMagenta", "ZeltoCyan", "ZeltoBlack", "ZeltoOverlay",
+            "ZeltoResinLevel", "ZeltoEraseDensity"})
+        options += std::string(" ") + keyword + "=" + number;
+      const std::string name = std::string(ribbon) + " at " + number;
+      zt::RunResult result = zt::RunRasterFilter(options, TestPpd(), raster);
+      ExpectOrderlyRun(result, name);
+      EXPECT_EQ(result.exit_status, 0) << name;
+      EXPECT_EQ(Jobs(result, name).size(), 2u) << name;
+    }
+  }
+}
+
 // Job titles, user names and option values go to the log in the start-up dumps; however long
 // they are, none of them may reach cupsd as a message of its own.
 TEST(BadInput, LongArgumentsNeverSplitIntoMessagesOfTheirOwn) {
