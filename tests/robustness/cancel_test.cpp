@@ -2,6 +2,7 @@
 // already on standard output is whole, and the run ends with status 1.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -112,6 +113,38 @@ TEST(Cancel, CommandFilterStopsWaitingForThePrinterAndRunsNoFurtherCommand) {
   EXPECT_EQ(run.result.out.size(), 11u) << "a further status request was sent";
   EXPECT_TRUE(HasLine(run.result, "NOTICE: zeltocommand: Canceled ...")) << run.result.err;
   EXPECT_TRUE(HasLine(run.result, "NOTICE: zeltocommand: Finished ..."));
+}
+
+// The self-test card goes out in one write of megabytes; a cancel in the middle of it must
+// neither cut it nor let the next card start.
+TEST(Cancel, CommandFilterSendsTheSelfTestCardWholeOrNotAtAll) {
+  std::string data_dir = zt::TempDir();
+  mkdir((data_dir + "/data").c_str(), 0755);
+  std::string card(3 << 20, '\0');
+  for (size_t i = 0; i < card.size(); ++i) card[i] = static_cast<char>(i * 31 % 251);
+  zt::WriteFile(data_dir + "/data/cardprinter_zelto_s_0.prn", card);
+  std::string ppd = zt::TempDir() + "/queue.ppd";
+  zt::WritePpd(ppd);
+  zt::RunSpec spec;
+  spec.program = ZELTO_ZELTOCOMMAND;
+  spec.argv0 = "card";
+  spec.args = {"1", "tester", "self test", "1", ""};
+  spec.env["PPD"] = ppd;
+  spec.env["CUPS_DATADIR"] = data_dir;
+  spec.stdin_data = "#CUPS-COMMAND\nPrintSelfTestPage\nPrintSelfTestPage\n";
+  bool signalled = false;
+  zt::WatchedRun run = zt::RunWatched(spec, [&](pid_t pid, const std::string& out, double) {
+    if (!signalled && !out.empty()) {
+      kill(pid, SIGTERM);
+      signalled = true;
+    }
+  });
+  ASSERT_TRUE(signalled);
+  EXPECT_EQ(run.result.term_signal, 0);
+  EXPECT_EQ(run.result.exit_status, 1);
+  EXPECT_EQ(run.result.out.size(), card.size());
+  EXPECT_TRUE(run.result.out == card) << "the card was not sent whole";
+  EXPECT_TRUE(HasLine(run.result, "NOTICE: zeltocommand: Canceled ..."));
 }
 
 }  // namespace
