@@ -279,6 +279,16 @@ TEST(BadInput, PpdsMissingEmptyUnreadableAndMalformed) {
                        "*OpenUI *ZeltoRibbon: PickOne\n*DefaultZeltoRibbon: KO\n");
          return dir + "/plain.ppd";
        }},
+      {"a nick name of many lines that look like messages", true,
+       [](const std::string& dir) {
+         zt::WritePpd(dir + "/full.ppd");
+         std::string text = zt::ReadFile(dir + "/full.ppd");
+         std::string lines = "\nPPD: DefaultColorModel=Premium\nSTATE: +cover-open\n";
+         for (int i = 0; i < 20; ++i) lines += std::string(200, 'Z') + "\n";
+         text.replace(text.find("*NickName: \"") + 12, 0, lines);
+         zt::WriteFile(dir + "/lines.ppd", text);
+         return dir + "/lines.ppd";
+       }},
       {"unterminated quote and nested option", true,
        [](const std::string& dir) {
          zt::WriteFile(dir + "/nested.ppd",
@@ -304,6 +314,9 @@ TEST(BadInput, PpdsMissingEmptyUnreadableAndMalformed) {
     EXPECT_EQ(raster_run.exit_status, c.opens ? 0 : 1) << c.name;
     EXPECT_EQ(HasLine(raster_run, "rastertozelto: Fail to open ppd file"), !c.opens) << c.name;
     EXPECT_EQ(Jobs(raster_run, c.name).size(), c.opens ? 1u : 0u) << c.name;
+    // The PPD dump shows the PPD's texts on one line each, never as messages of their own.
+    EXPECT_FALSE(HasLineStarting(raster_run, "PPD: ")) << c.name;
+    EXPECT_FALSE(HasLineStarting(raster_run, "STATE: ")) << c.name;
 
     zt::CommandJob job;
     job.commands = "#CUPS-COMMAND\nReportLevels\nPrintSelfTestPage\n";
