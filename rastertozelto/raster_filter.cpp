@@ -95,6 +95,8 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
       return 1;
     }
     if (!ReadRasterPage(&config, *header, run.raster)) {
+      // cupsd cancels every filter of the job, so the stream before ours ends with the cancel.
+      if (JobCanceled()) return Canceled();
       Message("ERROR: ", "rastertozelto: Fail to read raster data\n");
       return 1;
     }

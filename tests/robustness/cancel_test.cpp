@@ -115,6 +115,36 @@ TEST(Cancel, CommandFilterStopsWaitingForThePrinterAndRunsNoFurtherCommand) {
   EXPECT_TRUE(HasLine(run.result, "NOTICE: zeltocommand: Finished ..."));
 }
 
+// cupsd cancels every filter of the job at once: the one before ours ends and the raster
+// stream stops in the middle of a page. That is the cancel, not a broken stream.
+TEST(Cancel, RasterStreamEndingAtTheCancelIsNoReadError) {
+  std::string ppd = zt::TempDir() + "/queue.ppd";
+  zt::WritePpd(ppd, {{"ZeltoSide", "Front"}});
+  std::string stream = zt::RasterBytes({zt::SolidPage(16, 12, 0, 0, 0), CardPage(1)});
+  zt::RunSpec spec;
+  spec.program = ZELTO_RASTERTOZELTO;
+  spec.argv0 = "card";
+  spec.args = {"1", "tester", "canceled job", "1", ""};
+  spec.env["PPD"] = ppd;
+  spec.stdin_data = stream.substr(0, stream.size() / 2);
+  bool signalled = false;
+  zt::WatchedRun run = zt::RunWatched(
+      spec,
+      [&](pid_t pid, const std::string& out, double seconds) {
+        // Page 1 is out and the filter waits for the rest of page 2.
+        if (!signalled && !out.empty() && seconds > 0.3) {
+          kill(pid, SIGTERM);
+          signalled = true;
+        }
+      },
+      false, /*hold_input_seconds=*/1.0);
+  ASSERT_TRUE(signalled);
+  EXPECT_EQ(run.result.exit_status, 1);
+  EXPECT_EQ(WholeJobs(run.result).size(), 1u);
+  EXPECT_TRUE(HasLine(run.result, kCanceled)) << run.result.err;
+  EXPECT_FALSE(HasLine(run.result, "ERROR: rastertozelto: Fail to read raster data"));
+}
+
 // The self-test card goes out in one write of megabytes; a cancel in the middle of it must
 // neither cut it nor let the next card start.
 TEST(Cancel, CommandFilterSendsTheSelfTestCardWholeOrNotAtAll) {

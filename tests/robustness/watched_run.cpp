@@ -40,7 +40,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-WatchedRun RunWatched(const RunSpec& spec, const Watcher& watcher, bool discard_output) {
+WatchedRun RunWatched(const RunSpec& spec, const Watcher& watcher, bool discard_output,
+                      double hold_input_seconds) {
   WatchedRun run;
   int in_pipe[2], out_pipe[2], err_pipe[2], back_pipe[2] = {-1, -1};
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe) || (spec.backchannel && pipe(back_pipe))) {
@@ -83,7 +84,7 @@ WatchedRun RunWatched(const RunSpec& spec, const Watcher& watcher, bool discard_
   fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
   fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
   size_t in_written = 0;
-  if (spec.stdin_data.empty()) {
+  if (spec.stdin_data.empty() && hold_input_seconds <= 0) {
     close(in_fd);
     in_fd = -1;
   }
@@ -102,13 +103,19 @@ WatchedRun RunWatched(const RunSpec& spec, const Watcher& watcher, bool discard_
     int n = 0;
     if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
     if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
-    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+    bool input_left = in_fd >= 0 && in_written < spec.stdin_data.size();
+    if (input_left) fds[n++] = {in_fd, POLLOUT, 0};
     poll(fds, n, 10);
-    if (in_fd >= 0) {
+    if (in_fd >= 0 && !input_left && elapsed() >= hold_input_seconds) {
+      close(in_fd);
+      in_fd = -1;
+    }
+    if (input_left) {
       ssize_t w =
           write(in_fd, spec.stdin_data.data() + in_written, spec.stdin_data.size() - in_written);
       if (w > 0) in_written += static_cast<size_t>(w);
-      if ((w < 0 && errno != EAGAIN) || in_written == spec.stdin_data.size()) {
+      if ((w < 0 && errno != EAGAIN) ||
+          (in_written == spec.stdin_data.size() && elapsed() >= hold_input_seconds)) {
         close(in_fd);
         in_fd = -1;
       }

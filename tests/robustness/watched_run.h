@@ -22,7 +22,9 @@ using Watcher = std::function<void(pid_t pid, const std::string& out, double sec
 
 // Runs spec (standard input from spec.stdin_data; with spec.backchannel, descriptor 3 is a pipe
 // that stays open and silent). When discard_output is set, standard output goes to /dev/null
-// and result.out stays empty.
-WatchedRun RunWatched(const RunSpec& spec, const Watcher& watcher, bool discard_output = false);
+// and result.out stays empty. Standard input is closed once its data is written, or only
+// hold_input_seconds after the start, as a filter before this one that keeps its output open.
+WatchedRun RunWatched(const RunSpec& spec, const Watcher& watcher, bool discard_output = false,
+                      double hold_input_seconds = 0);
 
 }  // namespace zt
