@@ -9,7 +9,6 @@
 
 #include "prn_reader.h"
 #include "test_support.h"
-#include "watched_run.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ zt::RasterPage CardPage(uint32_t copies) {
 
 // Runs rastertozelto on the pages and sends SIGTERM once the first bytes of output are there;
 // returns the run and the seconds from the signal to the end.
-zt::WatchedRun CancelAfterFirstOutput(const std::vector<zt::RasterPage>& pages, double* after) {
+zt::RunResult CancelAfterFirstOutput(const std::vector<zt::RasterPage>& pages, double* after) {
   std::string ppd = zt::TempDir() + "/queue.ppd";
   zt::WritePpd(ppd, {{"ZeltoSide", "Front"}});
   std::string raster = zt::TempDir() + "/job.ras";
@@ -53,27 +52,28 @@ zt::WatchedRun CancelAfterFirstOutput(const std::vector<zt::RasterPage>& pages, 
   spec.env["PPD"] = ppd;
   spec.timeout_seconds = 60;
   double signalled = -1;
-  zt::WatchedRun run = zt::RunWatched(spec, [&](pid_t pid, const std::string& out, double seconds) {
+  spec.watch = [&](pid_t pid, const std::string& out, double seconds) {
     if (signalled < 0 && !out.empty()) {
       kill(pid, SIGTERM);
       signalled = seconds;
     }
-  });
+  };
+  zt::RunResult run = zt::Run(spec);
   EXPECT_GE(signalled, 0) << "the filter wrote nothing";
-  *after = run.result.seconds - signalled;
+  *after = run.seconds - signalled;
   return run;
 }
 
 TEST(Cancel, RasterFilterEndsWithTheJobsItWroteWhole) {
   double after = 0;
-  zt::WatchedRun run = CancelAfterFirstOutput(
+  zt::RunResult run = CancelAfterFirstOutput(
       {CardPage(2), CardPage(2), CardPage(2), CardPage(2), CardPage(2), CardPage(2)}, &after);
-  EXPECT_EQ(run.result.term_signal, 0) << "killed instead of ending";
-  EXPECT_EQ(run.result.exit_status, 1);
+  EXPECT_EQ(run.term_signal, 0) << "killed instead of ending";
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_LT(after, 5.0);
-  EXPECT_TRUE(HasLine(run.result, kCanceled)) << run.result.err;
-  EXPECT_TRUE(HasLine(run.result, kFinished));
-  std::vector<PrnJob> jobs = WholeJobs(run.result);
+  EXPECT_TRUE(HasLine(run, kCanceled)) << run.err;
+  EXPECT_TRUE(HasLine(run, kFinished));
+  std::vector<PrnJob> jobs = WholeJobs(run);
   EXPECT_GE(jobs.size(), 1u);
   EXPECT_LT(jobs.size(), 12u) << "the cancel was not taken";
 }
@@ -81,12 +81,12 @@ TEST(Cancel, RasterFilterEndsWithTheJobsItWroteWhole) {
 // A header may ask for any number of copies; the job then runs until cupsd cancels it.
 TEST(Cancel, HugeNumCopiesStopsAtTheCancel) {
   double after = 0;
-  zt::WatchedRun run = CancelAfterFirstOutput({CardPage(0x7FFFFFFF)}, &after);
-  EXPECT_EQ(run.result.term_signal, 0);
-  EXPECT_EQ(run.result.exit_status, 1);
+  zt::RunResult run = CancelAfterFirstOutput({CardPage(0x7FFFFFFF)}, &after);
+  EXPECT_EQ(run.term_signal, 0);
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_LT(after, 5.0);
-  EXPECT_TRUE(HasLine(run.result, kCanceled));
-  EXPECT_GE(WholeJobs(run.result).size(), 1u);
+  EXPECT_TRUE(HasLine(run, kCanceled));
+  EXPECT_GE(WholeJobs(run).size(), 1u);
 }
 
 TEST(Cancel, CommandFilterStopsWaitingForThePrinterAndRunsNoFurtherCommand) {
@@ -100,19 +100,20 @@ TEST(Cancel, CommandFilterStopsWaitingForThePrinterAndRunsNoFurtherCommand) {
   spec.stdin_data = "#CUPS-COMMAND\nReportLevels\nReportLevels\n";
   spec.backchannel = true;  // held open, the printer never answers
   double signalled = -1;
-  zt::WatchedRun run = zt::RunWatched(spec, [&](pid_t pid, const std::string& out, double seconds) {
+  spec.watch = [&](pid_t pid, const std::string& out, double seconds) {
     if (signalled < 0 && out.size() >= 11 && seconds > 0.3) {
       kill(pid, SIGTERM);
       signalled = seconds;
     }
-  });
+  };
+  zt::RunResult run = zt::Run(spec);
   ASSERT_GE(signalled, 0);
-  EXPECT_EQ(run.result.term_signal, 0);
-  EXPECT_EQ(run.result.exit_status, 1);
-  EXPECT_LT(run.result.seconds - signalled, 2.0) << "waited out the printer's timeout";
-  EXPECT_EQ(run.result.out.size(), 11u) << "a further status request was sent";
-  EXPECT_TRUE(HasLine(run.result, "NOTICE: zeltocommand: Canceled ...")) << run.result.err;
-  EXPECT_TRUE(HasLine(run.result, "NOTICE: zeltocommand: Finished ..."));
+  EXPECT_EQ(run.term_signal, 0);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_LT(run.seconds - signalled, 2.0) << "waited out the printer's timeout";
+  EXPECT_EQ(run.out.size(), 11u) << "a further status request was sent";
+  EXPECT_TRUE(HasLine(run, "NOTICE: zeltocommand: Canceled ...")) << run.err;
+  EXPECT_TRUE(HasLine(run, "NOTICE: zeltocommand: Finished ..."));
 }
 
 // cupsd cancels every filter of the job at once: the one before ours ends and the raster
@@ -127,22 +128,21 @@ TEST(Cancel, RasterStreamEndingAtTheCancelIsNoReadError) {
   spec.args = {"1", "tester", "canceled job", "1", ""};
   spec.env["PPD"] = ppd;
   spec.stdin_data = stream.substr(0, stream.size() / 2);
+  spec.hold_input_seconds = 1.0;
   bool signalled = false;
-  zt::WatchedRun run = zt::RunWatched(
-      spec,
-      [&](pid_t pid, const std::string& out, double seconds) {
-        // Page 1 is out and the filter waits for the rest of page 2.
-        if (!signalled && !out.empty() && seconds > 0.3) {
-          kill(pid, SIGTERM);
-          signalled = true;
-        }
-      },
-      false, /*hold_input_seconds=*/1.0);
+  spec.watch = [&](pid_t pid, const std::string& out, double seconds) {
+    // Page 1 is out and the filter waits for the rest of page 2.
+    if (!signalled && !out.empty() && seconds > 0.3) {
+      kill(pid, SIGTERM);
+      signalled = true;
+    }
+  };
+  zt::RunResult run = zt::Run(spec);
   ASSERT_TRUE(signalled);
-  EXPECT_EQ(run.result.exit_status, 1);
-  EXPECT_EQ(WholeJobs(run.result).size(), 1u);
-  EXPECT_TRUE(HasLine(run.result, kCanceled)) << run.result.err;
-  EXPECT_FALSE(HasLine(run.result, "ERROR: rastertozelto: Fail to read raster data"));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(WholeJobs(run).size(), 1u);
+  EXPECT_TRUE(HasLine(run, kCanceled)) << run.err;
+  EXPECT_FALSE(HasLine(run, "ERROR: rastertozelto: Fail to read raster data"));
 }
 
 // The self-test card goes out in one write of megabytes; a cancel in the middle of it must
@@ -163,18 +163,19 @@ TEST(Cancel, CommandFilterSendsTheSelfTestCardWholeOrNotAtAll) {
   spec.env["CUPS_DATADIR"] = data_dir;
   spec.stdin_data = "#CUPS-COMMAND\nPrintSelfTestPage\nPrintSelfTestPage\n";
   bool signalled = false;
-  zt::WatchedRun run = zt::RunWatched(spec, [&](pid_t pid, const std::string& out, double) {
+  spec.watch = [&](pid_t pid, const std::string& out, double) {
     if (!signalled && !out.empty()) {
       kill(pid, SIGTERM);
       signalled = true;
     }
-  });
+  };
+  zt::RunResult run = zt::Run(spec);
   ASSERT_TRUE(signalled);
-  EXPECT_EQ(run.result.term_signal, 0);
-  EXPECT_EQ(run.result.exit_status, 1);
-  EXPECT_EQ(run.result.out.size(), card.size());
-  EXPECT_TRUE(run.result.out == card) << "the card was not sent whole";
-  EXPECT_TRUE(HasLine(run.result, "NOTICE: zeltocommand: Canceled ..."));
+  EXPECT_EQ(run.term_signal, 0);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out.size(), card.size());
+  EXPECT_TRUE(run.out == card) << "the card was not sent whole";
+  EXPECT_TRUE(HasLine(run, "NOTICE: zeltocommand: Canceled ..."));
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include "command_harness.h"
 #include "test_support.h"
-#include "watched_run.h"
 
 namespace {
 
@@ -55,23 +54,24 @@ std::string WriteJob(int pages, uint32_t width, uint32_t height) {
   return path;
 }
 
-zt::WatchedRun PrintJob(const std::string& raster, const std::string& options) {
+zt::RunResult PrintJob(const std::string& raster, const std::string& options) {
   zt::RunSpec spec;
   spec.program = ZELTO_RASTERTOZELTO;
   spec.argv0 = "card";
   spec.args = {"1", "tester", "long job", "1", options, raster};
   spec.env["PPD"] = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
   spec.timeout_seconds = 120;
-  return zt::RunWatched(spec, nullptr, /*discard_output=*/true);
+  spec.discard_output = true;
+  return zt::Run(spec);
 }
 
 TEST(Memory, TwoHundredPagesNeedNoMoreThanTwo) {
   if (kSanitized) GTEST_SKIP() << "peak memory means nothing under AddressSanitizer";
   const std::string options = "ZeltoSide=Both ZeltoRibbon=YMCKO Track1=%41B123";
-  zt::WatchedRun two = PrintJob(WriteJob(2, 508, 324), options);
-  zt::WatchedRun many = PrintJob(WriteJob(200, 508, 324), options);
-  ASSERT_EQ(two.result.exit_status, 0) << two.result.err;
-  ASSERT_EQ(many.result.exit_status, 0) << many.result.err;
+  zt::RunResult two = PrintJob(WriteJob(2, 508, 324), options);
+  zt::RunResult many = PrintJob(WriteJob(200, 508, 324), options);
+  ASSERT_EQ(two.exit_status, 0) << two.err;
+  ASSERT_EQ(many.exit_status, 0) << many.err;
   RecordProperty("peak_rss_kb_2_pages", static_cast<int>(two.peak_rss_kb));
   RecordProperty("peak_rss_kb_200_pages", static_cast<int>(many.peak_rss_kb));
   // Each page holds some 40 MB while it is converted; 200 pages must not hold more.
@@ -79,7 +79,7 @@ TEST(Memory, TwoHundredPagesNeedNoMoreThanTwo) {
       << "2 pages: " << two.peak_rss_kb << " kB, 200 pages: " << many.peak_rss_kb << " kB";
 }
 
-// Runs spec under valgrind memcheck: any memory error or leak of ours fails the run.
+// The same run under valgrind memcheck: any memory error or leak of ours fails it.
 zt::RunSpec UnderValgrind(zt::RunSpec spec) {
   std::vector<std::string> args = {"--tool=memcheck",
                                    "--error-exitcode=99",

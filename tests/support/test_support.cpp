@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,8 +132,8 @@ std::string TempDir() {
   }
   std::string base = std::string(ZELTO_BINARY_DIR) + "/test-tmp";
   mkdir(base.c_str(), 0755);
-  std::string dir = base + "/" + name + "." + std::to_string(getpid()) + "." +
-                    std::to_string(counter++);
+  std::string dir =
+      base + "/" + name + "." + std::to_string(getpid()) + "." + std::to_string(counter++);
   mkdir(dir.c_str(), 0755);
   return dir;
 }
@@ -163,7 +164,9 @@ std::vector<std::string> RunResult::ErrLines() const {
 
 namespace {
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void SetNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -203,7 +206,12 @@ RunResult Run(const RunSpec& spec) {
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
+    if (spec.discard_output) {
+      int null_fd = open("/dev/null", O_WRONLY);
+      dup2(null_fd, 1);
+    } else {
+      dup2(out_pipe[1], 1);
+    }
     dup2(err_pipe[1], 2);
     if (spec.backchannel) {
       dup2(back_pipe[0], 3);
@@ -226,7 +234,7 @@ RunResult Run(const RunSpec& spec) {
   SetNonBlocking(out_pipe[0]);
   SetNonBlocking(err_pipe[0]);
   size_t in_written = 0;
-  if (spec.stdin_data.empty()) {
+  if (spec.stdin_data.empty() && spec.hold_input_seconds <= 0) {
     close(in_fd);
     in_fd = -1;
   }
@@ -244,13 +252,19 @@ RunResult Run(const RunSpec& spec) {
     int n = 0;
     if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
     if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
-    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+    bool input_left = in_fd >= 0 && in_written < spec.stdin_data.size();
+    if (input_left) fds[n++] = {in_fd, POLLOUT, 0};
     poll(fds, n, 100);
-    if (in_fd >= 0) {
-      ssize_t w = write(in_fd, spec.stdin_data.data() + in_written,
-                        spec.stdin_data.size() - in_written);
+    if (in_fd >= 0 && !input_left && elapsed >= spec.hold_input_seconds) {
+      close(in_fd);
+      in_fd = -1;
+    }
+    if (input_left) {
+      ssize_t w =
+          write(in_fd, spec.stdin_data.data() + in_written, spec.stdin_data.size() - in_written);
       if (w > 0) in_written += static_cast<size_t>(w);
-      if ((w < 0 && errno != EAGAIN) || in_written == spec.stdin_data.size()) {
+      if ((w < 0 && errno != EAGAIN) ||
+          (in_written == spec.stdin_data.size() && elapsed >= spec.hold_input_seconds)) {
         close(in_fd);
         in_fd = -1;
       }
@@ -274,12 +288,18 @@ RunResult Run(const RunSpec& spec) {
       else if (r == 0 || (r < 0 && errno != EAGAIN))
         err_open = false;
     }
+    if (spec.watch) {
+      spec.watch(pid, result.out,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
   }
   if (in_fd >= 0) close(in_fd);
   close(out_pipe[0]);
   close(err_pipe[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage = {};
+  wait4(pid, &status, 0, &usage);
+  result.peak_rss_kb = usage.ru_maxrss;
   if (back_fd >= 0) close(back_fd);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (WIFEXITED(status)) {

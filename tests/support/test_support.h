@@ -1,6 +1,8 @@
 // test_support.h - Raster streams, test PPDs and filter runs for the tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,7 +22,7 @@ struct RasterPage {
   uint32_t bits_per_pixel = 24;
   uint32_t bits_per_color = 8;
   uint32_t num_copies = 1;
-  uint32_t orientation = 0;     // cups_orient_t: 0 portrait, 1 landscape, ...
+  uint32_t orientation = 0;  // cups_orient_t: 0 portrait, 1 landscape, ...
   uint32_t resolution = 300;
   uint8_t r = 255, g = 255, b = 255;
   std::vector<uint8_t> pixels;
@@ -47,26 +49,34 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 
 struct RunSpec {
-  std::string program;                // path of the program
-  std::string argv0;                  // argv[0]; the program path when empty
-  std::vector<std::string> args;      // argv[1] ...
+  std::string program;            // path of the program
+  std::string argv0;              // argv[0]; the program path when empty
+  std::vector<std::string> args;  // argv[1] ...
   // Environment changes: a value sets the variable, nullopt removes it. The rest is inherited.
   std::map<std::string, std::optional<std::string>> env;
-  std::string stdin_data;             // fed on standard input (closed afterwards)
-  bool backchannel = false;           // give the child a pipe on file descriptor 3
+  std::string stdin_data;    // fed on standard input (closed afterwards)
+  bool backchannel = false;  // give the child a pipe on file descriptor 3
   // Called whenever standard output has grown, with everything read so far and the write end of
   // the back channel (-1 without one). May write replies; returns false to close the channel.
   std::function<bool(const std::string& out, int backchannel_fd)> on_output;
-  double timeout_seconds = 60;        // the child is killed after this
+  double timeout_seconds = 60;  // the child is killed after this
+  // Called about every 100 ms and whenever output arrives, with the child's pid, its standard
+  // output so far and the seconds since its start: to signal it at a chosen moment.
+  std::function<void(pid_t pid, const std::string& out, double seconds)> watch;
+  bool discard_output = false;  // standard output goes to /dev/null; out stays empty
+  // Standard input stays open until its data is written and this many seconds have passed, as
+  // from a filter before this one that keeps its output open.
+  double hold_input_seconds = 0;
 };
 
 struct RunResult {
-  int exit_status = -1;               // -1 when killed by a signal
+  int exit_status = -1;  // -1 when killed by a signal
   int term_signal = 0;
   bool timed_out = false;
   std::string out;
   std::string err;
   double seconds = 0;
+  long peak_rss_kb = 0;  // the child's peak resident memory (ru_maxrss)
 
   std::vector<std::string> ErrLines() const;  // standard error split at "\n", without it
 };
