@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "command_filter.h"
 #include "fuzz_support.h"
@@ -59,24 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input.size -= reply_size;
   std::string options = input.Line();
   std::string defaults = input.Line();
-  int file = fuzz::MemoryFile(input.Rest());
-  if (file < 0) return 0;
-
-  if (defaults == "-") {
-    unsetenv("PPD");
-  } else {
-    setenv("PPD", fuzz::WritePpd(defaults).c_str(), 1);
-  }
-  std::string path = "/proc/self/fd/" + std::to_string(file);
-  std::vector<std::string> args = {"card", "7", "fuzz", "title", "1", options, path};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  std::string commands = input.Rest();
 
   fuzz::SetBackChannel(reply);
-  int status = RunCommandFilter(static_cast<int>(args.size()), argv.data());
+  int status = fuzz::RunFilter(RunCommandFilter, options, defaults, commands);
   fuzz::ClearBackChannel();
-  close(file);
-  if (status != 0) abort();  // only a wrong argument count or a missing file fail
+  // Only a wrong argument count or a missing command file fail (-1: no file could be made).
+  if (status != 0 && status != -1) abort();
   return 0;
 }

@@ -78,22 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string defaults = input.Line();
   std::string raster = input.Rest();
   if (!SmallJob(raster)) return -1;
-  int file = fuzz::MemoryFile(raster);
-  if (file < 0) return 0;
-
-  if (defaults == "-") {
-    unsetenv("PPD");
-  } else {
-    setenv("PPD", fuzz::WritePpd(defaults).c_str(), 1);
-  }
-  std::string path = "/proc/self/fd/" + std::to_string(file);
-  std::vector<std::string> args = {"card", "7", "fuzz", "title", "1", options, path};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  int status = RunRasterFilter(static_cast<int>(args.size()), argv.data());
-  close(file);
-  if (status != 0 && status != 1) abort();
+  int status = fuzz::RunFilter(RunRasterFilter, options, defaults, raster);
+  if (status != -1 && status != 0 && status != 1) abort();
   return 0;
 }

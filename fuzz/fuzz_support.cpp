@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace fuzz {
 
@@ -104,6 +105,25 @@ int MemoryFile(const std::string& bytes) {
   }
   lseek(fd, 0, SEEK_SET);
   return fd;
+}
+
+int RunFilter(int (*entry)(int argc, char* argv[]), const std::string& options,
+              const std::string& defaults, const std::string& file_bytes) {
+  int file = MemoryFile(file_bytes);
+  if (file < 0) return -1;
+  if (defaults == "-") {
+    unsetenv("PPD");
+  } else {
+    setenv("PPD", WritePpd(defaults).c_str(), 1);
+  }
+  std::string path = "/proc/self/fd/" + std::to_string(file);
+  std::vector<std::string> args = {"card", "7", "fuzz", "title", "1", options, path};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int status = entry(static_cast<int>(args.size()), argv.data());
+  close(file);
+  return status;
 }
 
 void DiscardStandardOutput() {

@@ -29,6 +29,13 @@ std::string WritePpd(const std::string& defaults);
 // A file descriptor reading the bytes from their start (an anonymous in-memory file).
 int MemoryFile(const std::string& bytes);
 
+// Runs a filter's entry in-process as cupsd starts the program: job options as argument 5, the
+// file's bytes named by argument 6, and PPD naming a PPD made from the defaults (WritePpd), or
+// unset when the defaults are "-". Returns the entry's exit status, or -1 when the file could
+// not be made.
+int RunFilter(int (*entry)(int argc, char* argv[]), const std::string& options,
+              const std::string& defaults, const std::string& file_bytes);
+
 // Sends standard output to /dev/null once: the filters write printer data there.
 void DiscardStandardOutput();
 
