@@ -14,9 +14,14 @@
 
 #include "command_harness.h"
 #include "prn_reader.h"
+#include "run_checks.h"
 #include "test_support.h"
 
 namespace {
+
+using zt::HasLine;
+using zt::HasLineStarting;
+using zt::WholeJobs;
 
 // cupsd reads a message line of at most 2,047 bytes, its newline included; a longer line is cut
 // and the rest taken as the next line, whose start would then be read as a message prefix.
@@ -42,27 +47,6 @@ void ExpectOrderlyRun(const zt::RunResult& result, const std::string& name) {
     EXPECT_LE(end + 1 - start, kCupsdLineMax) << name << ": line at byte " << start;
     start = end + 1;
   }
-}
-
-bool HasLine(const zt::RunResult& result, const std::string& line) {
-  for (const std::string& l : result.ErrLines())
-    if (l == line) return true;
-  return false;
-}
-
-bool HasLineStarting(const zt::RunResult& result, const std::string& start) {
-  for (const std::string& l : result.ErrLines())
-    if (l.rfind(start, 0) == 0) return true;
-  return false;
-}
-
-std::vector<PrnJob> Jobs(const zt::RunResult& result, const std::string& name) {
-  std::vector<PrnJob> jobs;
-  PrnError error;
-  EXPECT_TRUE(ReadPrnStream(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size(),
-                            &jobs, &error))
-      << name << ": PRN stream fault at byte " << error.offset << ": " << error.reason;
-  return jobs;
 }
 
 std::string TestPpd() {
@@ -182,7 +166,7 @@ TEST(BadInput, RasterStreamsHeadersAndOptions) {
     } else {
       EXPECT_TRUE(HasLineStarting(result, c.error)) << c.name << "\n" << result.err;
     }
-    EXPECT_EQ(Jobs(result, c.name).size(), c.jobs) << c.name;
+    EXPECT_EQ(WholeJobs(result, c.name).size(), c.jobs) << c.name;
     EXPECT_TRUE(HasLine(result, "NOTICE: rastertozelto: Finished ...")) << c.name;
   }
 }
@@ -195,7 +179,7 @@ TEST(BadInput, TrackTextsLongerThanTheirFieldAreCutToIt) {
                                    }()}) {
     zt::RunResult result =
         zt::RunRasterFilter("Track1=" + value, TestPpd(), zt::RasterBytes({Page()}));
-    std::vector<PrnJob> jobs = Jobs(result, "long track text");
+    std::vector<PrnJob> jobs = WholeJobs(result, "long track text");
     ASSERT_EQ(jobs.size(), 1u);
     ASSERT_EQ(jobs[0].tracks.size(), 1u);
     EXPECT_EQ(jobs[0].tracks[0].text, std::string(1023, 'A'));
@@ -218,7 +202,7 @@ TEST(BadInput, ExtremeNumbersForEveryRibbon) {
       zt::RunResult result = zt::RunRasterFilter(options, TestPpd(), raster);
       ExpectOrderlyRun(result, name);
       EXPECT_EQ(result.exit_status, 0) << name;
-      EXPECT_EQ(Jobs(result, name).size(), 2u) << name;
+      EXPECT_EQ(WholeJobs(result, name).size(), 2u) << name;
     }
   }
 }
@@ -235,7 +219,7 @@ TEST(BadInput, LongArgumentsNeverSplitIntoMessagesOfTheirOwn) {
   zt::RunResult result = zt::Run(spec);
   ExpectOrderlyRun(result, "long arguments");
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(Jobs(result, "long arguments").size(), 1u);
+  EXPECT_EQ(WholeJobs(result, "long arguments").size(), 1u);
 }
 
 struct PpdCase {
@@ -313,7 +297,7 @@ TEST(BadInput, PpdsMissingEmptyUnreadableAndMalformed) {
     ExpectOrderlyRun(raster_run, "rastertozelto, PPD " + c.name);
     EXPECT_EQ(raster_run.exit_status, c.opens ? 0 : 1) << c.name;
     EXPECT_EQ(HasLine(raster_run, "rastertozelto: Fail to open ppd file"), !c.opens) << c.name;
-    EXPECT_EQ(Jobs(raster_run, c.name).size(), c.opens ? 1u : 0u) << c.name;
+    EXPECT_EQ(WholeJobs(raster_run, c.name).size(), c.opens ? 1u : 0u) << c.name;
     // The PPD dump shows the PPD's texts on one line each, never as messages of their own.
     EXPECT_FALSE(HasLineStarting(raster_run, "PPD: ")) << c.name;
     EXPECT_FALSE(HasLineStarting(raster_run, "STATE: ")) << c.name;

@@ -8,27 +8,16 @@
 #include <vector>
 
 #include "prn_reader.h"
+#include "run_checks.h"
 #include "test_support.h"
 
 namespace {
 
+using zt::HasLine;
+using zt::WholeJobs;
+
 const char* const kCanceled = "NOTICE: rastertozelto: Canceled ...";
 const char* const kFinished = "NOTICE: rastertozelto: Finished ...";
-
-bool HasLine(const zt::RunResult& result, const std::string& line) {
-  for (const std::string& l : result.ErrLines())
-    if (l == line) return true;
-  return false;
-}
-
-std::vector<PrnJob> WholeJobs(const zt::RunResult& result) {
-  std::vector<PrnJob> jobs;
-  PrnError error;
-  EXPECT_TRUE(ReadPrnStream(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size(),
-                            &jobs, &error))
-      << "PRN stream cut at byte " << error.offset << ": " << error.reason;
-  return jobs;
-}
 
 // A card-size page: its PRN job is far larger than a pipe holds, so the signal finds the filter
 // inside the write of a job.
