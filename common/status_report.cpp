@@ -7,7 +7,9 @@
 #include "status_report.h"
 
 #include <cups/sidechannel.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -27,6 +29,8 @@ constexpr int kStatusAttempts = 2;
 constexpr int kBackChannelFd = 3;
 constexpr int kReplyTimeoutMs = 10000;
 constexpr double kReplyTimeoutSeconds = kReplyTimeoutMs / 1000.0;
+// Most bytes thrown away before a request: a printer that keeps talking cannot hold us here.
+constexpr size_t kStaleBytesMax = 64 * 1024;
 
 constexpr uint8_t kMediaLoaded = 0x04;
 constexpr uint8_t kCoverOpen = 0x10;
@@ -69,11 +73,32 @@ int WaitAndReadReply(uint8_t* reply, size_t size) {
   return bytes < 0 ? -1 : static_cast<int>(bytes);
 }
 
+// 'DiscardStaleReplies()' - Drop whatever already waits on the back channel: the rest of a
+// reply longer than the buffer, or a late answer to an attempt that timed out. Without this
+// the next read would take those bytes as the answer to the new request.
+//
+// The descriptor is shared with the other filters of the job, so its flags are put back.
+void DiscardStaleReplies() {
+  const int flags = fcntl(kBackChannelFd, F_GETFL);
+  if (flags < 0) return;
+  if (!(flags & O_NONBLOCK) && fcntl(kBackChannelFd, F_SETFL, flags | O_NONBLOCK) < 0) return;
+  uint8_t stale[kStatusReplyMax];
+  size_t discarded = 0;
+  pollfd channel = {kBackChannelFd, POLLIN, 0};
+  while (discarded < kStaleBytesMax && poll(&channel, 1, 0) > 0 && !(channel.revents & POLLNVAL)) {
+    ssize_t bytes = read(kBackChannelFd, stale, sizeof(stale));
+    if (bytes <= 0) break;  // the channel's end, nothing more, or an error: the read will tell
+    discarded += static_cast<size_t>(bytes);
+  }
+  if (!(flags & O_NONBLOCK)) fcntl(kBackChannelFd, F_SETFL, flags);
+}
+
 // 'RequestStatus()' - Send the status request and read the reply, in up to two attempts.
 // Returns the result of the last read.
 int RequestStatus(uint8_t (&reply)[kStatusReplyMax]) {
   int bytes = 0;
   for (int attempt = 0; attempt < kStatusAttempts; ++attempt) {
+    DiscardStaleReplies();
     fwrite(kStatusRequest, 1, sizeof(kStatusRequest), stdout);
     fflush(stdout);
     bytes = WaitAndReadReply(reply, sizeof(reply));

@@ -253,6 +253,30 @@ TEST(StatusReport, LongReplyIsReadUpToItsFirst256Bytes) {
   EXPECT_EQ(run.requests, 1);
 }
 
+// What is left of a long reply is not the answer to the next request: the second report
+// gives the ribbon of its own reply, not one read from the leftover 'C' bytes.
+TEST(StatusReport, SecondReportReadsItsOwnReplyAfterALongOne) {
+  ReplyFields first;  // YMCKO, Standard
+  ReplyFields second;
+  second.ribbon_info = 0x01;  // YMCKOK, Premium
+  second.remaining = 100;
+  CommandJob job;
+  job.commands = "#CUPS-COMMAND\nReportLevels\nReportLevels\n";
+  job.ppd = TestPpd();
+  job.answers = {Answer(StatusReplyBytes(first) + std::string(300, 'C')),
+                 Answer(StatusReplyBytes(second))};
+  CommandRun run = RunCommandFilter(job);
+  std::vector<std::string> lines = ReportLines(run.result);
+  ASSERT_EQ(lines.size(), 24u) << run.result.err;
+  EXPECT_EQ(lines[1], "NOTICE: CupsZeltoCmdReportLevels(): ribbon= 0, type= Standard");
+  EXPECT_EQ(lines[13], "NOTICE: CupsZeltoCmdReportLevels(): ribbon= 1, type= Premium");
+  EXPECT_EQ(lines[17], "ATTR: marker-levels=40,40,40,40,40,40");
+  EXPECT_EQ(lines[18], "PPD: DefaultZeltoRibbon=YMCKOK");
+  EXPECT_EQ(lines[19], "PPD: DefaultColorModel=Premium");
+  EXPECT_EQ(run.requests, 2);
+  EXPECT_EQ(run.result.exit_status, 0);
+}
+
 TEST(StatusReport, ClosedBackChannelFailsWithAReadOfZeroAfterTwoRequests) {
   CommandRun run = ReportWith({HangUp()});
   std::vector<std::string> expected = {"NOTICE: CupsZeltoCmdReportLevels(): Started ...",
