@@ -262,6 +262,26 @@ TEST(Zeltoprn, CardPictureComposesDyesResinAndOverlayUpright) {
   EXPECT_NE(plain.out.find("/plain/job2-K-upright.png\n"), std::string::npos);
 }
 
+// Heat compensation lowers solid resin to about 152; the resin still goes down full black,
+// while the panel picture keeps the level the printer is sent.
+TEST(Zeltoprn, CardPictureShowsAnyResinBlackAsFullBlack) {
+  const std::vector<uint8_t> plane = {0, 1, 152, 255};
+  pb::Job job;
+  job.panel_mask = 0x08;
+  job.rows = 1;
+  job.columns = 4;
+  job.planes.push_back(pb::WholePlane(0x08, plane, 4, 1));
+  const std::string dir = zt::TempDir();
+  const zt::RunResult run = Tool({"preview", "-o", dir, "-"}, pb::JobBytes(job));
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const Image card = ReadPng(dir + "/job1-card-front.png");
+  ASSERT_EQ(card.width, 4u);
+  // Upright, the plane's row reads right to left.
+  EXPECT_EQ(card.pixels, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255}));
+  const Image k = ReadPng(dir + "/job1-K.png");
+  EXPECT_EQ(k.pixels, (std::vector<uint8_t>{255, 254, 103, 0}));
+}
+
 TEST(Zeltoprn, LandscapeCardsAreTurnedBackFromTheirQuarterTurn) {
   // A landscape page 3 wide and 2 high, black in its top left corner, turned a quarter
   // clockwise and then by half by the driver: a plane of 2 columns and 3 rows, black at (0, 2).

@@ -47,6 +47,17 @@ void Darken(std::vector<uint8_t>* rgb, const PrnPlane* plane, bool r, bool g, bo
   }
 }
 
+// Resin black is transferred whole or not at all: the printer's heat compensation lowers
+// solid resin to well below 255, but any amount above 0 lays down full black.
+void CoverWithResin(std::vector<uint8_t>* rgb, const PrnPlane* plane) {
+  if (!plane) return;
+  const size_t count = plane->pixels.size();
+  uint8_t* out = rgb->data();
+  for (size_t i = 0; i < count; ++i, out += 3) {
+    if (plane->pixels[i]) out[0] = out[1] = out[2] = 0;
+  }
+}
+
 void Veil(std::vector<uint8_t>* rgb, const PrnPlane* plane, const Tint& tint) {
   if (!plane) return;
   const size_t count = plane->pixels.size();
@@ -106,7 +117,7 @@ Picture ComposeCard(const PrnJob& job, const PreviewOptions& options) {
   Darken(rgb, Decoded(job, 0x02), false, true, false);  // magenta takes green
   Darken(rgb, Decoded(job, 0x04), true, false, false);  // cyan takes red
   Darken(rgb, Decoded(job, 0x20), true, true, true);    // dye black
-  Darken(rgb, Decoded(job, 0x08), true, true, true);    // resin black covers what is below
+  CoverWithResin(rgb, Decoded(job, 0x08));              // resin black covers what is below
   if (options.overlay) {
     Veil(rgb, Decoded(job, 0x40), kFluorescentTint);
     Veil(rgb, Decoded(job, 0x10), kOverlayTint);

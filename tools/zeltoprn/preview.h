@@ -22,8 +22,9 @@ struct Picture {
 };
 
 // The card side as a person sees it, upright. Panels compose as the
-// ribbon lays them down: dye Y, M, C subtractively, dye black B, opaque resin black K on top,
-// then overlay and fluorescent as tints when options.overlay is set.
+// ribbon lays them down: dye Y, M, C subtractively, dye black B, opaque resin black K on top
+// (any K above 0 is full black: resin transfers or not), then overlay and fluorescent as tints when
+// options.overlay is set.
 Picture ComposeCard(const PrnJob& job, const PreviewOptions& options);
 
 // A panel as grey (white = no ink, black = full panel), in the plane's own orientation, or
