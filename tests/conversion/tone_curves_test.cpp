@@ -85,7 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {255, 255}}},
         // Entry 252 lies just below 62 above the base: only the extended product gets it.
         CurveCase{"TwoSegmentPlus2", true, 2, {{128, 191}, {252, 252}, {254, 253}, {255, 254}}},
-        CurveCase{"TwoSegmentMinus20", true, -20, {{64, 117}, {127, 185}, {128, 186}, {255, 255}}}),
+        CurveCase{"TwoSegmentMinus20", true, -20, {{64, 117}, {127, 185}, {128, 186}, {255, 255}}},
+        // A knee above full (d = 1.001): base 255 and a slope of -0.255, so the line falls by
+        // less than one step. Only the product is truncated, to 0; truncating base plus product
+        // would give 254 all along the line.
+        CurveCase{"TwoSegmentPlus251", true, 251, {{128, 255}, {129, 255}, {255, 255}}}),
     [](const testing::TestParamInfo<CurveCase>& info) { return info.param.name; });
 
 TEST(ToneTables, MagentaAndCyanCarryTheirOffsetsWithNeutralSettings) {
