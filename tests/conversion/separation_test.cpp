@@ -272,7 +272,7 @@ TEST(SeparateColoursTest, NeighbourhoodTermsOfTheLeftNeighbour) {
       std::srand(9);
       const int n0 = std::rand() % 2 - 1;
       const int n1 = std::rand() % 2 - 1;
-      ASSERT_EQ(100 + n0<threshold, c.term> 0);  // the left pixel's dot, as wanted
+      ASSERT_EQ((100 + n0 < threshold), (c.term > 0));  // the left pixel's dot, as wanted
       const int own = threshold - 1 - c.term - n1 + above;
       uint8_t* tone = page.workspace->toneResinBlack;
       std::memset(tone, 255, 256);
