@@ -10,4 +10,6 @@ ByteBuffer AllocBuffer(size_t size) {
   return ByteBuffer(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
 }
 
-void FailNthAllocationForTest(int n) { g_fail_countdown = n; }
+void FailNthAllocationForTest(int n) {
+  g_fail_countdown = n;
+}

@@ -17,16 +17,16 @@ enum PanelBit : uint8_t {
 };
 
 struct RibbonInfo {
-  const char* name;         // option value, PPD choice and the name in the supply report
-  bool colour_planes;       // Y, M and C planes exist while dwDocColor is 0
-  bool has_k;               // resin black plane
-  bool has_o;               // overlay plane
-  bool has_b;               // dye black plane
-  bool has_f;               // fluorescent plane
-  bool black_only;          // no dye colour panels: the page goes the monochrome way
-  bool split_capable;       // the split option prints the back side in resin black alone
-  uint16_t panel_mask;      // panel_mask of a job that prints every panel
-  int marker_count;         // supply report
+  const char* name;     // option value, PPD choice and the name in the supply report
+  bool colour_planes;   // Y, M and C planes exist while dwDocColor is 0
+  bool has_k;           // resin black plane
+  bool has_o;           // overlay plane
+  bool has_b;           // dye black plane
+  bool has_f;           // fluorescent plane
+  bool black_only;      // no dye colour panels: the page goes the monochrome way
+  bool split_capable;   // the split option prints the back side in resin black alone
+  uint16_t panel_mask;  // panel_mask of a job that prints every panel
+  int marker_count;     // supply report
   const char* marker_colors;
   const char* marker_names;
 };

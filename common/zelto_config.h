@@ -26,12 +26,12 @@ constexpr int kRibbonCount = 10;
 // Card media of one side; decides which protected areas stay unprinted.
 enum MediaKind : int32_t {
   kMediaStandard = 0,
-  kMediaChipCard = 1,      // "ZeltoCard"
-  kMediaChipCard2 = 2,     // "ZeltoCard2"
-  kMediaIsoStripe = 3,     // "ISOMS"
-  kMediaJisStripe = 4,     // "JISMS"
-  kMediaChipJisStripe = 5, // "ZeltoCardJISMS"
-  kMediaOther = 6,         // any other value, or none given: the side gets no overlay
+  kMediaChipCard = 1,       // "ZeltoCard"
+  kMediaChipCard2 = 2,      // "ZeltoCard2"
+  kMediaIsoStripe = 3,      // "ISOMS"
+  kMediaJisStripe = 4,      // "JISMS"
+  kMediaChipJisStripe = 5,  // "ZeltoCardJISMS"
+  kMediaOther = 6,          // any other value, or none given: the side gets no overlay
 };
 
 constexpr size_t kPageBitmapSize = 0x300000;  // 3,145,728 bytes: 3 bytes per pixel
@@ -79,8 +79,8 @@ struct ZeltoOemDev {
   int32_t dwDocResin;   // 2 black dots extracted into resin, 3 otherwise
   int32_t dwDocQualityMode;
   int32_t dwDocQualitySpeed;
-  int32_t dwDocColor;   // set to 1 by colour separation for the black-only ribbons
-  int32_t dwDocDither;  // 0 threshold, 1 random, 2 neighbourhood
+  int32_t dwDocColor;      // set to 1 by colour separation for the black-only ribbons
+  int32_t dwDocDither;     // 0 threshold, 1 random, 2 neighbourhood
   int32_t dwDocPrintSide;  // 0 front only, 1 both sides
   int32_t dwDocMediaFront;
   int32_t dwDocMediaBack;
