@@ -168,6 +168,17 @@ TEST(Zeltoprn, InfoOnABrokenStreamShowsTheJobsBeforeTheFault) {
       << json.out;
 }
 
+// A filter run that wrote nothing sent the printer nothing: the check must not pass it.
+TEST(Zeltoprn, EmptyStreamFailsTheCheckAndInfoSaysItHasNoJob) {
+  const zt::RunResult check = Tool({"check", "-"}, "");
+  EXPECT_EQ(check.exit_status, 1);
+  EXPECT_EQ(check.err, "zeltoprn: standard input: offset 0 (0x0): the stream holds no job\n");
+  EXPECT_EQ(check.out, "");
+  const zt::RunResult info = Tool({"info", "-"}, "");
+  EXPECT_EQ(info.exit_status, 0) << info.err;
+  EXPECT_EQ(info.out, "No job: the stream is empty.\n");
+}
+
 TEST(Zeltoprn, HostileBytesAndBadCommandLinesGiveClearErrors) {
   std::string noise;
   for (int i = 0; i < 5000; ++i) noise.push_back(static_cast<char>((i * 7919) >> 3));

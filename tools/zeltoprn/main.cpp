@@ -197,6 +197,13 @@ int RunCheck(const CommandLine& line, const std::vector<uint8_t>& bytes) {
     jobs = index;
     return true;
   });
+  // A filter run that wrote nothing has sent the printer nothing to print.
+  if (valid && jobs == 0) {
+    error.offset = 0;
+    error.reason = "the stream holds no job";
+    ReportFault(line, error);
+    return kExitFault;
+  }
   if (!valid) {
     ReportFault(line, error);
     return kExitFault;
