@@ -233,6 +233,20 @@ TEST(Zeltoprn, PreviewDrawsEachPanelInPlaneAndUprightOrientation) {
             (std::vector<uint8_t>{255, 255, 255}));
 }
 
+TEST(Zeltoprn, PreviewMakesTheDirectoryWithItsMissingParents) {
+  const std::string dir = zt::TempDir();
+  const zt::RunResult run =
+      Tool({"preview", "-o", dir + "/out//cards/today/", "-"}, pb::BlackDotJob());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(ReadPng(dir + "/out/cards/today/job1-K.png").width, 8u);
+
+  zt::WriteFile(dir + "/file", "");
+  const zt::RunResult blocked =
+      Tool({"preview", "-o", dir + "/file/cards", "-"}, pb::BlackDotJob());
+  EXPECT_EQ(blocked.exit_status, 1);
+  EXPECT_EQ(blocked.err, "zeltoprn: " + dir + "/file: not a directory\n");
+}
+
 TEST(Zeltoprn, CardPictureComposesDyesResinAndOverlayUpright) {
   const uint16_t width = 160, height = 100;
   const std::string stream =

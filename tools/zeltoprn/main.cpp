@@ -40,7 +40,7 @@ const char kUsage[] =
     "  --no-overlay   leave the overlay and fluorescent tint out of the card pictures\n"
     "  --landscape    the card was laid out landscape: turn the upright pictures back from\n"
     "                 the quarter turn the driver gives such pages\n"
-    "  -o DIR         directory for the pictures (made when missing)\n"
+    "  -o DIR         directory for the pictures (made with its parents when missing)\n"
     "A FILE of - reads standard input.\n";
 
 struct CommandLine {
@@ -132,15 +132,24 @@ void ReportFault(const CommandLine& line, const PrnError& error) {
                error.offset, error.offset, error.reason.c_str());
 }
 
-bool MakeDirectory(const std::string& dir, std::string* error) {
-  if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) {
-    struct stat info;
-    if (stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
-    *error = "not a directory";
-    return false;
-  }
-  *error = std::strerror(errno);
+// Makes one directory, or accepts the one that is there.
+bool MakeOneDirectory(const std::string& dir, std::string* error) {
+  if (mkdir(dir.c_str(), 0777) == 0) return true;
+  const int saved = errno;
+  struct stat info;
+  if (stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  *error = dir + ": " + (saved == EEXIST ? "not a directory" : std::strerror(saved));
   return false;
+}
+
+// Makes dir with the parents it is missing, as mkdir -p does.
+bool MakeDirectory(const std::string& dir, std::string* error) {
+  for (size_t slash = dir.find('/', 1); slash != std::string::npos;
+       slash = dir.find('/', slash + 1)) {
+    if (dir[slash - 1] == '/') continue;  // "a//b" names "a" once
+    if (!MakeOneDirectory(dir.substr(0, slash), error)) return false;
+  }
+  return MakeOneDirectory(dir, error);
 }
 
 // Reads the stream job by job, so that only one job's planes are held at a time, and hands
@@ -216,7 +225,7 @@ int RunCheck(const CommandLine& line, const std::vector<uint8_t>& bytes) {
 int RunPreview(const CommandLine& line, const std::vector<uint8_t>& bytes) {
   std::string why;
   if (!MakeDirectory(line.output_dir, &why)) {
-    std::fprintf(stderr, "zeltoprn: %s: %s\n", line.output_dir.c_str(), why.c_str());
+    std::fprintf(stderr, "zeltoprn: %s\n", why.c_str());
     return kExitFault;
   }
   PreviewOptions options;
