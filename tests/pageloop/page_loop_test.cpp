@@ -270,6 +270,36 @@ TEST(PageLoop, AFailingPageKeepsTheEarlierPagesWritten) {
   }
 }
 
+// A page that fits the bitmaps but whose PRN job does not fit the 8 MiB job buffer: 65,535
+// rows of noise, each row of each panel with its own record and hardly any repeats to code.
+// The conversion fails, the job ends there, and the card printed before it is on standard
+// output whole.
+TEST(PageLoop, APageWhoseJobOverrunsTheJobBufferFailsToConvert) {
+  zt::RasterPage tall;
+  tall.width = 16;
+  tall.height = 65535;
+  uint32_t noise = 1;
+  tall.pixels.resize(3 * tall.width * tall.height);
+  for (uint8_t& byte : tall.pixels) {
+    noise = noise * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(noise >> 16);
+  }
+  std::vector<zt::RasterPage> pages = Pages({1});
+  pages.push_back(tall);
+  zt::RunResult result =
+      zt::RunRasterFilter("ZeltoRibbon=YMCKFO ZeltoSide=Front", TestPpd(), zt::RasterBytes(pages));
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string single = Side("PORTRAIT", "SINGLE", "FRONT");
+  EXPECT_EQ(MessagesWithoutDumps(result),
+            (Lines{kStarted, single, "NOTICE: printing 1-1 ... ...", single,
+                   "ERROR: rastertozelto: Fail to convert prn file", kFinished}));
+  std::vector<PrnJob> jobs = Jobs(result);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].total_length, result.out.size());
+  EXPECT_EQ(jobs[0].columns, 24);
+  EXPECT_EQ(jobs[0].rows, 16);
+}
+
 TEST(PageLoop, TrackTextsReachThePrinterButNeverTheLog) {
   zt::RunResult result = zt::RunRasterFilter("Track1=SECRET1 JIS='SECRET 2' ZeltoEncodingOnly=Yes",
                                              TestPpd(), zt::RasterBytes(Pages({1})));
