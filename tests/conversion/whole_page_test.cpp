@@ -118,6 +118,19 @@ uint8_t At(const PrnPlane& plane, uint32_t x, uint32_t y, uint32_t w, uint32_t h
   return plane.pixels.size() == n ? plane.pixels[n - 1 - index] : 0;
 }
 
+// A two-sided landscape card whose sides are both flipped and both carry a protected area: the
+// front is turned by half (a flip value of no listed kind) and has an ISO stripe, the back is
+// mirrored top to bottom and has a chip. The stages run flip, quarter turn, masking, so the
+// areas sit at their places of the turned card, whatever the flip did to the picture.
+const char kFlippedLandscapeJob[] =
+    "ZeltoRibbon=YMCKO ZeltoSide=Both ZeltoDithering=Diffusion ZeltoResinExtraction=BlackDots "
+    "ZeltoFlipFront=UpsideDown ZeltoFront=ISOMS ZeltoFlipBack=Vertical ZeltoBack=ZeltoCard";
+
+// Turned, the front is 320 x 260 and the back 380 x 300: both areas fit whole.
+std::vector<zt::RasterPage> FlippedLandscapePages() {
+  return {PhotoPage(260, 320, 1), PhotoPage(300, 380, 1)};
+}
+
 // Regression fixtures: every case's whole standard output, checked by eye (zeltoprn preview) and
 // by the rules in the tests below, then pinned.
 struct Fixture {
@@ -145,6 +158,8 @@ std::vector<Fixture> Fixtures() {
        "ZeltoRibbon=YMCKO ZeltoDithering=Diffusion ZeltoResinExtraction=BlackDots",
        {PhotoPage(40, 24, 1)},
        "caf4bff86376e23609c2fde7f93625b049cae65caf92234518efb7eb3f4a1cd5"},
+      {"YmckoLandscapeFlippedAndMasked", kFlippedLandscapeJob, FlippedLandscapePages(),
+       "9f513d448dcb68647dfcf4e8f57d8119ce406aa64cb05d4720e3902a5aee0d97"},
       {"YmckoStripeOnTheBack",
        "ZeltoRibbon=YMCKO ZeltoSide=Both ZeltoBack=ISOMS",
        {PhotoPage(220, 12), TextPage(220, 28)},
@@ -262,6 +277,50 @@ TEST(WholePageRules, LandscapePageIsTurnedAQuarter) {
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x)
       EXPECT_EQ(At(k, x, y, w, h, true) != 0, IsText(x, y) && x != w - 1) << x << "," << y;
+}
+
+// The protected areas are masked after the flip and the quarter turn: they stay at their
+// places of the turned work image (W = page height, H = page width) and, after the half turn of
+// colour separation, work-image pixel (x, y) is plane column W - 1 - x of row H - 1 - y. The
+// areas get no dye and no overlay, while the card around them does.
+TEST(WholePageRules, FlippedLandscapeSidesKeepTheirAreasOnTheTurnedCard) {
+  const std::vector<zt::RasterPage> pages = FlippedLandscapePages();
+  const Printed run = Print(kFlippedLandscapeJob, pages);
+  ASSERT_EQ(run.jobs.size(), 2u);
+  struct Area {
+    uint32_t first_row, end_row, first_pixel, end_pixel;  // of the turned work image
+  };
+  const uint32_t back_h = pages[1].width;
+  const Area areas[] = {
+      {0, pages[0].width, 40, 208},           // front: the ISO stripe along every row
+      {back_h - 256, back_h - 80, 200, 368},  // back: the chip rectangle
+  };
+  for (size_t side = 0; side < 2; ++side) {
+    const PrnJob& job = run.jobs[side];
+    const uint32_t w = pages[side].height, h = pages[side].width;
+    ASSERT_EQ(job.columns, w);
+    ASSERT_EQ(job.rows, h);
+    const Area& area = areas[side];
+    auto in_area = [&](uint32_t x, uint32_t y) {
+      return y >= area.first_row && y < area.end_row && x >= area.first_pixel && x < area.end_pixel;
+    };
+    for (uint8_t panel : {kPanelY, kPanelM, kPanelC, kPanelO}) {
+      const Bytes& plane = PlaneOf(job, panel).pixels;
+      ASSERT_EQ(plane.size(), static_cast<size_t>(w) * h);
+      size_t printed_outside = 0;
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+          const uint8_t v = plane[static_cast<size_t>(h - 1 - y) * w + (w - 1 - x)];
+          if (in_area(x, y))
+            ASSERT_EQ(v, 0) << "side " << side << " panel " << int{panel} << " at " << x << ","
+                            << y;
+          else
+            printed_outside += v != 0;
+        }
+      EXPECT_GT(printed_outside, static_cast<size_t>(w) * h / 8)
+          << "side " << side << " panel " << int{panel};
+    }
+  }
 }
 
 // On the BO ribbon the dye black is the tone curve of the luminance, untouched by the heat.
