@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -95,6 +96,64 @@ INSTANTIATE_TEST_SUITE_P(EveryRibbon, SelfTestCard, testing::ValuesIn(kCards),
                          [](const testing::TestParamInfo<CardCase>& info) {
                            return std::string(info.param.ribbon);
                          });
+
+// Whether a plane row carries any ink.
+bool RowInked(const PrnJob& job, const PrnPlane& plane, uint32_t row) {
+  const uint8_t* start = plane.pixels.data() + size_t{row} * job.columns;
+  return std::any_of(start, start + job.columns, [](uint8_t v) { return v != 0; });
+}
+
+// The half colour panels of hYMCKO cover 450 of the card's 1016 rows: the card's colour sits
+// in one such band, so each window holds all of its panel with blank rows at both ends (a
+// window cut out of wider colour would end in inked rows).
+TEST(SelfTestCards, HalfPanelCardShowsAllItsColourInsideTheWindows) {
+  for (char model : {'s', 'p'}) {
+    std::vector<PrnJob> jobs;
+    PrnError error;
+    ASSERT_TRUE(ReadPrnFile(CardPath(model, 2), &jobs, &error)) << error.reason;
+    ASSERT_EQ(jobs.size(), 1u);
+    for (uint8_t panel : {Y, M, C}) {
+      SCOPED_TRACE(std::string(1, model) + " panel " + std::to_string(panel));
+      const PrnPlane* plane = FindPlane(jobs[0], panel);
+      ASSERT_NE(plane, nullptr);
+      ASSERT_TRUE(plane->decoded);
+      EXPECT_EQ(plane->window_rows, 450u);
+      EXPECT_GT(plane->inked_pixels, 0u);
+      EXPECT_FALSE(RowInked(jobs[0], *plane, plane->first_row));
+      EXPECT_FALSE(RowInked(jobs[0], *plane, plane->first_row + plane->window_rows - 1));
+    }
+  }
+}
+
+// On the resin-only ribbons the grey ramp comes out as dots of changing density, not as one
+// black and one white step: in the middle of the ramp nearly every line across it mixes inked
+// and blank pixels.
+TEST(SelfTestCards, ResinOnlyCardsHalftoneTheGreyRamp) {
+  // The landscape card's grey ramp runs along the plane's rows; rows 1015 - x, columns y.
+  const uint32_t ramp_columns[2] = {160, 215};  // card rows 155 to 219 carry the grey ramp
+  const uint32_t ramp_rows[2] = {1015 - 700, 1015 - 300};
+  for (int code : {3, 4}) {
+    for (char model : {'s', 'p'}) {
+      SCOPED_TRACE(std::string(1, model) + "_" + std::to_string(code));
+      std::vector<PrnJob> jobs;
+      PrnError error;
+      ASSERT_TRUE(ReadPrnFile(CardPath(model, code), &jobs, &error)) << error.reason;
+      ASSERT_EQ(jobs.size(), 1u);
+      const PrnJob& job = jobs[0];
+      const PrnPlane* k = FindPlane(job, K);
+      ASSERT_NE(k, nullptr);
+      ASSERT_EQ(job.columns, 648u);
+      int mixed = 0;
+      for (uint32_t row = ramp_rows[0]; row < ramp_rows[1]; ++row) {
+        const uint8_t* line = k->pixels.data() + size_t{row} * job.columns;
+        const auto inked = std::count_if(line + ramp_columns[0], line + ramp_columns[1],
+                                         [](uint8_t v) { return v != 0; });
+        if (inked > 0 && inked < ramp_columns[1] - ramp_columns[0]) ++mixed;
+      }
+      EXPECT_GT(mixed, 9 * static_cast<int>(ramp_rows[1] - ramp_rows[0]) / 10);
+    }
+  }
+}
 
 TEST(SelfTestCards, PrintSelfTestPageSendsTheQueuesBuiltCardWhole) {
   CommandJob job;

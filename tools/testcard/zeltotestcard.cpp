@@ -23,9 +23,11 @@ constexpr unsigned kResolution = 300;
 constexpr unsigned kCardLong = 1016;  // 3.37 inch at 300 dpi
 constexpr unsigned kCardShort = 648;  // 2.13 inch at 300 dpi
 constexpr int kMaxPages = 1000;
+constexpr long kMinColourBand = 16;  // two pixels per colour bar
 
 constexpr const char* kUsage =
     "Usage: zeltotestcard [--output FILE] [--landscape | --portrait] [--pages N]\n"
+    "                     [--colour-band WIDTH]\n"
     "\n"
     "Draws a card test image (colour bars, grey and colour ramps, fine lines and a block of\n"
     "black text-like shapes) and writes it as a CUPS raster stream: 24-bit chunky RGB, 8 bits\n"
@@ -37,6 +39,12 @@ constexpr const char* kUsage =
     "  -p, --portrait     a portrait card, 648 x 1016 pixels, page header Orientation 0\n"
     "  -n, --pages N      write N pages, 1 to 1000 (default 1); page k carries k small\n"
     "                     squares in its lower right corner\n"
+    "  -b, --colour-band WIDTH\n"
+    "                     draw the colour bars and ramps only in a band WIDTH pixels wide\n"
+    "                     (16 to 1016) in the middle of the card, white beside it; the\n"
+    "                     default is the card's whole width. On a landscape card the width\n"
+    "                     runs along the long side, of which the half colour panels of an\n"
+    "                     hYMCKO ribbon (450 rows) cover only part: a band of 440 fits\n"
     "  -h, --help         show this text\n"
     "\n"
     "Example: zeltotestcard --pages 2 --output card.ras\n";
@@ -45,6 +53,12 @@ struct Options {
   std::string output;  // empty: standard output
   bool portrait = false;
   int pages = 1;
+  unsigned colour_band = 0;  // 0: the colour content spans the card's width
+};
+
+// The columns [x0, x1) that the colour bars and ramps take.
+struct Band {
+  unsigned x0, x1;
 };
 
 struct Rgb {
@@ -83,20 +97,22 @@ class Canvas {
 };
 
 // Eight bars: white, the three dye colours, their mixes and black.
-void DrawColourBars(Canvas& card, unsigned y0, unsigned y1) {
+void DrawColourBars(Canvas& card, Band band, unsigned y0, unsigned y1) {
   const Rgb bars[] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
                       {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
   const unsigned count = sizeof(bars) / sizeof(bars[0]);
+  const unsigned width = band.x1 - band.x0;
   for (unsigned i = 0; i < count; ++i)
-    card.Fill(card.width() * i / count, y0, card.width() * (i + 1) / count, y1, bars[i]);
+    card.Fill(band.x0 + width * i / count, y0, band.x0 + width * (i + 1) / count, y1, bars[i]);
 }
 
 // A grey ramp from black to white, then a red, a green and a blue ramp under it.
-void DrawRamps(Canvas& card, unsigned y0, unsigned y1) {
+void DrawRamps(Canvas& card, Band band, unsigned y0, unsigned y1) {
   const unsigned grey_end = y0 + (y1 - y0) / 2;
   const unsigned strip = (y1 - grey_end) / 3;
-  for (unsigned x = 0; x < card.width(); ++x) {
-    const uint8_t level = static_cast<uint8_t>(255u * x / (card.width() - 1));
+  const unsigned last = band.x1 - band.x0 - 1;
+  for (unsigned x = band.x0; x < band.x1; ++x) {
+    const uint8_t level = static_cast<uint8_t>(255u * (x - band.x0) / last);
     const Rgb ramps[] = {{level, level, level}, {level, 0, 0}, {0, level, 0}, {0, 0, level}};
     for (unsigned y = y0; y < grey_end; ++y) card.Set(x, y, ramps[0]);
     for (unsigned i = 0; i < 3; ++i) {
@@ -165,11 +181,18 @@ void DrawPageMark(Canvas& card, int page) {
   }
 }
 
-Canvas DrawCard(unsigned width, unsigned height, int page) {
+Canvas DrawCard(unsigned width, unsigned height, unsigned colour_band, int page) {
   Canvas card(width, height);
   const unsigned h = height;
-  DrawColourBars(card, 0, h * 22 / 100);
-  DrawRamps(card, h * 24 / 100, h * 44 / 100);
+  // The colour content in the middle of the card when a band is asked for: an hYMCKO ribbon's
+  // half colour panels cover only that much of the card.
+  Band band = {0, width};
+  if (colour_band != 0 && colour_band < width) {
+    band.x0 = (width - colour_band) / 2;
+    band.x1 = band.x0 + colour_band;
+  }
+  DrawColourBars(card, band, 0, h * 22 / 100);
+  DrawRamps(card, band, h * 24 / 100, h * 44 / 100);
   DrawFineLines(card, h * 46 / 100, h * 64 / 100);
   DrawTextBlock(card, h * 66 / 100, h);
   DrawPageMark(card, page);
@@ -202,6 +225,13 @@ bool ParseOptions(int argc, char* argv[], Options* options) {
       long pages = count != nullptr ? strtol(count, &end, 10) : 0;
       if (count == nullptr || *end != '\0' || pages < 1 || pages > kMaxPages) return false;
       options->pages = static_cast<int>(pages);
+    } else if (arg == "-b" || arg == "--colour-band") {
+      const char* count = value();
+      char* end = nullptr;
+      long band = count != nullptr ? strtol(count, &end, 10) : 0;
+      if (count == nullptr || *end != '\0' || band < kMinColourBand || band > kCardLong)
+        return false;
+      options->colour_band = static_cast<unsigned>(band);
     } else {
       return false;
     }
@@ -256,7 +286,7 @@ int main(int argc, char* argv[]) {
   cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_COMPRESSED);
   bool ok = raster != nullptr;
   for (int page = 1; ok && page <= options.pages; ++page) {
-    Canvas card = DrawCard(width, height, page);
+    Canvas card = DrawCard(width, height, options.colour_band, page);
     cups_page_header2_t header = CardHeader(width, height, options.portrait);
     ok = cupsRasterWriteHeader2(raster, &header) != 0;
     for (unsigned y = 0; ok && y < height; ++y) {
