@@ -60,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string defaults = input.Line();
   std::string commands = input.Rest();
 
-  fuzz::SetBackChannel(reply);
-  int status = fuzz::RunFilter(RunCommandFilter, options, defaults, commands);
-  fuzz::ClearBackChannel();
+  int status;
+  {
+    fuzz::Printer printer(reply);
+    status = fuzz::RunFilter(RunCommandFilter, options, defaults, commands);
+  }
   // Only a wrong argument count or a missing command file fail (-1: no file could be made).
   if (status != 0 && status != -1) abort();
   return 0;

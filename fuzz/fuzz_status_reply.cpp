@@ -31,9 +31,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kLongestReply) return -1;
   std::string reply(reinterpret_cast<const char*>(data), size);
-  fuzz::SetBackChannel(reply);
-  int result = CupsZeltoCmdReportLevels();
-  fuzz::ClearBackChannel();
+  int result;
+  {
+    fuzz::Printer printer(reply);
+    result = CupsZeltoCmdReportLevels();
+  }
   if (result != ExpectedResult(reply)) abort();
   return 0;
 }

@@ -2,12 +2,14 @@
 #include "fuzz_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace fuzz {
@@ -140,12 +142,14 @@ void DiscardStandardOutput() {
 namespace {
 
 constexpr int kBackChannelFd = 3;
+constexpr size_t kStatusRequestBytes = 11;
 
-void NullOnBackChannel() {
-  int null_fd = open("/dev/null", O_RDONLY);
+// Puts /dev/null on the descriptor.
+void NullOn(int fd, int flags) {
+  int null_fd = open("/dev/null", flags);
   if (null_fd < 0) return;
-  if (null_fd != kBackChannelFd) {
-    dup2(null_fd, kBackChannelFd);
+  if (null_fd != fd) {
+    dup2(null_fd, fd);
     close(null_fd);
   }
 }
@@ -153,26 +157,52 @@ void NullOnBackChannel() {
 }  // namespace
 
 void ReserveBackChannel() {
-  NullOnBackChannel();
+  signal(SIGPIPE, SIG_IGN);
+  NullOn(kBackChannelFd, O_RDONLY);
 }
 
-void SetBackChannel(const std::string& reply) {
-  int channel[2];
+struct Printer::Line {
+  std::thread reader;
+};
+
+Printer::Printer(const std::string& reply) : line_(new Line) {
+  int channel[2], output[2];
   if (pipe(channel) != 0) return;
-  // A pipe holds far more than the 300 bytes of the longest reply tried.
-  size_t done = 0;
-  while (done < reply.size()) {
-    ssize_t n = write(channel[1], reply.data() + done, reply.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+  if (pipe(output) != 0) {
+    close(channel[0]);
+    close(channel[1]);
+    return;
   }
-  close(channel[1]);
   dup2(channel[0], kBackChannelFd);
   close(channel[0]);
+  fflush(stdout);
+  dup2(output[1], STDOUT_FILENO);
+  close(output[1]);
+  line_->reader = std::thread([reply, answer = channel[1], from_filter = output[0]] {
+    char buffer[65536];
+    size_t received = 0;
+    int channel_fd = answer;
+    ssize_t n;
+    while ((n = read(from_filter, buffer, sizeof(buffer))) > 0) {
+      received += static_cast<size_t>(n);
+      if (channel_fd >= 0 && received >= kStatusRequestBytes) {
+        // One answer of at most 300 bytes: a pipe takes it whole.
+        if (!reply.empty()) (void)!write(channel_fd, reply.data(), reply.size());
+        close(channel_fd);
+        channel_fd = -1;
+      }
+    }
+    if (channel_fd >= 0) close(channel_fd);
+    close(from_filter);
+  });
 }
 
-void ClearBackChannel() {
-  NullOnBackChannel();
+Printer::~Printer() {
+  fflush(stdout);
+  NullOn(STDOUT_FILENO, O_WRONLY);  // the filter's end of the line: the reader sees its end
+  if (line_->reader.joinable()) line_->reader.join();
+  NullOn(kBackChannelFd, O_RDONLY);
+  delete line_;
 }
 
 }  // namespace fuzz

@@ -39,12 +39,27 @@ int RunFilter(int (*entry)(int argc, char* argv[]), const std::string& options,
 // Sends standard output to /dev/null once: the filters write printer data there.
 void DiscardStandardOutput();
 
-// Keeps file descriptor 3, the CUPS back channel, for the printer's replies. Call it from
+// Keeps file descriptor 3, the CUPS back channel, for the printer's replies, and lets a write
+// to a printer that has hung up fail instead of raising SIGPIPE. Call it from
 // LLVMFuzzerInitialize, before libFuzzer takes the lowest free descriptors for itself.
 void ReserveBackChannel();
-// The back channel now holds the reply and then ends, as a printer that answers and goes quiet.
-void SetBackChannel(const std::string& reply);
-// The back channel is empty and at its end again.
-void ClearBackChannel();
+
+// Plays the printer for one filter run, as the backend passes data on: it takes everything the
+// filter writes to standard output, answers the first status request there with the reply on
+// the back channel, then hangs up. The filter drops what waits on the channel before each
+// request, so the reply must come after the request, as from a real printer.
+class Printer {
+ public:
+  explicit Printer(const std::string& reply);
+  // Waits for the printer to read the filter's last output; standard output and the back
+  // channel are /dev/null again.
+  ~Printer();
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+ private:
+  struct Line;
+  Line* line_;
+};
 
 }  // namespace fuzz
