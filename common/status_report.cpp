@@ -158,12 +158,8 @@ void ReportStates(const StatusReply& status, int ribbon_code) {
 
 }  // namespace
 
-// 'CupsZeltoCmdReportLevels()' - Query the printer and report ribbon, levels and states.
-int CupsZeltoCmdReportLevels() {
-  Message("NOTICE: ", "CupsZeltoCmdReportLevels(): Started ...\n");
-
-  uint8_t reply[kStatusReplyMax] = {};
-  int bytes = RequestStatus(reply);
+// 'ReportStatusReply()' - Report what one read of the back channel brought.
+int ReportStatusReply(const uint8_t* reply, int bytes) {
   if (bytes < static_cast<int>(kStatusReplyMin) || reply[0] != 'C' || reply[1] != 'C') {
     Message("ERROR: ", "CupsZeltoCmdReportLevels(): I can't get status(%d).\n", bytes);
     return -1;
@@ -185,4 +181,13 @@ int CupsZeltoCmdReportLevels() {
   Message("PPD: ", "DefaultColorModel=%s\n", standard ? "Standard" : "Premium");
   ReportStates(status, ribbon_code);
   return status.ribbon_info;
+}
+
+// 'CupsZeltoCmdReportLevels()' - Query the printer and report ribbon, levels and states.
+int CupsZeltoCmdReportLevels() {
+  Message("NOTICE: ", "CupsZeltoCmdReportLevels(): Started ...\n");
+
+  uint8_t reply[kStatusReplyMax] = {};
+  int bytes = RequestStatus(reply);
+  return ReportStatusReply(reply, bytes);
 }
