@@ -158,8 +158,12 @@ void ReportStates(const StatusReply& status, int ribbon_code) {
 
 }  // namespace
 
-// 'ReportStatusReply()' - Report what one read of the back channel brought.
-int ReportStatusReply(const uint8_t* reply, int bytes) {
+// 'CupsZeltoCmdReportLevels()' - Query the printer and report ribbon, levels and states.
+int CupsZeltoCmdReportLevels() {
+  Message("NOTICE: ", "CupsZeltoCmdReportLevels(): Started ...\n");
+
+  uint8_t reply[kStatusReplyMax] = {};
+  int bytes = RequestStatus(reply);
   if (bytes < static_cast<int>(kStatusReplyMin) || reply[0] != 'C' || reply[1] != 'C') {
     Message("ERROR: ", "CupsZeltoCmdReportLevels(): I can't get status(%d).\n", bytes);
     return -1;
@@ -181,13 +185,4 @@ int ReportStatusReply(const uint8_t* reply, int bytes) {
   Message("PPD: ", "DefaultColorModel=%s\n", standard ? "Standard" : "Premium");
   ReportStates(status, ribbon_code);
   return status.ribbon_info;
-}
-
-// 'CupsZeltoCmdReportLevels()' - Query the printer and report ribbon, levels and states.
-int CupsZeltoCmdReportLevels() {
-  Message("NOTICE: ", "CupsZeltoCmdReportLevels(): Started ...\n");
-
-  uint8_t reply[kStatusReplyMax] = {};
-  int bytes = RequestStatus(reply);
-  return ReportStatusReply(reply, bytes);
 }

@@ -10,8 +10,3 @@ constexpr size_t kStatusReplyMax = 256;
 // Sends the status request, reads the reply and reports markers, PPD defaults and states.
 // Returns the reply's ribbon_info byte, or -1 on failure.
 int CupsZeltoCmdReportLevels();
-
-// Reports the result of one back-channel read: bytes is the reply's length (at most
-// kStatusReplyMax bytes at reply), 0 when the printer stayed silent, -1 on a read error.
-// Returns the reply's ribbon_info byte, or -1 when the reply is refused.
-int ReportStatusReply(const uint8_t* reply, int bytes);

@@ -1,6 +1,5 @@
 // fuzz_status_reply.cpp - Fuzz entry for the status report of ReportLevels: any printer reply
 // of 0 to 300 bytes on the back channel.
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,6 +23,7 @@ int ExpectedResult(const std::string& reply) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::ReserveBackChannel();
   fuzz::DiscardStandardOutput();
   return 0;
 }
