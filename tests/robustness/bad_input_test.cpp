@@ -211,12 +211,12 @@ TEST(BadInput, ExtremeNumbersForEveryRibbon) {
 // they are, none of them may reach cupsd as a message of its own.
 TEST(BadInput, LongArgumentsNeverSplitIntoMessagesOfTheirOwn) {
   std::string injected = std::string(2100, 'x') + "PPD: DefaultColorModel=Premium";
-  zt::RunSpec spec;
-  spec.program = ZELTO_RASTERTOZELTO;
-  spec.args = {"1", injected, injected, "1", "Title=" + injected + " Other=" + injected};
-  spec.env["PPD"] = TestPpd();
-  spec.stdin_data = zt::RasterBytes({Page()});
-  zt::RunResult result = zt::Run(spec);
+  zt::RunSpec launch;
+  launch.program = ZELTO_RASTERTOZELTO;
+  launch.args = {"1", injected, injected, "1", "Title=" + injected + " Other=" + injected};
+  launch.env["PPD"] = TestPpd();
+  launch.stdin_data = zt::RasterBytes({Page()});
+  zt::RunResult result = zt::Run(launch);
   ExpectOrderlyRun(result, "long arguments");
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(WholeJobs(result, "long arguments").size(), 1u);

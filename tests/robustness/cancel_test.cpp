@@ -34,20 +34,20 @@ zt::RunResult CancelAfterFirstOutput(const std::vector<zt::RasterPage>& pages, d
   zt::WritePpd(ppd, {{"ZeltoSide", "Front"}});
   std::string raster = zt::TempDir() + "/job.ras";
   zt::WriteRaster(raster, pages);
-  zt::RunSpec spec;
-  spec.program = ZELTO_RASTERTOZELTO;
-  spec.argv0 = "card";
-  spec.args = {"1", "tester", "canceled job", "1", "", raster};
-  spec.env["PPD"] = ppd;
-  spec.timeout_seconds = 60;
+  zt::RunSpec launch;
+  launch.program = ZELTO_RASTERTOZELTO;
+  launch.argv0 = "card";
+  launch.args = {"1", "tester", "canceled job", "1", "", raster};
+  launch.env["PPD"] = ppd;
+  launch.timeout_seconds = 60;
   double signalled = -1;
-  spec.watch = [&](pid_t pid, const std::string& out, double seconds) {
+  launch.watch = [&](pid_t pid, const std::string& out, double seconds) {
     if (signalled < 0 && !out.empty()) {
       kill(pid, SIGTERM);
       signalled = seconds;
     }
   };
-  zt::RunResult run = zt::Run(spec);
+  zt::RunResult run = zt::Run(launch);
   EXPECT_GE(signalled, 0) << "the filter wrote nothing";
   *after = run.seconds - signalled;
   return run;
@@ -81,21 +81,21 @@ TEST(Cancel, HugeNumCopiesStopsAtTheCancel) {
 TEST(Cancel, CommandFilterStopsWaitingForThePrinterAndRunsNoFurtherCommand) {
   std::string ppd = zt::TempDir() + "/queue.ppd";
   zt::WritePpd(ppd);
-  zt::RunSpec spec;
-  spec.program = ZELTO_ZELTOCOMMAND;
-  spec.argv0 = "card";
-  spec.args = {"1", "tester", "levels", "1", ""};
-  spec.env["PPD"] = ppd;
-  spec.stdin_data = "#CUPS-COMMAND\nReportLevels\nReportLevels\n";
-  spec.backchannel = true;  // held open, the printer never answers
+  zt::RunSpec launch;
+  launch.program = ZELTO_ZELTOCOMMAND;
+  launch.argv0 = "card";
+  launch.args = {"1", "tester", "levels", "1", ""};
+  launch.env["PPD"] = ppd;
+  launch.stdin_data = "#CUPS-COMMAND\nReportLevels\nReportLevels\n";
+  launch.backchannel = true;  // held open, the printer never answers
   double signalled = -1;
-  spec.watch = [&](pid_t pid, const std::string& out, double seconds) {
+  launch.watch = [&](pid_t pid, const std::string& out, double seconds) {
     if (signalled < 0 && out.size() >= 11 && seconds > 0.3) {
       kill(pid, SIGTERM);
       signalled = seconds;
     }
   };
-  zt::RunResult run = zt::Run(spec);
+  zt::RunResult run = zt::Run(launch);
   ASSERT_GE(signalled, 0);
   EXPECT_EQ(run.term_signal, 0);
   EXPECT_EQ(run.exit_status, 1);
@@ -111,22 +111,22 @@ TEST(Cancel, RasterStreamEndingAtTheCancelIsNoReadError) {
   std::string ppd = zt::TempDir() + "/queue.ppd";
   zt::WritePpd(ppd, {{"ZeltoSide", "Front"}});
   std::string stream = zt::RasterBytes({zt::SolidPage(16, 12, 0, 0, 0), CardPage(1)});
-  zt::RunSpec spec;
-  spec.program = ZELTO_RASTERTOZELTO;
-  spec.argv0 = "card";
-  spec.args = {"1", "tester", "canceled job", "1", ""};
-  spec.env["PPD"] = ppd;
-  spec.stdin_data = stream.substr(0, stream.size() / 2);
-  spec.hold_input_seconds = 1.0;
+  zt::RunSpec launch;
+  launch.program = ZELTO_RASTERTOZELTO;
+  launch.argv0 = "card";
+  launch.args = {"1", "tester", "canceled job", "1", ""};
+  launch.env["PPD"] = ppd;
+  launch.stdin_data = stream.substr(0, stream.size() / 2);
+  launch.hold_input_seconds = 1.0;
   bool signalled = false;
-  spec.watch = [&](pid_t pid, const std::string& out, double seconds) {
+  launch.watch = [&](pid_t pid, const std::string& out, double seconds) {
     // Page 1 is out and the filter waits for the rest of page 2.
     if (!signalled && !out.empty() && seconds > 0.3) {
       kill(pid, SIGTERM);
       signalled = true;
     }
   };
-  zt::RunResult run = zt::Run(spec);
+  zt::RunResult run = zt::Run(launch);
   ASSERT_TRUE(signalled);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(WholeJobs(run).size(), 1u);
@@ -144,21 +144,21 @@ TEST(Cancel, CommandFilterSendsTheSelfTestCardWholeOrNotAtAll) {
   zt::WriteFile(data_dir + "/data/cardprinter_zelto_s_0.prn", card);
   std::string ppd = zt::TempDir() + "/queue.ppd";
   zt::WritePpd(ppd);
-  zt::RunSpec spec;
-  spec.program = ZELTO_ZELTOCOMMAND;
-  spec.argv0 = "card";
-  spec.args = {"1", "tester", "self test", "1", ""};
-  spec.env["PPD"] = ppd;
-  spec.env["CUPS_DATADIR"] = data_dir;
-  spec.stdin_data = "#CUPS-COMMAND\nPrintSelfTestPage\nPrintSelfTestPage\n";
+  zt::RunSpec launch;
+  launch.program = ZELTO_ZELTOCOMMAND;
+  launch.argv0 = "card";
+  launch.args = {"1", "tester", "self test", "1", ""};
+  launch.env["PPD"] = ppd;
+  launch.env["CUPS_DATADIR"] = data_dir;
+  launch.stdin_data = "#CUPS-COMMAND\nPrintSelfTestPage\nPrintSelfTestPage\n";
   bool signalled = false;
-  spec.watch = [&](pid_t pid, const std::string& out, double) {
+  launch.watch = [&](pid_t pid, const std::string& out, double) {
     if (!signalled && !out.empty()) {
       kill(pid, SIGTERM);
       signalled = true;
     }
   };
-  zt::RunResult run = zt::Run(spec);
+  zt::RunResult run = zt::Run(launch);
   ASSERT_TRUE(signalled);
   EXPECT_EQ(run.term_signal, 0);
   EXPECT_EQ(run.exit_status, 1);

@@ -55,14 +55,14 @@ std::string WriteJob(int pages, uint32_t width, uint32_t height) {
 }
 
 zt::RunResult PrintJob(const std::string& raster, const std::string& options) {
-  zt::RunSpec spec;
-  spec.program = ZELTO_RASTERTOZELTO;
-  spec.argv0 = "card";
-  spec.args = {"1", "tester", "long job", "1", options, raster};
-  spec.env["PPD"] = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
-  spec.timeout_seconds = 120;
-  spec.discard_output = true;
-  return zt::Run(spec);
+  zt::RunSpec launch;
+  launch.program = ZELTO_RASTERTOZELTO;
+  launch.argv0 = "card";
+  launch.args = {"1", "tester", "long job", "1", options, raster};
+  launch.env["PPD"] = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
+  launch.timeout_seconds = 120;
+  launch.discard_output = true;
+  return zt::Run(launch);
 }
 
 TEST(Memory, TwoHundredPagesNeedNoMoreThanTwo) {
@@ -80,7 +80,7 @@ TEST(Memory, TwoHundredPagesNeedNoMoreThanTwo) {
 }
 
 // The same run under valgrind memcheck: any memory error or leak of ours fails it.
-zt::RunSpec UnderValgrind(zt::RunSpec spec) {
+zt::RunSpec UnderValgrind(zt::RunSpec launch) {
   std::vector<std::string> args = {"--tool=memcheck",
                                    "--error-exitcode=99",
                                    "--leak-check=full",
@@ -88,12 +88,12 @@ zt::RunSpec UnderValgrind(zt::RunSpec spec) {
                                    "--errors-for-leak-kinds=definite,indirect,possible",
                                    "--track-fds=no",
                                    "--quiet",
-                                   spec.program};
-  args.insert(args.end(), spec.args.begin(), spec.args.end());
-  spec.args = args;
-  spec.program = "/usr/bin/valgrind";
-  spec.timeout_seconds = 240;
-  return spec;
+                                   launch.program};
+  args.insert(args.end(), launch.args.begin(), launch.args.end());
+  launch.args = args;
+  launch.program = "/usr/bin/valgrind";
+  launch.timeout_seconds = 240;
+  return launch;
 }
 
 bool HaveValgrind() {
@@ -128,17 +128,17 @@ std::string TwoSidedSampleCard() {
 TEST(Memory, ValgrindFindsNothingInAFullDuplexJob) {
   if (kSanitized) GTEST_SKIP() << "valgrind cannot run sanitized programs";
   if (!HaveValgrind()) GTEST_SKIP() << "valgrind is not installed (tools/setup.sh installs it)";
-  zt::RunSpec spec;
-  spec.program = ZELTO_RASTERTOZELTO;
-  spec.argv0 = "card";
-  spec.args = {"1",
+  zt::RunSpec launch;
+  launch.program = ZELTO_RASTERTOZELTO;
+  launch.argv0 = "card";
+  launch.args = {"1",
                "tester",
                "duplex card",
                "1",
                "ZeltoSide=Both ZeltoRibbon=YMCKOK Track1=%41B123 Track2=1234 ZeltoFront=ISOMS",
                TwoSidedSampleCard()};
-  spec.env["PPD"] = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
-  zt::RunResult result = zt::Run(UnderValgrind(spec));
+  launch.env["PPD"] = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
+  zt::RunResult result = zt::Run(UnderValgrind(launch));
   EXPECT_EQ(result.exit_status, 0) << result.err.substr(0, 6000);
   EXPECT_EQ(result.err.find("=="), std::string::npos) << result.err.substr(0, 6000);
   EXPECT_NE(result.err.find("NOTICE: Orientation= LANSCAPE, Duplex= BOTH, side= BACK"),
@@ -149,23 +149,23 @@ TEST(Memory, ValgrindFindsNothingInAFullDuplexJob) {
 TEST(Memory, ValgrindFindsNothingInTheCommandFilter) {
   if (kSanitized) GTEST_SKIP() << "valgrind cannot run sanitized programs";
   if (!HaveValgrind()) GTEST_SKIP() << "valgrind is not installed (tools/setup.sh installs it)";
-  zt::RunSpec spec;
-  spec.program = ZELTO_ZELTOCOMMAND;
-  spec.argv0 = "card";
-  spec.args = {"1", "tester", "maintenance", "1", "ZeltoRibbon=KO"};
-  spec.env["PPD"] = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
-  spec.env["CUPS_DATADIR"] = std::string(ZELTO_BINARY_DIR);
-  spec.stdin_data = "#CUPS-COMMAND\nReportLevels\nPrintSelfTestPage\nClean\nReportLevels\n";
-  spec.backchannel = true;
+  zt::RunSpec launch;
+  launch.program = ZELTO_ZELTOCOMMAND;
+  launch.argv0 = "card";
+  launch.args = {"1", "tester", "maintenance", "1", "ZeltoRibbon=KO"};
+  launch.env["PPD"] = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
+  launch.env["CUPS_DATADIR"] = std::string(ZELTO_BINARY_DIR);
+  launch.stdin_data = "#CUPS-COMMAND\nReportLevels\nPrintSelfTestPage\nClean\nReportLevels\n";
+  launch.backchannel = true;
   // The printer answers the first request and hangs up before the second.
   const std::string reply = zt::StatusReplyBytes({});
-  spec.on_output = [&](const std::string& out, int channel) {
+  launch.on_output = [&](const std::string& out, int channel) {
     if (out.size() < 11) return true;
     ssize_t written = write(channel, reply.data(), reply.size());
     EXPECT_EQ(written, static_cast<ssize_t>(reply.size()));
     return false;
   };
-  zt::RunResult result = zt::Run(UnderValgrind(spec));
+  zt::RunResult result = zt::Run(UnderValgrind(launch));
   EXPECT_EQ(result.exit_status, 0) << result.err.substr(0, 6000);
   EXPECT_EQ(result.err.find("=="), std::string::npos) << result.err.substr(0, 6000);
   EXPECT_NE(result.err.find("ATTR: marker-levels=72,72,72,72,72"), std::string::npos);

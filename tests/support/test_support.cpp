@@ -170,14 +170,14 @@ void SetNonBlocking(int fd) {
 
 }  // namespace
 
-RunResult Run(const RunSpec& spec) {
+RunResult Run(const RunSpec& launch) {
   RunResult result;
   int in_pipe[2], out_pipe[2], err_pipe[2], back_pipe[2] = {-1, -1};
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) {
     ADD_FAILURE() << "pipe failed";
     return result;
   }
-  if (spec.backchannel && pipe(back_pipe)) {
+  if (launch.backchannel && pipe(back_pipe)) {
     ADD_FAILURE() << "pipe failed";
     return result;
   }
@@ -186,9 +186,9 @@ RunResult Run(const RunSpec& spec) {
   for (char** e = environ; *e; ++e) {
     std::string entry(*e);
     std::string name = entry.substr(0, entry.find('='));
-    if (!spec.env.count(name)) env_strings.push_back(entry);
+    if (!launch.env.count(name)) env_strings.push_back(entry);
   }
-  for (const auto& [name, value] : spec.env) {
+  for (const auto& [name, value] : launch.env) {
     if (value) env_strings.push_back(name + "=" + *value);
   }
   std::vector<char*> envp;
@@ -196,8 +196,8 @@ RunResult Run(const RunSpec& spec) {
   envp.push_back(nullptr);
 
   std::vector<std::string> arg_strings;
-  arg_strings.push_back(spec.argv0.empty() ? spec.program : spec.argv0);
-  for (const std::string& a : spec.args) arg_strings.push_back(a);
+  arg_strings.push_back(launch.argv0.empty() ? launch.program : launch.argv0);
+  for (const std::string& a : launch.args) arg_strings.push_back(a);
   std::vector<char*> argv;
   for (std::string& s : arg_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -206,27 +206,27 @@ RunResult Run(const RunSpec& spec) {
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in_pipe[0], 0);
-    if (spec.discard_output) {
+    if (launch.discard_output) {
       int null_fd = open("/dev/null", O_WRONLY);
       dup2(null_fd, 1);
     } else {
       dup2(out_pipe[1], 1);
     }
     dup2(err_pipe[1], 2);
-    if (spec.backchannel) {
+    if (launch.backchannel) {
       dup2(back_pipe[0], 3);
     } else {
       close(3);
     }
     for (int fd = 4; fd < 1024; ++fd) close(fd);
-    execve(spec.program.c_str(), argv.data(), envp.data());
+    execve(launch.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  if (spec.backchannel) close(back_pipe[0]);
-  int back_fd = spec.backchannel ? back_pipe[1] : -1;
+  if (launch.backchannel) close(back_pipe[0]);
+  int back_fd = launch.backchannel ? back_pipe[1] : -1;
 
   signal(SIGPIPE, SIG_IGN);
   int in_fd = in_pipe[1];
@@ -234,7 +234,7 @@ RunResult Run(const RunSpec& spec) {
   SetNonBlocking(out_pipe[0]);
   SetNonBlocking(err_pipe[0]);
   size_t in_written = 0;
-  if (spec.stdin_data.empty() && spec.hold_input_seconds <= 0) {
+  if (launch.stdin_data.empty() && launch.hold_input_seconds <= 0) {
     close(in_fd);
     in_fd = -1;
   }
@@ -243,7 +243,7 @@ RunResult Run(const RunSpec& spec) {
   while (out_open || err_open) {
     double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (elapsed > spec.timeout_seconds) {
+    if (elapsed > launch.timeout_seconds) {
       kill(pid, SIGKILL);
       result.timed_out = true;
       break;
@@ -252,19 +252,19 @@ RunResult Run(const RunSpec& spec) {
     int n = 0;
     if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
     if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
-    bool input_left = in_fd >= 0 && in_written < spec.stdin_data.size();
+    bool input_left = in_fd >= 0 && in_written < launch.stdin_data.size();
     if (input_left) fds[n++] = {in_fd, POLLOUT, 0};
     poll(fds, n, 100);
-    if (in_fd >= 0 && !input_left && elapsed >= spec.hold_input_seconds) {
+    if (in_fd >= 0 && !input_left && elapsed >= launch.hold_input_seconds) {
       close(in_fd);
       in_fd = -1;
     }
     if (input_left) {
       ssize_t w =
-          write(in_fd, spec.stdin_data.data() + in_written, spec.stdin_data.size() - in_written);
+          write(in_fd, launch.stdin_data.data() + in_written, launch.stdin_data.size() - in_written);
       if (w > 0) in_written += static_cast<size_t>(w);
       if ((w < 0 && errno != EAGAIN) ||
-          (in_written == spec.stdin_data.size() && elapsed >= spec.hold_input_seconds)) {
+          (in_written == launch.stdin_data.size() && elapsed >= launch.hold_input_seconds)) {
         close(in_fd);
         in_fd = -1;
       }
@@ -273,7 +273,7 @@ RunResult Run(const RunSpec& spec) {
       ssize_t r = read(out_pipe[0], buffer, sizeof(buffer));
       if (r > 0) {
         result.out.append(buffer, static_cast<size_t>(r));
-        if (spec.on_output && back_fd >= 0 && !spec.on_output(result.out, back_fd)) {
+        if (launch.on_output && back_fd >= 0 && !launch.on_output(result.out, back_fd)) {
           close(back_fd);
           back_fd = -1;
         }
@@ -288,8 +288,8 @@ RunResult Run(const RunSpec& spec) {
       else if (r == 0 || (r < 0 && errno != EAGAIN))
         err_open = false;
     }
-    if (spec.watch) {
-      spec.watch(pid, result.out,
+    if (launch.watch) {
+      launch.watch(pid, result.out,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
   }
@@ -312,14 +312,14 @@ RunResult Run(const RunSpec& spec) {
 
 RunResult RunRasterFilter(const std::string& options, std::optional<std::string> ppd_path,
                           const std::string& stdin_data, const std::string& file) {
-  RunSpec spec;
-  spec.program = ZELTO_RASTERTOZELTO;
-  spec.argv0 = "card";
-  spec.args = {"1", "tester", "card job", "1", options};
-  if (!file.empty()) spec.args.push_back(file);
-  spec.env["PPD"] = ppd_path;
-  spec.stdin_data = stdin_data;
-  return Run(spec);
+  RunSpec launch;
+  launch.program = ZELTO_RASTERTOZELTO;
+  launch.argv0 = "card";
+  launch.args = {"1", "tester", "card job", "1", options};
+  if (!file.empty()) launch.args.push_back(file);
+  launch.env["PPD"] = ppd_path;
+  launch.stdin_data = stdin_data;
+  return Run(launch);
 }
 
 }  // namespace zt

@@ -81,7 +81,7 @@ struct RunResult {
   std::vector<std::string> ErrLines() const;  // standard error split at "\n", without it
 };
 
-RunResult Run(const RunSpec& spec);
+RunResult Run(const RunSpec& launch);
 
 // Runs rastertozelto as cupsd would: job-id 1, user, title, copies 1, the options, and the file
 // when given; PPD set to ppd_path (nullopt: unset).
