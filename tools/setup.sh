@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what building and testing the driver needs on Debian 12, with apt-get (through sudo
-# when not root). Packages already installed are not fetched again.
+# when not root), with their recommended packages, as a desktop or server install would have
+# them. Packages already installed are not fetched again.
 set -e
 packages="build-essential cmake pkg-config git
   libcups2-dev libcupsimage2-dev libpng-dev
@@ -17,4 +18,4 @@ done
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 echo "Installing:$missing"
 $sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y $missing
