@@ -14,6 +14,10 @@ bool IsSplitBackSide(const ZeltoConfig& config) {
          config.oemdev.dwDocPrintSide == 1 && config.oemdev.dwDocRibbonSplit == 1;
 }
 
+bool IsBlackOnlyBackSide(const ZeltoConfig& config) {
+  return IsYmckokBackSide(config) || IsSplitBackSide(config);
+}
+
 void FreeZeltoConfig(ZeltoConfig* config) {
   config->bmp.pColor.reset();
   config->bmp.pResin.reset();

@@ -109,6 +109,8 @@ struct ZeltoConfig {
 bool IsYmckokBackSide(const ZeltoConfig& config);
 // The back side of a two-sided card on a colour ribbon with the split option.
 bool IsSplitBackSide(const ZeltoConfig& config);
+// A page printed with resin black alone: either of the two back sides above.
+bool IsBlackOnlyBackSide(const ZeltoConfig& config);
 
 // Releases the page's buffers and clears the record to zeros; harmless on a clear record.
 void FreeZeltoConfig(ZeltoConfig* config);

@@ -79,12 +79,6 @@ uint8_t JobFlags(const ZeltoConfig& config) {
   return flags;
 }
 
-// A page printed with resin black alone: the back of a two-sided YMCKOK card, or of a split
-// two-sided card on a colour ribbon.
-bool BlackOnlyBackSide(const ZeltoConfig& config) {
-  return IsYmckokBackSide(config) || IsSplitBackSide(config);
-}
-
 // A rewritable card has no overlay panel: the overlay marks are printed with K.
 void MergeOverlayIntoBlack(PlaneSet* planes, size_t count) {
   uint8_t* k = planes->slot[kSlotK].plane.get();
@@ -97,7 +91,7 @@ void MergeOverlayIntoBlack(PlaneSet* planes, size_t count) {
 bool EncodePlanes(const ZeltoConfig& config, PlaneSet* planes, const ScratchBuffers& scratch,
                   int32_t width, int32_t height) {
   const ZeltoOemDev& dev = config.oemdev;
-  const bool black_only = BlackOnlyBackSide(config) || dev.dwDocRibbon == kRibbonRewritable;
+  const bool black_only = IsBlackOnlyBackSide(config) || dev.dwDocRibbon == kRibbonRewritable;
   const bool windowed =
       dev.dwDocQualityMode == 1 || dev.dwDocRibbon == kRibbonHalfYMCKO || dev.dwDocLamiSide != 0;
   for (int i = 0; i < kSlotCount; ++i) {
@@ -131,7 +125,7 @@ bool SelectPanels(const ZeltoConfig& config, PlaneSet* planes, PrnHeader* header
 
   uint16_t mask = ribbon->panel_mask;
   uint16_t printed = mask;
-  if (BlackOnlyBackSide(config)) {
+  if (IsBlackOnlyBackSide(config)) {
     mask = printed = kPanelK;
   } else if (config.oemdev.dwDocRibbon == kRibbonRewritable) {
     printed = kPanelK;  // the job is marked as rewritable, K carries the print

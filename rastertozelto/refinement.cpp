@@ -79,7 +79,7 @@ void RefinePanels(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t wi
                   int32_t height) {
   CompensateHeat(config, workspace, width, height);  // without memory the planes stay as built
   if (config.oemdev.dwDocColor != 0) return;
-  if (!IsYmckokBackSide(config) && !IsSplitBackSide(config))
+  if (!IsBlackOnlyBackSide(config))
     AdjustDensity(config, workspace, width, height);
   // Under-colour also runs on a split back side: its dye planes are empty, so B stays 0.
   if (workspace->planes.slot[kSlotB].plane && width > 0 && height > 0)

@@ -281,7 +281,7 @@ void SeparateColours(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width
   WhitenLastRow(workspace->images.rgbColor.get(), w, h);
   WhitenLastRow(workspace->images.rgbResin.get(), w, h);
 
-  if (config->oemdev.dwDocColor != 0 || IsYmckokBackSide(*config) || IsSplitBackSide(*config))
+  if (config->oemdev.dwDocColor != 0 || IsBlackOnlyBackSide(*config))
     SeparateMonochrome(workspace, pixels);
   else
     SeparateColour(workspace, pixels, config->oemdev.dwDocResin == kResinBlackDots, resin.level);
