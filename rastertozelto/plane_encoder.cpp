@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "buffer.h"
+#include "little_endian.h"
 
 namespace {
 
@@ -47,17 +48,6 @@ size_t BitPlaneBytes(int32_t width) {
   return width > 0 ? (static_cast<size_t>(width) + 7) / 8 : 0;
 }
 
-void PutLe16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // Stores the 12 packed bytes of one group of 8 pixels at column byte g of every bit plane.
 inline void StoreGroup(uint8_t* bits, size_t n, size_t g, uint64_t low, uint32_t high) {

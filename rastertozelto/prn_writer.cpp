@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "buffer.h"
+#include "little_endian.h"
 #include "plane_encoder.h"
 #include "ribbons.h"
 
@@ -27,21 +28,6 @@ constexpr int kPremiumFluorescentOrder[kSlotCount] = {kSlotB, kSlotY, kSlotM, kS
                                                       kSlotF, kSlotK, kSlotO};
 
 using ScratchBuffers = std::array<ByteBuffer, kSlotCount>;
-
-uint8_t* PutByte(uint8_t* p, uint32_t v) {
-  *p = static_cast<uint8_t>(v);
-  return p + 1;
-}
-
-uint8_t* PutLe16(uint8_t* p, uint32_t v) {
-  p = PutByte(p, v);
-  return PutByte(p, v >> 8);
-}
-
-uint8_t* PutLe32(uint8_t* p, uint32_t v) {
-  p = PutLe16(p, v);
-  return PutLe16(p, v >> 16);
-}
 
 // The planes as they are: only a landscape page (orientation 2) was turned a quarter.
 void PlaneGeometry(const ZeltoConfig& config, int32_t* width, int32_t* height) {
