@@ -83,18 +83,16 @@ uint32_t ConvertPage(ZeltoConfig* config) {
   BuildToneTables(config->oemdev, &workspace);
 
   FlipWorkImages(*config, &workspace, prop.width, prop.height);
-  int32_t width = prop.width;
-  int32_t height = prop.height;
   if (prop.orientation == 2) {
-    // A landscape page is turned a quarter so that the card is printed along its length.
     WorkImages& images = workspace.images;
     RotateImage90(images.rgbColor.get(), prop.width, prop.height);
     RotateImage90(images.rgbResin.get(), prop.width, prop.height);
     RotateImage90(images.rgbFluorescent.get(), prop.width, prop.height);
     RotateImage90(images.rgbOverlay.get(), prop.width, prop.height);
-    width = prop.height;
-    height = prop.width;
   }
+  int32_t width = 0;
+  int32_t height = 0;
+  PlaneGeometry(*config, &width, &height);
   MaskProtectedAreas(*config, &workspace, width, height);
   SeparateColours(config, &workspace, width, height);
   RefinePanels(*config, &workspace, width, height);

@@ -29,13 +29,6 @@ constexpr int kPremiumFluorescentOrder[kSlotCount] = {kSlotB, kSlotY, kSlotM, kS
 
 using ScratchBuffers = std::array<ByteBuffer, kSlotCount>;
 
-// The planes as they are: only a landscape page (orientation 2) was turned a quarter.
-void PlaneGeometry(const ZeltoConfig& config, int32_t* width, int32_t* height) {
-  const bool turned = config.prop.orientation == 2;
-  *width = turned ? config.prop.height : config.prop.width;
-  *height = turned ? config.prop.width : config.prop.height;
-}
-
 // Lamination bits: Top and Bottom trade bits between a one-sided card and the back of a
 // two-sided one, and the front of a two-sided card is never laminated on its own.
 uint8_t LaminationBits(int32_t lami_side, bool back_of_two_sided) {
