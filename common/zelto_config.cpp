@@ -3,6 +3,13 @@
 
 #include "ribbons.h"
 
+bool PageBitmapsHold(int64_t width, int64_t height) {
+  if (width < 0 || height < 0) return false;
+  // Either side alone beyond the bitmap cannot fit; this also keeps the product in range.
+  const int64_t limit = static_cast<int64_t>(kPageBitmapSize);
+  return width <= limit && height <= limit && 3 * width * height <= limit;
+}
+
 bool IsYmckokBackSide(const ZeltoConfig& config) {
   return config.prop.side == 1 && config.oemdev.dwDocRibbon == kRibbonYMCKOK &&
          config.oemdev.dwDocPrintSide == 1;

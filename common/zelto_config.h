@@ -105,6 +105,9 @@ struct ZeltoConfig {
   ZeltoBmp bmp;
 };
 
+// True when a page of width x height pixels fits the page bitmaps (3 bytes per pixel).
+bool PageBitmapsHold(int64_t width, int64_t height);
+
 // The back side of a two-sided YMCKOK card.
 bool IsYmckokBackSide(const ZeltoConfig& config);
 // The back side of a two-sided card on a colour ribbon with the split option.

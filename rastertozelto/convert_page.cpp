@@ -16,12 +16,8 @@ namespace {
 
 // True when the page's geometry fits the page bitmaps it was captured into.
 bool PageFitsBitmaps(const ZeltoConfig& config) {
-  const ZeltoProp& prop = config.prop;
-  if (prop.width < 0 || prop.height < 0) return false;
-  const uint64_t bytes =
-      3ull * static_cast<uint64_t>(prop.width) * static_cast<uint64_t>(prop.height);
-  return bytes <= kPageBitmapSize && config.bmp.pColor && config.bmp.pResin &&
-         config.bmp.pOverlay && config.bmp.pFluorescent;
+  return PageBitmapsHold(config.prop.width, config.prop.height) && config.bmp.pColor &&
+         config.bmp.pResin && config.bmp.pOverlay && config.bmp.pFluorescent;
 }
 
 // Copies a bottom-up page bitmap into a top-down work image.

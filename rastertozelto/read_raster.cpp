@@ -8,8 +8,7 @@
 // 'PageFitsBitmaps()' - Check a page header against the bitmaps and the PRN header.
 bool PageFitsBitmaps(const cups_page_header2_t& header) {
   if (header.cupsWidth > kMaxPageSide || header.cupsHeight > kMaxPageSide) return false;
-  uint64_t size = 3ull * header.cupsWidth * header.cupsHeight;
-  return size <= kPageBitmapSize;
+  return PageBitmapsHold(header.cupsWidth, header.cupsHeight);
 }
 
 // 'ReadRasterPage()' - Read the page's rows into bmp.pColor, the top row into the last slot.
@@ -23,10 +22,9 @@ int ReadRasterPage(ZeltoConfig* config, const cups_page_header2_t& header, cups_
   if (config->prop.height == 0) return 1;
 
   // The geometry comes from the same untrusted header: never let it reach past the bitmap.
-  if (config->prop.width < 0 || config->prop.height < 0 || !config->bmp.pColor) return 0;
+  if (!PageBitmapsHold(config->prop.width, config->prop.height) || !config->bmp.pColor) return 0;
   const size_t slot_size = 3 * static_cast<size_t>(config->prop.width);
   const size_t rows = static_cast<size_t>(config->prop.height);
-  if (slot_size * rows > kPageBitmapSize) return 0;
 
   ByteBuffer long_row;
   if (bytes_per_line > slot_size) {
