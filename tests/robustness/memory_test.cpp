@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,18 +26,7 @@ std::string WriteJob(int pages, uint32_t width, uint32_t height) {
   cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_COMPRESSED);
   std::vector<uint8_t> row(3 * width);
   for (int page = 0; page < pages; ++page) {
-    cups_page_header2_t header;
-    memset(&header, 0, sizeof(header));
-    header.HWResolution[0] = header.HWResolution[1] = 300;
-    header.cupsWidth = width;
-    header.cupsHeight = height;
-    header.cupsBitsPerColor = 8;
-    header.cupsBitsPerPixel = 24;
-    header.cupsBytesPerLine = 3 * width;
-    header.cupsColorOrder = CUPS_ORDER_CHUNKED;
-    header.cupsColorSpace = CUPS_CSPACE_RGB;
-    header.cupsNumColors = 3;
-    header.NumCopies = 1;
+    cups_page_header2_t header = zt::RasterHeader(zt::SolidPage(width, height, 255, 255, 255));
     cupsRasterWriteHeader2(raster, &header);
     for (uint32_t y = 0; y < height; ++y) {
       for (uint32_t x = 0; x < width; ++x) {

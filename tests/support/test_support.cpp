@@ -31,28 +31,33 @@ RasterPage SolidPage(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint
   return page;
 }
 
+cups_page_header2_t RasterHeader(const RasterPage& page) {
+  cups_page_header2_t header;
+  memset(&header, 0, sizeof(header));
+  strcpy(header.MediaClass, "PwgRaster");
+  header.HWResolution[0] = header.HWResolution[1] = page.resolution;
+  header.cupsWidth = page.width;
+  header.cupsHeight = page.height;
+  header.cupsBitsPerPixel = page.bits_per_pixel;
+  header.cupsBitsPerColor = page.bits_per_color;
+  header.cupsBytesPerLine = page.BytesPerLine();
+  header.cupsColorOrder = CUPS_ORDER_CHUNKED;
+  header.cupsColorSpace = CUPS_CSPACE_RGB;
+  header.NumCopies = page.num_copies;
+  header.Orientation = static_cast<cups_orient_t>(page.orientation);
+  header.PageSize[0] = page.width * 72 / (page.resolution ? page.resolution : 300);
+  header.PageSize[1] = page.height * 72 / (page.resolution ? page.resolution : 300);
+  header.cupsNumColors = 3;
+  return header;
+}
+
 void WriteRaster(const std::string& path, const std::vector<RasterPage>& pages) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0) << path;
   cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
   ASSERT_NE(raster, nullptr);
   for (const RasterPage& page : pages) {
-    cups_page_header2_t header;
-    memset(&header, 0, sizeof(header));
-    strcpy(header.MediaClass, "PwgRaster");
-    header.HWResolution[0] = header.HWResolution[1] = page.resolution;
-    header.cupsWidth = page.width;
-    header.cupsHeight = page.height;
-    header.cupsBitsPerPixel = page.bits_per_pixel;
-    header.cupsBitsPerColor = page.bits_per_color;
-    header.cupsBytesPerLine = page.BytesPerLine();
-    header.cupsColorOrder = CUPS_ORDER_CHUNKED;
-    header.cupsColorSpace = CUPS_CSPACE_RGB;
-    header.NumCopies = page.num_copies;
-    header.Orientation = static_cast<cups_orient_t>(page.orientation);
-    header.PageSize[0] = page.width * 72 / (page.resolution ? page.resolution : 300);
-    header.PageSize[1] = page.height * 72 / (page.resolution ? page.resolution : 300);
-    header.cupsNumColors = 3;
+    cups_page_header2_t header = RasterHeader(page);
     ASSERT_TRUE(cupsRasterWriteHeader2(raster, &header));
     uint32_t bpl = page.BytesPerLine();
     std::vector<uint8_t> row(bpl);

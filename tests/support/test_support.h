@@ -1,6 +1,7 @@
 // test_support.h - Raster streams, test PPDs and filter runs for the tests.
 #pragma once
 
+#include <cups/raster.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -32,6 +33,9 @@ struct RasterPage {
 
 // A page of one colour.
 RasterPage SolidPage(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b);
+
+// The page header WriteRaster writes for page (24-bit chunky RGB unless the page says other).
+cups_page_header2_t RasterHeader(const RasterPage& page);
 
 // Writes the pages as a CUPS raster stream (libcupsimage) to path.
 void WriteRaster(const std::string& path, const std::vector<RasterPage>& pages);
