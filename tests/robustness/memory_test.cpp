@@ -120,11 +120,11 @@ TEST(Memory, ValgrindFindsNothingInAFullDuplexJob) {
   launch.program = ZELTO_RASTERTOZELTO;
   launch.argv0 = "card";
   launch.args = {"1",
-               "tester",
-               "duplex card",
-               "1",
-               "ZeltoSide=Both ZeltoRibbon=YMCKOK Track1=%41B123 Track2=1234 ZeltoFront=ISOMS",
-               TwoSidedSampleCard()};
+                 "tester",
+                 "duplex card",
+                 "1",
+                 "ZeltoSide=Both ZeltoRibbon=YMCKOK Track1=%41B123 Track2=1234 ZeltoFront=ISOMS",
+                 TwoSidedSampleCard()};
   launch.env["PPD"] = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
   zt::RunResult result = zt::Run(UnderValgrind(launch));
   EXPECT_EQ(result.exit_status, 0) << result.err.substr(0, 6000);

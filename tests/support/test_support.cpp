@@ -265,8 +265,8 @@ RunResult Run(const RunSpec& launch) {
       in_fd = -1;
     }
     if (input_left) {
-      ssize_t w =
-          write(in_fd, launch.stdin_data.data() + in_written, launch.stdin_data.size() - in_written);
+      ssize_t w = write(in_fd, launch.stdin_data.data() + in_written,
+                        launch.stdin_data.size() - in_written);
       if (w > 0) in_written += static_cast<size_t>(w);
       if ((w < 0 && errno != EAGAIN) ||
           (in_written == launch.stdin_data.size() && elapsed >= launch.hold_input_seconds)) {
@@ -295,7 +295,7 @@ RunResult Run(const RunSpec& launch) {
     }
     if (launch.watch) {
       launch.watch(pid, result.out,
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
   }
   if (in_fd >= 0) close(in_fd);
