@@ -380,18 +380,43 @@ TEST_F(CupsdTest, LandscapeCardPageReachesThePrinterAsItIs) {
   }
 }
 
-// Options that no PPD choice names still print, with the codes the driver gives any other
-// value: ribbon YMCKO, an adjustment taken as it is, a card type without overlay.
-TEST_F(CupsdTest, OptionsNoPpdChoiceNamesStillPrint) {
-  int job = Print({"-o", "ZeltoRibbon=YMCK0", "-o", "ZeltoMain=9999", "-o", "ZeltoYellow=-9999",
-                   "-o", "ZeltoFront=Plastic", "-o", "ZeltoSide=Sometimes", "-o",
-                   "ZeltoLaminationSide=Everywhere", "-o", "ColorModel=Deluxe", Png()});
+// Values that no choice of the queue names are ignored, each with a warning in the job's log,
+// and the card is the one the queue's defaults make: the same bytes as a job without them.
+TEST_F(CupsdTest, OptionValuesTheQueueDoesNotOfferGiveWayToItsDefaults) {
+  const std::vector<std::string> ignored = {"ZeltoRibbon=YMCK0",   "ZeltoMain=9999",
+                                            "ZeltoYellow=-9999",   "ZeltoFront=Plastic",
+                                            "ZeltoSide=Sometimes", "ZeltoLaminationSide=Everywhere",
+                                            "ColorModel=Deluxe",   "ZeltoResinLevel=abc"};
+  std::vector<std::string> args = {"-o", "ZeltoResinExtraction=BlackDots"};
+  for (const std::string& option : ignored) args.insert(args.end(), {"-o", option});
+  args.push_back(Png());
+  int job = Print(args);
+  int plain = Print({"-o", "ZeltoResinExtraction=BlackDots", Png()});
+
   std::vector<PrnJob> received = Received(job);
   ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].job_flags, 0);
   EXPECT_EQ(received[0].panel_mask, 0x1F);
-  const PrnPlane* overlay = FindPlane(received[0], kPanelO);
-  ASSERT_NE(overlay, nullptr);
-  EXPECT_EQ(overlay->inked_pixels, 0u);
+  EXPECT_TRUE(zt::ReadFile(dir_ + "/job-" + std::to_string(job) + ".prn") ==
+              zt::ReadFile(dir_ + "/job-" + std::to_string(plain) + ".prn"));
+
+  // cupsd logs a WARNING: line at its warning level ("W"), with quotes escaped.
+  std::vector<std::string> warnings;
+  std::istringstream log(zt::ReadFile(server_.root() + "/log/error_log"));
+  const std::string tag = "[Job " + std::to_string(job) + "] rastertozelto: Ignoring ";
+  for (std::string line; std::getline(log, line);) {
+    size_t at = line.find(tag);
+    if (line.rfind("W ", 0) == 0 && at != std::string::npos)
+      warnings.push_back(line.substr(at + tag.size()));
+  }
+  ASSERT_EQ(warnings.size(), ignored.size());
+  for (const std::string& option : ignored) {
+    size_t equals = option.find('=');
+    std::string shown = option.substr(0, equals) + "=\\\"" + option.substr(equals + 1) + "\\\": ";
+    bool found = false;
+    for (const std::string& warning : warnings) found = found || warning.rfind(shown, 0) == 0;
+    EXPECT_TRUE(found) << shown;
+  }
 }
 
 // A page too large for the card makes rastertozelto fail. cupsd leaves a job whose filter
