@@ -13,6 +13,7 @@
 
 #include "dumps.h"
 #include "job_settings.h"
+#include "magnetic_tracks.h"
 #include "messages.h"
 
 namespace {
@@ -85,8 +86,27 @@ void DropUnofferedValues(int* num_options, cups_option_t** options, ppd_file_t* 
   for (const char* keyword : kNumberKeywords) DropUnoffered(keyword, num_options, options, ppd);
 }
 
+// 'CheckTrackTexts()' - Refuse track texts that the magnetic tracks cannot hold.
+//
+// A track is encoded exactly as given or the job is refused: a card with a wrong or cut stripe
+// looks finished and fails only at the reader. The messages name the track and the place, never
+// the text, which may be an access credential.
+int CheckTrackTexts(int num_options, cups_option_t* options) {
+  int ok = 1;
+  for (int track = 0; track < kMagneticTrackCount; ++track) {
+    const char* value = cupsGetOption(kTrackKeywords[track], num_options, options);
+    TrackText text = DecodeTrackText(value, static_cast<MagneticTrack>(track));
+    if (text.ok()) continue;
+    Message("ERROR: ", "rastertozelto: %s refused at character %zu of the option value: %s\n",
+            kTrackKeywords[track], text.problem.position,
+            DescribeTrackProblem(text.problem).c_str());
+    ok = 0;
+  }
+  return ok;
+}
+
 // 'PrepareJobOptions()' - Check and settle the job's options before the first page.
 int PrepareJobOptions(int* num_options, cups_option_t** options, ppd_file_t* ppd) {
   DropUnofferedValues(num_options, options, ppd);
-  return 1;
+  return CheckTrackTexts(*num_options, *options);
 }

@@ -333,9 +333,10 @@ TEST_F(CupsdTest, KoRibbonPrintsResinBlackAndOverlayOnly) {
   EXPECT_EQ(Panels(received[0]), "KO");
 }
 
-// Track data is percent-encoded on the command line where it holds a "%" of its own.
+// Track data is percent-encoded on the command line where it holds a "%" of its own, and
+// quoted after the "=" where it holds a blank, as the README shows.
 TEST_F(CupsdTest, MagneticTracksAreEncodedWithOrWithoutPrinting) {
-  const std::string track1 = "%B4111111111111111^CARD/TEST^2612?";
+  const std::string track1 = "%B4111111111111111^CARD/TEST A^2612?";
   const std::string track2 = ";4111111111111111=2612?";
   struct Case {
     const char* encoding_only;
@@ -344,8 +345,9 @@ TEST_F(CupsdTest, MagneticTracksAreEncodedWithOrWithoutPrinting) {
   };
   for (const Case& c : {Case{"Yes", 0, ""}, Case{"No", 0x1F, "YMCKO"}}) {
     SCOPED_TRACE(c.encoding_only);
-    int job = Print({"-o", "Track1=%25B4111111111111111^CARD/TEST^2612?", "-o", "Track2=" + track2,
-                     "-o", std::string("ZeltoEncodingOnly=") + c.encoding_only, Png()});
+    int job =
+        Print({"-o", "Track1='%25B4111111111111111^CARD/TEST A^2612?'", "-o", "Track2=" + track2,
+               "-o", std::string("ZeltoEncodingOnly=") + c.encoding_only, Png()});
     std::vector<PrnJob> received = Received(job);
     ASSERT_EQ(received.size(), 1u);
     const PrnJob& side = received[0];

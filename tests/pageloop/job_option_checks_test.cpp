@@ -1,5 +1,5 @@
 // job_option_checks_test.cpp - rastertozelto run as cupsd runs it with option values the queue
-// does not offer.
+// does not offer, and track texts the tracks cannot hold.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +12,23 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+
+const char* const kStarted = "NOTICE: rastertozelto: Started ...";
+const char* const kFinished = "NOTICE: rastertozelto: Finished ...";
+
+// Standard error without the dump lines of arguments, options and PPD.
+Lines MessagesWithoutDumps(const zt::RunResult& result) {
+  Lines lines;
+  for (const std::string& line : result.ErrLines()) {
+    bool dump = false;
+    for (const char* start : {"NOTICE: DumpArgs()", "NOTICE: argv[", "NOTICE: DumpOptions()",
+                              "NOTICE: options[", "NOTICE: DumpPPD()", "NOTICE: ppd->"}) {
+      dump = dump || line.rfind(start, 0) == 0;
+    }
+    if (!dump) lines.push_back(line);
+  }
+  return lines;
+}
 
 // The queue's whole PPD, with a KO ribbon loaded.
 std::string QueuePpd() {
@@ -49,6 +66,77 @@ std::vector<PrnJob> Jobs(const zt::RunResult& result) {
 uint64_t Inked(const PrnJob& job, uint8_t panel) {
   const PrnPlane* plane = FindPlane(job, panel);
   return plane != nullptr ? plane->inked_pixels : 0;
+}
+
+TEST(JobOptionChecks, TrackTextsTheTracksCannotHoldRefuseTheJobBeforeAnyCard) {
+  const std::string refused = "ERROR: rastertozelto: ";
+  const std::string percent = "write a \"%\" of the track data as %25";
+  struct Case {
+    std::string options;
+    std::string error;
+    Lines secrets;  // parts of the track texts that no message may show
+  };
+  const Case cases[] = {
+      {"Track1=%B4111111111111111^DOE/JOHN^2612?",
+       "Track1 refused at character 1 of the option value: a byte track 1 cannot hold (it takes "
+       "0x20-0x5F); the value starts with a %XX escape: " +
+           percent,
+       {"4111111111111111", "DOE/JOHN", "2612"}},
+      {"Track1=%ZZbad% ZeltoEncodingOnly=Yes",
+       "Track1 refused at character 1 of the option value: a \"%\" without two hex digits after "
+       "it (" +
+           percent + ")",
+       {"bad"}},
+      {"Track1=" + std::string(5000, 'A'),
+       "Track1 refused at character 80 of the option value: more than the 79 characters track 1 "
+       "holds",
+       {"AAAA"}},
+      {"Track2=;4111111111111111=2612? Track3=;1234567890123456789=A?",
+       "Track3 refused at character 22 of the option value: a byte track 3 cannot hold (it takes "
+       "0x30-0x3F)",
+       {"4111111111111111", "1234567890123456789"}},
+      {"JIS=Holder%0ASTATE:+media-empty",
+       "JIS refused at character 7 of the option value: a byte the JIS track cannot hold (it "
+       "takes 0x20-0x7E)",
+       {"Holder", "media-empty"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.substr(0, 80));
+    // Two-sided: not even the front of the first card goes out.
+    zt::RunResult result =
+        zt::RunRasterFilter("ZeltoSide=Both " + c.options, QueuePpd(), TwoPages());
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(MessagesWithoutDumps(result), (Lines{kStarted, refused + c.error, kFinished}));
+    for (const std::string& line : result.ErrLines()) {
+      for (const std::string& secret : c.secrets)
+        EXPECT_EQ(line.find(secret), std::string::npos) << line.substr(0, 200);
+    }
+  }
+}
+
+TEST(JobOptionChecks, TrackTextsOfEveryTracksFullLengthAreEncodedExactly) {
+  const std::string track1 = "%B4111111111111111^DOE/JOHN^2612" + std::string(46, '0') + "?";
+  const std::string track2 = ";" + std::string(38, '4') + "?";
+  const std::string track3 = ";" + std::string(105, '9') + "?";
+  const std::string jis = "Zelto card ~ " + std::string(56, 'j');
+  ASSERT_EQ(track1.size(), 79u);
+  ASSERT_EQ(jis.size(), 69u);
+  // A value with blanks is quoted after the "=", as cupsParseOptions takes it.
+  zt::RunResult result =
+      zt::RunRasterFilter("Track1=%25" + track1.substr(1) + " Track2=" + track2 +
+                              " Track3=" + track3 + " JIS='" + jis + "' ZeltoSide=Front",
+                          QueuePpd(), TwoPages());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  std::vector<PrnJob> jobs = Jobs(result);
+  ASSERT_EQ(jobs.size(), 2u);
+  for (const PrnJob& job : jobs) {
+    ASSERT_EQ(job.tracks.size(), 4u);
+    EXPECT_EQ(job.tracks[0].text, track1);
+    EXPECT_EQ(job.tracks[1].text, track2);
+    EXPECT_EQ(job.tracks[2].text, track3);
+    EXPECT_EQ(job.tracks[3].text, jis);
+  }
 }
 
 // Each value the queue does not offer is ignored with one warning, and the card comes out as

@@ -1,4 +1,5 @@
-// job_options_test.cpp - The job's options checked against the queue's PPD once per job.
+// job_options_test.cpp - The job's options checked against the queue's PPD, and the track
+// texts, once per job.
 #include "job_options.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,33 @@ TEST(DropUnofferedValues, TheWarningShowsAnyValueAsOneShortLine) {
   std::string second = messages.substr(messages.find('\n') + 1);
   EXPECT_EQ(second, Warning("ZeltoMain=\"" + std::string(200, '7') + "...\"", "0"));
   EXPECT_LT(second.size(), 2047u);
+}
+
+TEST(CheckTrackTexts, EachTrackTheJobCannotEncodeIsNamedWithPlaceAndReason) {
+  Settled settled = Prepare(
+      "Track1=%B4111111111111111^DOE/JOHN^2612? Track2=;4111111111111111=2612? "
+      "Track3=;0123A JIS=bad%ZZ",
+      QueuePpd().get());
+  EXPECT_EQ(settled.result, 0);
+  EXPECT_EQ(settled.messages,
+            "ERROR: rastertozelto: Track1 refused at character 1 of the option value: a byte "
+            "track 1 cannot hold (it takes 0x20-0x5F); the value starts with a %XX escape: write "
+            "a \"%\" of the track data as %25\n"
+            "ERROR: rastertozelto: Track3 refused at character 6 of the option value: a byte "
+            "track 3 cannot hold (it takes 0x30-0x3F)\n"
+            "ERROR: rastertozelto: JIS refused at character 4 of the option value: a \"%\" "
+            "without two hex digits after it (write a \"%\" of the track data as %25)\n");
+  for (const char* secret : {"4111", "DOE", "0123", "bad"})
+    EXPECT_EQ(settled.messages.find(secret), std::string::npos) << secret;
+}
+
+TEST(CheckTrackTexts, TextsTheTracksHoldPassSilently) {
+  Settled settled = Prepare(
+      "Track1=%25B4111111111111111^DOE/JOHN^2612? Track2=;4111111111111111=2612? "
+      "track3=;0123? JIS=abc~ Track4=%ZZ",
+      QueuePpd().get());
+  EXPECT_EQ(settled.result, 1);
+  EXPECT_EQ(settled.messages, "");
 }
 
 }  // namespace
