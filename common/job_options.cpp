@@ -23,6 +23,13 @@ namespace {
 constexpr size_t kMaxShownValue = 200;
 constexpr size_t kMaxShownChoice = 100;
 
+// The PPD option print dialogs set for two-sided printing, with the choices cupsd maps the
+// IPP sides values to.
+constexpr const char* kKeywordDuplex = "Duplex";
+constexpr const char* kKeywordSides = "sides";
+constexpr const char* kTwoSidedChoices[] = {"DuplexNoTumble", "DuplexTumble"};
+constexpr const char* kTwoSidedSides[] = {"two-sided-long-edge", "two-sided-short-edge"};
+
 // The option values the driver reads besides the mapped options: the numbers.
 constexpr const char* kNumberKeywords[] = {
     kKeywordMain,  kKeywordYellow,  kKeywordMagenta,    kKeywordCyan,
@@ -72,6 +79,16 @@ void DropUnoffered(const char* keyword, int* num_options, cups_option_t** option
 
 #pragma GCC diagnostic pop
 
+// True when text is one of the listed values.
+template <size_t N>
+bool IsOneOf(const char* text, const char* const (&values)[N]) {
+  if (text == nullptr) return false;
+  for (const char* value : values) {
+    if (strcmp(text, value) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // 'DropUnofferedValues()' - Remove the job values the queue's PPD does not offer.
@@ -84,6 +101,24 @@ void DropUnofferedValues(int* num_options, cups_option_t** options, ppd_file_t* 
   for (const ChoiceOption& option : kChoiceOptions)
     DropUnoffered(option.keyword, num_options, options, ppd);
   for (const char* keyword : kNumberKeywords) DropUnoffered(keyword, num_options, options, ppd);
+  DropUnoffered(kKeywordDuplex, num_options, options, ppd);
+}
+
+// 'TakeSidesRequest()' - Make the card two-sided when a print dialog asked for it.
+//
+// Dialogs ask with the IPP sides attribute, which cupsd also maps to the PPD's Duplex choice.
+// A card is turned over by the printer, so both two-sided values print front and back upright
+// as designed. The driver's own ZeltoSide, when the job gives it, decides alone; one-sided
+// changes nothing, because cupsd adds the queue's sides default to every job and the queue's
+// ZeltoSide default must still count.
+void TakeSidesRequest(int* num_options, cups_option_t** options) {
+  if (cupsGetOption(kChoiceOptions[kSettingPrintSide].keyword, *num_options, *options) != nullptr)
+    return;
+  const char* sides = cupsGetOption(kKeywordSides, *num_options, *options);
+  const char* duplex = cupsGetOption(kKeywordDuplex, *num_options, *options);
+  if (!IsOneOf(sides, kTwoSidedSides) && !IsOneOf(duplex, kTwoSidedChoices)) return;
+  *num_options =
+      cupsAddOption(kChoiceOptions[kSettingPrintSide].keyword, "Both", *num_options, options);
 }
 
 // 'CheckTrackTexts()' - Refuse track texts that the magnetic tracks cannot hold.
@@ -108,5 +143,6 @@ int CheckTrackTexts(int num_options, cups_option_t* options) {
 // 'PrepareJobOptions()' - Check and settle the job's options before the first page.
 int PrepareJobOptions(int* num_options, cups_option_t** options, ppd_file_t* ppd) {
   DropUnofferedValues(num_options, options, ppd);
+  TakeSidesRequest(num_options, options);
   return CheckTrackTexts(*num_options, *options);
 }

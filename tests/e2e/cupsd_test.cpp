@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -331,6 +332,34 @@ TEST_F(CupsdTest, KoRibbonPrintsResinBlackAndOverlayOnly) {
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].panel_mask, 0x18);
   EXPECT_EQ(Panels(received[0]), "KO");
+}
+
+// What print dialogs send for two-sided printing: the queue advertises both two-sided values,
+// and either makes a two-page PDF the front and the back of one card, upright as designed (the
+// same card for both). Without it the queue's one-sided default stands.
+TEST_F(CupsdTest, TwoSidedRequestOfAPrintDialogPrintsFrontAndBack) {
+  std::map<std::string, std::string> attributes = server_.PrinterAttributes(kQueue);
+  EXPECT_EQ(attributes["sides-supported"], "one-sided,two-sided-long-edge,two-sided-short-edge");
+  EXPECT_EQ(attributes["sides-default"], "one-sided");
+
+  constexpr uint8_t kSides = kPrnFlagFrontSide | kPrnFlagBackSide;
+  std::vector<std::string> cards;
+  for (const std::string sides : {"two-sided-long-edge", "two-sided-short-edge"}) {
+    SCOPED_TRACE(sides);
+    int job = Print({"-o", "sides=" + sides, Pdf(2)});
+    std::vector<PrnJob> received = Received(job);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].job_flags & kSides, kPrnFlagFrontSide);
+    EXPECT_EQ(received[1].job_flags & kSides, kPrnFlagBackSide);
+    for (const PrnJob& side : received) EXPECT_EQ(side.panel_mask, 0x1F);
+    cards.push_back(zt::ReadFile(dir_ + "/job-" + std::to_string(job) + ".prn"));
+  }
+  EXPECT_TRUE(cards[0] == cards[1]);
+
+  int job = Print({Pdf(2)});
+  std::vector<PrnJob> received = Received(job);
+  ASSERT_EQ(received.size(), 2u);
+  for (const PrnJob& side : received) EXPECT_EQ(side.job_flags & kSides, 0);
 }
 
 // Track data is percent-encoded on the command line where it holds a "%" of its own, and

@@ -1,5 +1,5 @@
 // job_option_checks_test.cpp - rastertozelto run as cupsd runs it with option values the queue
-// does not offer, and track texts the tracks cannot hold.
+// does not offer, two-sided requests from print dialogs, and track texts the tracks cannot hold.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -188,6 +188,30 @@ TEST(JobOptionChecks, ValuesTheQueueDoesNotOfferPrintTheQueuesDefaults) {
   ASSERT_FALSE(colour.empty());
   EXPECT_EQ(Inked(colour[0], kPanelK), 16u * 4u);  // the dark band alone
   EXPECT_EQ(Inked(colour[0], kPanelO), 16u * 12u);
+}
+
+TEST(JobOptionChecks, PrintDialogsTwoSidedRequestPrintsFrontAndBack) {
+  constexpr uint8_t kSides = kPrnFlagFrontSide | kPrnFlagBackSide;
+  struct Case {
+    const char* options;
+    uint8_t first, second;  // the side flags of the two jobs
+  };
+  const Case cases[] = {
+      {"sides=two-sided-long-edge Duplex=DuplexNoTumble", kPrnFlagFrontSide, kPrnFlagBackSide},
+      {"sides=two-sided-short-edge", kPrnFlagFrontSide, kPrnFlagBackSide},
+      {"Duplex=DuplexTumble", kPrnFlagFrontSide, kPrnFlagBackSide},
+      {"sides=one-sided Duplex=None", 0, 0},
+      {"sides=two-sided-long-edge Duplex=DuplexNoTumble ZeltoSide=Front", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    zt::RunResult result = zt::RunRasterFilter(c.options, QueuePpd(), TwoPages());
+    EXPECT_EQ(result.exit_status, 0);
+    std::vector<PrnJob> jobs = Jobs(result);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].job_flags & kSides, c.first);
+    EXPECT_EQ(jobs[1].job_flags & kSides, c.second);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// job_options_test.cpp - The job's options checked against the queue's PPD, and the track
-// texts, once per job.
+// job_options_test.cpp - The job's options checked against the queue's PPD, the two-sided
+// request of print dialogs, and the track texts, once per job.
 #include "job_options.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +72,7 @@ TEST(DropUnofferedValues, ValuesTheQueueDoesNotOfferGiveWayToItsDefault) {
       {"ColorModel=premium", {}, Warning("ColorModel=\"premium\"", "Standard")},
       {"ZeltoMain=9999 ZeltoYellow=-100", {"ZeltoYellow=-100"}, Warning("ZeltoMain=\"9999\"", "0")},
       {"ZeltoEraseDensity=5", {}, Warning("ZeltoEraseDensity=\"5\"", "0")},
+      {"Duplex=Sometimes", {}, Warning("Duplex=\"Sometimes\"", "None")},
       {"ZeltoSide=' Both'", {}, Warning("ZeltoSide=\" Both\"", "Front")},
       // Not in the PPD, not read by the driver, or free text: left as they are.
       {"ZeltoOverlay=5 PageSize=Poster Resolution=1dpi Track1=ABC media=iso_a4",
@@ -135,6 +136,43 @@ TEST(DropUnofferedValues, TheWarningShowsAnyValueAsOneShortLine) {
   std::string second = messages.substr(messages.find('\n') + 1);
   EXPECT_EQ(second, Warning("ZeltoMain=\"" + std::string(200, '7') + "...\"", "0"));
   EXPECT_LT(second.size(), 2047u);
+}
+
+TEST(TakeSidesRequest, PrintDialogsTwoSidedRequestMakesTheCardTwoSided) {
+  struct Case {
+    const char* job;
+    const char* queue_side;  // the PPD's ZeltoSide default
+    int32_t print_side;      // dwDocPrintSide: 0 front only, 1 both sides
+  };
+  const Case cases[] = {
+      {"sides=two-sided-long-edge", "Front", 1},
+      {"sides=two-sided-short-edge", "Front", 1},
+      {"Duplex=DuplexNoTumble", "Front", 1},
+      {"Duplex=DuplexTumble", "Front", 1},
+      {"sides=two-sided-long-edge Duplex=DuplexNoTumble", "Front", 1},
+      // What cupsd adds to every job from the queue's defaults changes nothing.
+      {"sides=one-sided Duplex=None", "Front", 0},
+      {"sides=one-sided Duplex=None", "Both", 1},
+      {"", "Both", 1},
+      // The driver's own option decides alone.
+      {"sides=two-sided-long-edge Duplex=DuplexNoTumble ZeltoSide=Front", "Front", 0},
+      {"sides=one-sided ZeltoSide=Both", "Front", 1},
+      // A side the queue does not offer is dropped first; the dialog's request then counts.
+      {"sides=two-sided-long-edge ZeltoSide=Sometimes", "Front", 1},
+      {"sides=two-sided", "Front", 0},
+      {"sides=Two-Sided-Long-Edge", "Front", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.job) + " on a queue of " + c.queue_side);
+    TestPpd ppd({{"ZeltoSide", c.queue_side}}, zt::PpdOptions::kAll);
+    cups_option_t* options = nullptr;
+    int num_options = cupsParseOptions(c.job, 0, &options);
+    CaptureStderr();
+    EXPECT_EQ(PrepareJobOptions(&num_options, &options, ppd.get()), 1);
+    GetCapturedStderr();
+    EXPECT_EQ(LookupChoice(num_options, options, ppd.get(), kSettingPrintSide), c.print_side);
+    cupsFreeOptions(num_options, options);
+  }
 }
 
 TEST(CheckTrackTexts, EachTrackTheJobCannotEncodeIsNamedWithPlaceAndReason) {
