@@ -108,9 +108,9 @@ void DropUnofferedValues(int* num_options, cups_option_t** options, ppd_file_t* 
 //
 // Dialogs ask with the IPP sides attribute, which cupsd also maps to the PPD's Duplex choice.
 // A card is turned over by the printer, so both two-sided values print front and back upright
-// as designed. The driver's own ZeltoSide, when the job gives it, decides alone; one-sided
-// changes nothing, because cupsd adds the queue's sides default to every job and the queue's
-// ZeltoSide default must still count.
+// as designed. The driver's own ZeltoSide, when the job gives it, decides alone. One-sided
+// changes nothing: it is the queue's sides default, which cupsd may add to any job (it does
+// when the queue's options set one), and the queue's ZeltoSide default must still count.
 void TakeSidesRequest(int* num_options, cups_option_t** options) {
   if (cupsGetOption(kChoiceOptions[kSettingPrintSide].keyword, *num_options, *options) != nullptr)
     return;
