@@ -106,9 +106,9 @@ Measure() {
   echo "$round $key $pages $line" >>"$work/results"
 }
 
-# 'Rip()' - time pdftopdf | gstoraster on the PDF of N cards into card-N.ras.
+# 'Rip()' - time pdftopdf | gstoraster on the PDF of N cards. Usage: Rip N KEY OUT
 Rip() {
-  CONTENT_TYPE=application/pdf Measure "rip-$1" "$1" /dev/null "$work/card-$1.ras" -- \
+  CONTENT_TYPE=application/pdf Measure "$2" "$1" /dev/null "$3" -- \
     "$cups_filters/pdftopdf" 1 bench card 1 "$extra" "$work/card-$1.pdf" '|' \
     "$cups_filters/gstoraster" 1 bench card 1 "$extra"
 }
@@ -128,23 +128,25 @@ for n in 1 2 20 200; do
   gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile="$work/card-$n.pdf" \
     -c "/Cards $n def" -f "$src/bench/card.ps"
 done
-round=0
-for n in 1 2 20 200; do Rip "$n"; done
+round=prep
+for n in 1 2 20 200; do Rip "$n" "rip-$n" "$work/card-$n.ras"; done
 read -r width height < <(od -An -tu4 -j 376 -N 8 "$work/card-1.ras")
 pixels_per_page=$((width * height))
 [ "$pixels_per_page" -gt 0 ] || { echo "vs_rip.sh: the RIP made no raster" >&2; exit 1; }
 : >"$work/empty.ras"
 
-# Rounds: round 0 warms the caches and is dropped.
+# Rounds: round 0 warms the caches and is dropped. Each filter run follows a RIP run of the same
+# job, so that each ratio compares two runs close in time.
 for round in $(seq 0 "$runs"); do
-  for n in 1 2 20; do Rip "$n"; done
   Measure empty 0 "$work/empty.ras" /dev/null -- "$filter" 1 bench card 1 "$extra"
   if [ -x "$cups_filters/rastertolabel" ]; then
     Measure label-empty 0 "$work/empty.ras" /dev/null -- "$cups_filters/rastertolabel" 1 bench card 1 ""
   fi
   for p in "${paths[@]}"; do
     IFS='|' read -r name options card_pages <<<"$p"
+    Rip "$card_pages" "rip-$card_pages@$name" "$work/rip.ras"
     Convert "$name" "$options" "$card_pages"
+    Rip 20 "rip-20@$name" "$work/rip.ras"
     Convert "$name" "$options" 20
   done
 done
@@ -181,15 +183,21 @@ awk -v runs="$runs" -v width="$width" -v height="$height" -v px="$pixels_per_pag
     return n == 0 ? 0 : (n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2)
   }
   $1 == "ir" { ir[$2] = $4; next }
-  { wall[$1, $2] = $4 / 1e6; flt[$1, $2] = $7; rss[$1, $2] = $8; if ($1 != "mem" && $1 > 0) rounds[$1] = 1 }
+  { wall[$1, $2] = $4 / 1e6; flt[$1, $2] = $7; rss[$1, $2] = $8; if ($1 ~ /^[0-9]+$/ && $1 > 0) rounds[$1] = 1 }
   END {
-    # RIP alone
+    n = split(paths, pl, " ")
+    for (i = 1; i <= n; i++) { split(pl[i], f, ":"); pname[i] = f[1]; pcard[i] = f[2] }
+    # The RIP on its own: every one-card run of a one-sided path, every further page.
     for (r in rounds) {
-      rip1 = rip1 " " wall[r, "rip-1"]; ripp = ripp " " (wall[r, "rip-20"] - wall[r, "rip-1"]) / 19
+      for (i = 1; i <= n; i++) {
+        name = pname[i]; cp = pcard[i]
+        if (cp == 1) rip1 = rip1 " " wall[r, "rip-1@" name]
+        ripp = ripp " " (wall[r, "rip-20@" name] - wall[r, "rip-" cp "@" name]) / (20 - cp)
+      }
       e = e " " wall[r, "empty"]; l = l " " wall[r, "label-empty"]
     }
-    printf "RIP (pdftopdf | gstoraster), %d x %d pixels a page: one card %.1f ms, each further page %.1f ms, max RSS %.1f MB (2 pages) %.1f MB (200)\n",
-      width, height, median(rip1), median(ripp), rss["0", "rip-2"] / 1024, rss["0", "rip-200"] / 1024
+    printf "RIP (pdftopdf | gstoraster), %d x %d pixels a page: one card %s ms, each further page %.1f ms, max RSS %.1f MB (2 pages) %.1f MB (200)\n",
+      width, height, rip1 == "" ? "-" : sprintf("%.1f", median(rip1)), median(ripp), rss["prep", "rip-2"] / 1024, rss["prep", "rip-200"] / 1024
     printf "empty job: rastertozelto %.1f ms", median(e)
     if (("1", "label-empty") in wall) printf ", rastertolabel %.1f ms", median(l)
     printf "\n\n"
@@ -197,13 +205,13 @@ awk -v runs="$runs" -v width="$width" -v height="$height" -v px="$pixels_per_pag
       "ns/px", "flt/pg", "flt/pg", "RSS MB", "RSS MB", "", "Ir/px"
     printf "%-16s %9s %6s %9s %6s %6s %7s %7s %8s %8s %6s %6s\n", "", "(1 card)", "", "(further)", "", "",
       "(20)", "(200)", "2 pages", "200", "+%", "(card)"
-    n = split(paths, pl, " ")
     for (i = 1; i <= n; i++) {
-      split(pl[i], f, ":"); name = f[1]; cp = f[2]
+      name = pname[i]; cp = pcard[i]
       ct = cr = pt = pr = fl = ""
       for (r in rounds) {
-        card = wall[r, name "-" cp]; ripcard = wall[r, "rip-" cp]
-        page = (wall[r, name "-20"] - card) / (20 - cp); rippage = (wall[r, "rip-20"] - ripcard) / (20 - cp)
+        card = wall[r, name "-" cp]; ripcard = wall[r, "rip-" cp "@" name]
+        page = (wall[r, name "-20"] - card) / (20 - cp)
+        rippage = (wall[r, "rip-20@" name] - ripcard) / (20 - cp)
         ct = ct " " card; cr = cr " " card / ripcard; pt = pt " " page; pr = pr " " page / rippage
         fl = fl " " (flt[r, name "-20"] - flt[r, name "-" cp]) / (20 - cp)
       }
