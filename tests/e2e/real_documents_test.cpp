@@ -189,63 +189,16 @@ std::string MakeDocument(const std::string& dir, const Document& d, std::string*
   return ok ? path : "";
 }
 
-// --- What the printer received ---------------------------------------------------------------
+// --- What the RIP sent and what the printer received -----------------------------------------
 
-struct RasterPage {
-  cups_page_header2_t header;
-};
+bool Empty(const Box& b) { return b.right <= b.left || b.bottom <= b.top; }
 
-std::vector<cups_page_header2_t> ReadRasterHeaders(const std::string& path) {
-  std::vector<cups_page_header2_t> pages;
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return pages;
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-  cups_page_header2_t header;
-  while (raster && cupsRasterReadHeader2(raster, &header)) {
-    std::vector<uint8_t> row(header.cupsBytesPerLine);
-    bool complete = true;
-    for (unsigned y = 0; y < header.cupsHeight && complete; ++y) {
-      complete = cupsRasterReadPixels(raster, row.data(), header.cupsBytesPerLine) ==
-                 header.cupsBytesPerLine;
-    }
-    if (!complete) break;
-    pages.push_back(header);
-  }
-  if (raster) cupsRasterClose(raster);
-  close(fd);
-  return pages;
+// Boxes agree when every edge is within a few pixels: the RIPs round the page to whole points.
+bool Close(const Box& a, const Box& b, int tolerance = 3) {
+  if (Empty(a) || Empty(b)) return Empty(a) && Empty(b);
+  return std::abs(a.left - b.left) <= tolerance && std::abs(a.top - b.top) <= tolerance &&
+         std::abs(a.right - b.right) <= tolerance && std::abs(a.bottom - b.bottom) <= tolerance;
 }
-
-std::string Describe(const cups_page_header2_t& h) {
-  char text[512];
-  snprintf(text, sizeof(text),
-           "%ux%u PageSize %ux%u cupsPageSize %.2fx%.2f ImagingBBox %u %u %u %u "
-           "cupsImagingBBox %.2f %.2f %.2f %.2f Orientation %d NumCopies %u Duplex %u Tumble %u "
-           "Margins %u %u PageSizeName '%s'",
-           h.cupsWidth, h.cupsHeight, h.PageSize[0], h.PageSize[1], h.cupsPageSize[0],
-           h.cupsPageSize[1], h.ImagingBoundingBox[0], h.ImagingBoundingBox[1],
-           h.ImagingBoundingBox[2], h.ImagingBoundingBox[3], h.cupsImagingBBox[0],
-           h.cupsImagingBBox[1], h.cupsImagingBBox[2], h.cupsImagingBBox[3], h.Orientation,
-           h.NumCopies, h.Duplex, h.Tumble, h.Margins[0], h.Margins[1], h.cupsPageSizeName);
-  return text;
-}
-
-// One card side as a person holds it: the printer lays every plane down turned by 180 degrees,
-// so the upright pixel (x, y) is plane pixel (columns - 1 - x, rows - 1 - y).
-struct Side {
-  const PrnJob* job = nullptr;
-
-  int Value(uint8_t panel, int x, int y) const {
-    const PrnPlane* plane = FindPlane(*job, panel);
-    if (!plane || !plane->decoded) return 0;
-    size_t at = static_cast<size_t>(job->rows - 1 - y) * job->columns + (job->columns - 1 - x);
-    return at < plane->pixels.size() ? plane->pixels[at] : 0;
-  }
-  // The colour the dyes make there, from the Y, M and C values.
-  Rgb Colour(int x, int y) const {
-    return {255 - Value(kPanelC, x, y), 255 - Value(kPanelM, x, y), 255 - Value(kPanelY, x, y)};
-  }
-};
 
 // 'Near()' - Whether a colour is within a tolerance of another on every channel.
 bool Near(const Rgb& a, const Rgb& b, int tolerance = 90) {
@@ -253,39 +206,237 @@ bool Near(const Rgb& a, const Rgb& b, int tolerance = 90) {
          std::abs(a.b - b.b) <= tolerance;
 }
 
-// 'FindColour()' - The bounding box of the pixels of a colour on a side; empty (0,0,0,0) when
-// there is none.
-Box FindColour(const Side& side, const Rgb& colour) {
-  Box found = {side.job->columns, side.job->rows, 0, 0};
-  for (int y = 0; y < side.job->rows; ++y) {
-    for (int x = 0; x < side.job->columns; ++x) {
-      if (!Near(side.Colour(x, y), colour)) continue;
-      found.left = std::min(found.left, x);
-      found.top = std::min(found.top, y);
-      found.right = std::max(found.right, x + 1);
-      found.bottom = std::max(found.bottom, y + 1);
-    }
+// Grows a bounding box by one pixel.
+void Include(Box* box, int x, int y) {
+  if (Empty(*box)) {
+    *box = {x, y, x + 1, y + 1};
+    return;
   }
-  if (found.right == 0) return {0, 0, 0, 0};
-  return found;
+  box->left = std::min(box->left, x);
+  box->top = std::min(box->top, y);
+  box->right = std::max(box->right, x + 1);
+  box->bottom = std::max(box->bottom, y + 1);
 }
 
-}  // namespace
+// The design in the landscape frame lies on the portrait card as cups-filters turns it
+// (*LandscapeOrientation: Plus90): its top edge along the card's left edge.
+Box OnCard(Frame frame, const Box& b) {
+  if (frame == Frame::kPortrait) return b;
+  return {b.top, kCardRows - b.right, b.bottom, kCardRows - b.left};
+}
 
-namespace {
+// A page the RIP sent to rastertozelto: its header and where the page-1 marker is on it.
+struct RasterPage {
+  cups_page_header2_t header;
+  Box marker;  // in the raster's own pixels
+
+  // Where the raster's rows belong on the card: the picture's place that the header gives in
+  // points from the bottom left of the card page.
+  int Left() const { return static_cast<int>(std::lround(header.cupsImagingBBox[0] * 300 / 72)); }
+  int Top() const {
+    return static_cast<int>(
+        std::lround((header.cupsPageSize[1] - header.cupsImagingBBox[3]) * 300 / 72));
+  }
+  // The raster's marker moved to its place on the card, cut to the card.
+  Box MarkerOnCard() const {
+    if (Empty(marker)) return marker;
+    Box b = {std::max(0, marker.left + Left()), std::max(0, marker.top + Top()),
+             std::min(kCardColumns, marker.right + Left()),
+             std::min(kCardRows, marker.bottom + Top())};
+    return Empty(b) ? Box{0, 0, 0, 0} : b;
+  }
+  Box PlaceOnCard() const {
+    return {Left(), Top(), Left() + static_cast<int>(header.cupsWidth),
+            Top() + static_cast<int>(header.cupsHeight)};
+  }
+};
+
+std::vector<RasterPage> ReadRaster(const std::string& path) {
+  std::vector<RasterPage> pages;
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return pages;
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  RasterPage page{};
+  while (raster && cupsRasterReadHeader2(raster, &page.header)) {
+    std::vector<uint8_t> row(page.header.cupsBytesPerLine);
+    page.marker = {0, 0, 0, 0};
+    bool complete = true;
+    for (unsigned y = 0; y < page.header.cupsHeight && complete; ++y) {
+      complete = cupsRasterReadPixels(raster, row.data(), page.header.cupsBytesPerLine) ==
+                 page.header.cupsBytesPerLine;
+      for (unsigned x = 0; complete && 3 * x + 2 < row.size() && x < page.header.cupsWidth; ++x) {
+        if (Near({row[3 * x], row[3 * x + 1], row[3 * x + 2]}, kMarkerColours[0])) {
+          Include(&page.marker, static_cast<int>(x), static_cast<int>(y));
+        }
+      }
+    }
+    if (!complete) break;
+    pages.push_back(page);
+  }
+  if (raster) cupsRasterClose(raster);
+  close(fd);
+  return pages;
+}
+
+std::string Describe(const cups_page_header2_t& h) {
+  char text[320];
+  snprintf(text, sizeof(text),
+           "raster %ux%u, page %ux%u pt (%.2fx%.2f), cupsImagingBBox %.2f %.2f %.2f %.2f, "
+           "Orientation %d, NumCopies %u, PageSizeName %s",
+           h.cupsWidth, h.cupsHeight, h.PageSize[0], h.PageSize[1], h.cupsPageSize[0],
+           h.cupsPageSize[1], h.cupsImagingBBox[0], h.cupsImagingBBox[1], h.cupsImagingBBox[2],
+           h.cupsImagingBBox[3], h.Orientation, h.NumCopies, h.cupsPageSizeName);
+  return text;
+}
+
+// One card side as a person holds it: the printer lays every plane down turned by 180 degrees,
+// so the upright pixel (x, y) is plane pixel (columns - 1 - x, rows - 1 - y).
+class Side {
+ public:
+  explicit Side(const PrnJob& job) : job_(job) {
+    for (const PrnPlane& plane : job.planes) {
+      if (plane.decoded) planes_.push_back(&plane);
+    }
+  }
+  int columns() const { return job_.columns; }
+  int rows() const { return job_.rows; }
+
+  int Value(uint8_t panel, int x, int y) const {
+    for (const PrnPlane* plane : planes_) {
+      if (plane->panel == panel) return plane->pixels[Offset(x, y)];
+    }
+    return 0;
+  }
+  // Whether any panel puts something on the pixel.
+  bool Printed(int x, int y) const {
+    for (const PrnPlane* plane : planes_) {
+      if (plane->pixels[Offset(x, y)] != 0) return true;
+    }
+    return false;
+  }
+  // The colour the dyes make there.
+  Rgb Colour(int x, int y) const {
+    return {255 - Value(kPanelC, x, y), 255 - Value(kPanelM, x, y), 255 - Value(kPanelY, x, y)};
+  }
+  // The bounding box of the pixels of a colour; empty when there is none.
+  Box Find(const Rgb& colour) const {
+    Box found = {0, 0, 0, 0};
+    for (int y = 0; y < rows(); ++y) {
+      for (int x = 0; x < columns(); ++x) {
+        if (Near(Colour(x, y), colour)) Include(&found, x, y);
+      }
+    }
+    return found;
+  }
+  // How many pixels of the box (cut to the side) a test marks.
+  template <typename Test>
+  int Count(const Box& box, Test test) const {
+    int n = 0;
+    for (int y = std::max(0, box.top); y < std::min(rows(), box.bottom); ++y) {
+      for (int x = std::max(0, box.left); x < std::min(columns(), box.right); ++x) {
+        n += test(x, y) ? 1 : 0;
+      }
+    }
+    return n;
+  }
+  int PrintedIn(const Box& box) const {
+    return Count(box, [this](int x, int y) { return Printed(x, y); });
+  }
+  // Pixels with any dye or resin; the overlay alone does not count.
+  int InkedIn(const Box& box) const {
+    return Count(box, [this](int x, int y) {
+      return Value(kPanelY, x, y) || Value(kPanelM, x, y) || Value(kPanelC, x, y) ||
+             Value(kPanelK, x, y) || Value(kPanelB, x, y);
+    });
+  }
+  // Which page marker the side shows: "red", "green", "blue", or "-" for none.
+  std::string Marker() const {
+    const char* names[] = {"red", "green", "blue"};
+    for (int i = 0; i < 3; ++i) {
+      if (!Empty(Find(kMarkerColours[i]))) return names[i];
+    }
+    return "-";
+  }
+
+ private:
+  size_t Offset(int x, int y) const {
+    return static_cast<size_t>(job_.rows - 1 - y) * job_.columns + (job_.columns - 1 - x);
+  }
+  const PrnJob& job_;
+  std::vector<const PrnPlane*> planes_;
+};
+
+// "F" front of a two-sided card, "B" its back, "S" a one-sided card.
+std::string SideName(const PrnJob& job) {
+  if (job.job_flags & kPrnFlagFrontSide) return "F";
+  if (job.job_flags & kPrnFlagBackSide) return "B";
+  return "S";
+}
+
+// Ipptool's attribute lines ("    name (type) = value") as name -> value.
+std::map<std::string, std::string> ParseAttributes(const std::string& text) {
+  std::map<std::string, std::string> attributes;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    size_t name_start = line.find_first_not_of(' ');
+    size_t type_start = line.find(" (");
+    size_t equals = line.find(") = ");
+    if (name_start == std::string::npos || type_start == std::string::npos ||
+        equals == std::string::npos || type_start < name_start) {
+      continue;
+    }
+    attributes[line.substr(name_start, type_start - name_start)] = line.substr(equals + 4);
+  }
+  return attributes;
+}
+
+// A Get-Job-Attributes request for every attribute, in the name of $requester.
+const char kGetJobTest[] =
+    "{\n  NAME \"Get-Job-Attributes\"\n  OPERATION Get-Job-Attributes\n"
+    "  GROUP operation-attributes-tag\n  ATTR charset attributes-charset utf-8\n"
+    "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
+    "  ATTR integer job-id $job\n  ATTR name requesting-user-name $requester\n"
+    "  ATTR keyword requested-attributes all\n  STATUS successful-ok\n}\n";
+
+// --- The suite -------------------------------------------------------------------------------
+
+// A job of a table and what came of it.
+struct Job {
+  std::vector<std::string> args;  // lp's arguments, the document last
+  std::string queue;              // "" spreads the jobs over the fixture's queues
+  std::string user;               // "" submits as the caller
+  int id = 0;
+  e2e::JobState state;
+  std::vector<RasterPage> raster;  // what the RIP sent to rastertozelto
+  std::vector<PrnJob> sides;       // what the printer received
+  bool prn_valid = false;
+  std::string log;  // cupsd's log lines of the job
+
+  std::string Name() const {
+    std::string name;
+    for (const std::string& arg : args) name += (name.empty() ? "" : " ") + arg;
+    return name;
+  }
+  std::string Order() const {
+    std::string order;
+    for (const PrnJob& side : sides) {
+      order += (order.empty() ? "" : " ") + SideName(side) + ":" + Side(side).Marker();
+    }
+    return order;
+  }
+  std::string Raster() const {
+    std::string text;
+    for (const RasterPage& page : raster) text += "\n  " + Describe(page.header);
+    return text;
+  }
+};
 
 class RealDocuments : public testing::Test {
  protected:
   void SetUp() override {
     std::string why = e2e::CupsServer::Unavailable();
     if (!why.empty()) GTEST_SKIP() << "no CUPS scheduler to test with: " << why;
-    std::string error;
-    ASSERT_TRUE(server_.Start(&error)) << error;
-    for (int i = 0; i < kQueues; ++i) {
-      ASSERT_TRUE(server_.AddQueue(Queue(i), {}, &error)) << error << server_.ErrorLogTail();
-    }
-    docs_ = server_.root() + "/docs";
-    mkdir(docs_.c_str(), 0755);
+    StartServer({});
   }
 
   void TearDown() override {
@@ -295,10 +446,33 @@ class RealDocuments : public testing::Test {
     server_.Stop();
   }
 
+  // Starts the server with the fixture's queues, which run their jobs side by side.
+  void StartServer(const e2e::ServerSettings& settings) {
+    std::string error;
+    ASSERT_TRUE(server_.Start(&error, settings)) << error;
+    for (int i = 0; i < kQueues; ++i) AddQueue(Queue(i), {});
+    docs_ = server_.root() + "/docs";
+    mkdir(docs_.c_str(), 0755);
+  }
+
+  void AddQueue(const std::string& queue, const std::vector<std::string>& options,
+                const e2e::QueueSettings& settings = {}) {
+    std::string error;
+    ASSERT_TRUE(server_.AddQueue(queue, options, &error, settings))
+        << error << server_.ErrorLogTail();
+  }
+
   static constexpr int kQueues = 4;
   static std::string Queue(int i) { return "card" + std::to_string(i); }
 
+  // The path of a document of the suite, made on first use.
   std::string Doc(const std::string& name) {
+    if (name == "note.txt") {
+      std::string path = docs_ + "/note.txt";
+      zt::WriteFile(path, "TOP LEFT\nsecond line\n");
+      return path;
+    }
+    if (name == "testprint") return "/usr/share/cups/data/testprint";  // the CUPS test page
     const Document* d = FindDocument(name);
     EXPECT_NE(d, nullptr) << name;
     if (!d) return "";
@@ -308,50 +482,404 @@ class RealDocuments : public testing::Test {
     return path;
   }
 
+  std::string CommandFile(const std::string& commands) {
+    std::string path = docs_ + "/commands-" + std::to_string(++files_) + ".txt";
+    zt::WriteFile(path, "#CUPS-COMMAND\n" + commands);
+    return path;
+  }
+
+  // Submits every job at once, spread over the queues, and waits for them all.
+  void Run(std::vector<Job>* jobs) {
+    for (size_t i = 0; i < jobs->size(); ++i) {
+      Job& job = (*jobs)[i];
+      if (job.queue.empty()) job.queue = Queue(static_cast<int>(i % kQueues));
+      std::string error;
+      job.id = server_.Submit(job.queue, job.args, &error, job.user);
+      EXPECT_GT(job.id, 0) << job.Name() << ": " << error;
+    }
+    for (Job& job : *jobs) {
+      if (job.id <= 0) continue;
+      job.state = server_.WaitJob(job.id);
+      std::string dir = server_.EmulatorDir(job.queue);
+      std::string id = std::to_string(job.id);
+      job.raster = ReadRaster(dir + "/raster-" + id + ".ras");
+      PrnError error;
+      std::string prn = dir + "/job-" + id + ".prn";
+      job.prn_valid = access(prn.c_str(), R_OK) == 0 && ReadPrnFile(prn, &job.sides, &error);
+      job.log = server_.JobLog(job.id);
+    }
+  }
+
+  // Runs one job and expects it to complete.
+  Job RunOne(const std::vector<std::string>& args, const std::string& queue = "") {
+    std::vector<Job> jobs(1);
+    jobs[0].args = args;
+    jobs[0].queue = queue;
+    Run(&jobs);
+    EXPECT_EQ(jobs[0].state.state, IPP_JSTATE_COMPLETED) << jobs[0].Name();
+    return jobs[0];
+  }
+
+  std::map<std::string, std::string> JobAttributes(int job, const std::string& requester) {
+    std::string test = server_.root() + "/get-job.test";
+    zt::WriteFile(test, kGetJobTest);
+    std::string uri = "ipp://127.0.0.1:" + std::to_string(server_.port()) + "/printers/card0";
+    e2e::ToolResult ipp = server_.Tool(
+        "ipptool", {"-tv", "-d", "job=" + std::to_string(job), "-d", "requester=" + requester,
+                    uri, test});
+    std::map<std::string, std::string> attributes = ParseAttributes(ipp.out);
+    attributes["ipptool-exit-status"] = std::to_string(ipp.exit_status);
+    return attributes;
+  }
+
+  // The lines of page_log that count cards of the job.
+  int PageLogLines(int job) {
+    std::istringstream log(zt::ReadFile(server_.root() + "/log/page_log"));
+    int lines = 0;
+    for (std::string line; std::getline(log, line);) {
+      std::istringstream fields(line);
+      std::string printer, user, id;
+      fields >> printer >> user >> id;
+      lines += id == std::to_string(job) ? 1 : 0;
+    }
+    return lines;
+  }
+
   e2e::CupsServer server_;
   std::string docs_;
+  int files_ = 0;
 };
 
-TEST_F(RealDocuments, Explore) {
+// --- The card's geometry ---------------------------------------------------------------------
+
+// Every document, with every scaling and orientation option, becomes one card of 648 columns
+// and 1016 rows. The RIP's rows lie at the place its page header gives and the rest of the card
+// stays white; a design that fills the card has its marker where the design put it, a landscape
+// design turned onto the card as cups-filters turns it (top edge along the card's left edge).
+TEST_F(RealDocuments, EveryDocumentAndOptionMakesACardInThePrintersGeometry) {
+  const Box landscape_marker = OnCard(Frame::kLandscape, kMarker);
+  const Box portrait_marker = OnCard(Frame::kPortrait, kMarker);
+  const Box none = {0, 0, 0, 0};
   struct Case {
+    std::vector<std::string> options;
+    std::string doc;
+    const Box* marker;  // where the marker must be on the card; nullptr: where the RIP put it
+  };
+  const Case cases[] = {
+      {{}, "landscape.pdf", &landscape_marker},
+      {{}, "portrait.pdf", &portrait_marker},
+      {{}, "landscape-large.pdf", &landscape_marker},
+      {{}, "landscape-small.pdf", nullptr},
+      {{"-o", "fit-to-page"}, "landscape-small.pdf", &landscape_marker},
+      {{"-o", "print-scaling=fill"}, "landscape-small.pdf", &landscape_marker},
+      {{"-o", "print-scaling=none"}, "landscape-large.pdf", &none},
+      {{}, "landscape.ps", &landscape_marker},
+      {{}, "portrait.ps", &portrait_marker},
+      {{}, "landscape.png", &landscape_marker},
+      {{}, "portrait.jpg", &portrait_marker},
+      {{}, "landscape-large.png", &landscape_marker},
+      {{}, "portrait-large.jpg", &portrait_marker},
+      {{}, "landscape-small.png", &landscape_marker},
+      {{"-o", "print-scaling=none"}, "landscape-small.png", nullptr},
+      {{"-o", "ppi=600"}, "landscape-small.png", nullptr},
+      {{"-o", "print-scaling=none"}, "landscape-large.png", &none},
+      {{}, "logo.jpg", nullptr},
+      {{"-o", "scaling=50"}, "logo.jpg", nullptr},
+      {{"-o", "scaling=100"}, "logo.jpg", nullptr},
+      {{"-o", "fit-to-page"}, "logo.jpg", nullptr},
+      {{"-o", "print-scaling=fit"}, "logo.jpg", nullptr},
+      {{"-o", "print-scaling=fill"}, "logo.jpg", nullptr},
+      {{"-o", "print-scaling=none"}, "logo.jpg", &none},
+      {{"-o", "ppi=300"}, "logo.jpg", nullptr},
+      {{"-o", "landscape"}, "landscape.pdf", &landscape_marker},
+      {{"-o", "landscape"}, "landscape.png", &landscape_marker},
+      {{"-o", "orientation-requested=4"}, "landscape.pdf", &landscape_marker},
+      {{"-o", "orientation-requested=4"}, "landscape.png", &landscape_marker},
+      // Reverse landscape: pdftopdf turns the page the other way, the marker to the top right.
+      {{"-o", "orientation-requested=5"}, "landscape.pdf", nullptr},
+      {{"-o", "orientation-requested=5"}, "landscape.png", nullptr},
+      {{"-o", "landscape"}, "portrait.jpg", nullptr},
+      {{"-o", "orientation-requested=4"}, "portrait.pdf", nullptr},
+      // The landscape page size is not offered: the queue's portrait card stands.
+      {{"-o", "PageSize=Card"}, "landscape.pdf", &landscape_marker},
+      {{"-o", "PageSize=Card"}, "landscape.png", &landscape_marker},
+      {{}, "testprint", nullptr},
+      {{}, "note.txt", nullptr},
+      {{"-o", "landscape"}, "note.txt", nullptr},
+  };
+  std::vector<Job> jobs;
+  for (const Case& c : cases) {
+    Job job;
+    job.args = c.options;
+    job.args.push_back(Doc(c.doc));
+    jobs.push_back(job);
+  }
+  Run(&jobs);
+
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    SCOPED_TRACE(job.Name() + job.Raster());
+    EXPECT_EQ(job.state.state, IPP_JSTATE_COMPLETED) << job.state.reasons;
+    ASSERT_TRUE(job.prn_valid);
+    ASSERT_EQ(job.sides.size(), 1u);
+    ASSERT_EQ(job.raster.size(), 1u);
+    const PrnJob& card = job.sides[0];
+    EXPECT_EQ(card.columns, kCardColumns);
+    EXPECT_EQ(card.rows, kCardRows);
+    if (card.columns != kCardColumns || card.rows != kCardRows) continue;
+
+    Side side(card);
+    const RasterPage& page = job.raster[0];
+    Box marker = side.Find(kMarkerColours[0]);
+    // The test page has red shades of its own, which the printer's tone curves move.
+    if (cases[i].doc != "testprint") {
+      EXPECT_TRUE(Close(marker, page.MarkerOnCard()))
+        << "marker " << ToString(marker) << ", the RIP's marker on the card "
+          << ToString(page.MarkerOnCard());
+    }
+    if (cases[i].marker) {
+      EXPECT_TRUE(Close(marker, *cases[i].marker))
+          << "marker " << ToString(marker) << ", expected " << ToString(*cases[i].marker);
+    }
+    // Nothing but the overlay outside the picture's place.
+    Box place = Grown(page.PlaceOnCard(), 2);
+    int outside = side.InkedIn({0, 0, kCardColumns, kCardRows}) - side.InkedIn(place);
+    EXPECT_EQ(outside, 0) << "inked pixels outside " << ToString(place);
+    EXPECT_GT(side.InkedIn(place), 0);
+  }
+}
+
+// The chip of a ZeltoCard and the ISO stripe stay unprinted, and they lie where a full portrait
+// card has them, whatever size and place the RIP gave the picture: on a design that fills the
+// card the solid box and band around them are printed right up to their edges.
+TEST_F(RealDocuments, ChipAndStripeStayUnprintedWhereTheCardHasThem) {
+  struct Case {
+    std::string media;  // ZeltoFront
     std::string doc;
     std::vector<std::string> options;
+    const Frame* fills;  // the design fills the card in this frame; nullptr: it does not
   };
-  zt::WriteFile(docs_ + "/note.txt", "TOP LEFT\nline 2\n");
-  std::vector<Case> cases = {
-      {"/usr/share/cups/data/testprint", {}},
-      {"note.txt", {}},
-      {"note.txt", {"-o", "landscape"}},
-  };
-  std::vector<int> jobs;
-  for (size_t i = 0; i < cases.size(); ++i) {
-    std::vector<std::string> args = cases[i].options;
-    args.push_back(cases[i].doc[0] == '/' ? cases[i].doc
-                   : cases[i].doc == "note.txt" ? docs_ + "/note.txt" : Doc(cases[i].doc));
-    std::string error;
-    jobs.push_back(server_.Submit(Queue(static_cast<int>(i % kQueues)), args, &error));
-    ASSERT_GT(jobs.back(), 0) << error;
+  const Frame landscape = Frame::kLandscape, portrait = Frame::kPortrait;
+  std::vector<Case> cases;
+  for (const std::string media : {"ZeltoCard", "ISOMS"}) {
+    cases.push_back({media, "landscape.pdf", {}, &landscape});
+    cases.push_back({media, "portrait.pdf", {}, &portrait});
+    cases.push_back({media, "landscape.png", {}, &landscape});
+    cases.push_back({media, "portrait.jpg", {}, &portrait});
+    cases.push_back({media, "landscape.ps", {}, &landscape});
+    cases.push_back({media, "logo.jpg", {}, nullptr});
+    cases.push_back({media, "logo.jpg", {"-o", "scaling=50"}, nullptr});
+    cases.push_back({media, "logo.jpg", {"-o", "print-scaling=fill"}, nullptr});
+    cases.push_back({media, "landscape-small.pdf", {}, nullptr});
   }
-  for (size_t i = 0; i < cases.size(); ++i) {
-    e2e::JobState state = server_.WaitJob(jobs[i]);
-    std::string dir = server_.EmulatorDir(Queue(static_cast<int>(i % kQueues)));
-    std::string id = std::to_string(jobs[i]);
-    std::string opts;
-    for (auto& o : cases[i].options) opts += o + " ";
-    std::cout << "== " << cases[i].doc << " " << opts << " state " << state.state << "\n";
-    for (auto& h : ReadRasterHeaders(dir + "/raster-" + id + ".ras"))
-      std::cout << "   " << Describe(h) << "\n";
-    std::vector<PrnJob> sides;
-    PrnError err;
-    ReadPrnFile(dir + "/job-" + id + ".prn", &sides, &err);
-    for (auto& s : sides) {
-      Side side{&s};
-      std::cout << "   prn " << s.columns << "x" << s.rows << " flags " << int(s.job_flags)
-                << " red " << ToString(FindColour(side, kMarkerColours[0])) << " green "
-                << ToString(FindColour(side, kMarkerColours[1])) << " black "
-                << ToString(FindColour(side, {0, 0, 0})) << "\n";
+  std::vector<Job> jobs;
+  for (const Case& c : cases) {
+    Job job;
+    job.args = c.options;
+    job.args.insert(job.args.end(), {"-o", "ZeltoFront=" + c.media, Doc(c.doc)});
+    jobs.push_back(job);
+  }
+  Run(&jobs);
+
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Case& c = cases[i];
+    const Job& job = jobs[i];
+    SCOPED_TRACE(job.Name() + job.Raster());
+    EXPECT_EQ(job.state.state, IPP_JSTATE_COMPLETED) << job.state.reasons;
+    ASSERT_TRUE(job.prn_valid);
+    ASSERT_EQ(job.sides.size(), 1u);
+    Side side(job.sides[0]);
+    ASSERT_EQ(side.columns(), kCardColumns);
+    ASSERT_EQ(side.rows(), kCardRows);
+    const Box area = c.media == "ZeltoCard" ? kChipPortrait : kStripePortrait;
+    EXPECT_EQ(side.PrintedIn(area), 0) << "printed pixels in " << ToString(area);
+    EXPECT_GT(side.InkedIn({0, 0, kCardColumns, kCardRows}), 0);
+    if (!c.fills) continue;
+
+    // Just outside the area, the design's black is printed.
+    std::vector<Box> rims;
+    if (c.media == "ZeltoCard") {
+      Box chip = area;
+      rims = {{chip.left - 6, chip.top, chip.left - 2, chip.bottom},
+              {chip.right + 2, chip.top, chip.right + 6, chip.bottom},
+              {chip.left, chip.top - 6, chip.right, chip.top - 2},
+              {chip.left, chip.bottom + 2, chip.right, chip.bottom + 6}};
+    } else {
+      Box band = OnCard(*c.fills, BandBox(*c.fills));
+      rims = {{area.left - 6, band.top + 4, area.left - 2, band.bottom - 4},
+              {area.right + 2, band.top + 4, area.right + 6, band.bottom - 4}};
     }
-    std::cout << "   opts " << zt::ReadFile(dir + "/options-" + id + ".txt");
+    for (const Box& rim : rims) {
+      int pixels = (rim.right - rim.left) * (rim.bottom - rim.top);
+      EXPECT_EQ(side.InkedIn(rim), pixels) << "rim " << ToString(rim);
+    }
+  }
+}
+
+// --- Two-sided cards, copies and the cards cupsd counts --------------------------------------
+
+// Copies of a two-sided card are whole cards, front, back, front, back, whether the copies come
+// in the page headers (pdftopdf leaves them to the driver) or as pages (collated copies); the
+// one-sided last card of an odd job keeps its copies. Each card is one PAGE line for cupsd.
+TEST_F(RealDocuments, CopiesOfTwoSidedCardsAreWholeCardsAndEachCardCounts) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string doc;
+    std::string order;  // side:marker of each page job received
+    int cards;
+  };
+  const Case cases[] = {
+      {{"-n", "2", "-o", "ZeltoSide=Both"},
+       "landscape-2.pdf",
+       "F:red B:green F:red B:green",
+       2},
+      {{"-n", "2", "-o", "ZeltoSide=Both"},
+       "landscape-3.pdf",
+       "F:red B:green F:red B:green S:blue S:blue",
+       4},
+      {{"-n", "2", "-o", "collate=true", "-o", "ZeltoSide=Both"},
+       "landscape-2.pdf",
+       "F:red B:green F:red B:green",
+       2},
+      {{"-n", "2", "-o", "ZeltoSide=Both"}, "portrait-2.pdf", "F:red B:green F:red B:green", 2},
+      {{"-n", "3", "-o", "ZeltoSide=Both"}, "landscape.png", "S:red S:red S:red", 3},
+      {{"-n", "2"}, "landscape-2.pdf", "S:red S:red S:green S:green", 4},
+      // What a print dialog sends for two-sided printing, without ZeltoSide.
+      {{"-o", "sides=two-sided-long-edge"}, "landscape-2.pdf", "F:red B:green", 1},
+      {{"-n", "2", "-o", "sides=two-sided-long-edge"},
+       "landscape-2.pdf",
+       "F:red B:green F:red B:green",
+       2},
+      // Collated copies of an odd two-sided job: pdftopdf gives each copy a blank back.
+      {{"-n", "2", "-o", "collate=true", "-o", "sides=two-sided-long-edge"},
+       "landscape-3.pdf",
+       "F:red B:green F:blue B:- F:red B:green F:blue B:-",
+       4},
+  };
+  std::vector<Job> jobs;
+  for (const Case& c : cases) {
+    Job job;
+    job.args = c.options;
+    job.args.push_back(Doc(c.doc));
+    jobs.push_back(job);
+  }
+  Run(&jobs);
+
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    SCOPED_TRACE(job.Name() + job.Raster());
+    EXPECT_EQ(job.state.state, IPP_JSTATE_COMPLETED) << job.state.reasons;
+    EXPECT_TRUE(job.prn_valid);
+    EXPECT_EQ(job.Order(), cases[i].order);
+    EXPECT_EQ(PageLogLines(job.id), cases[i].cards);
+    EXPECT_EQ(JobAttributes(job.id, "root")["job-impressions-completed"],
+              std::to_string(cases[i].cards));
+  }
+  // The queue says it prints both sides.
+  std::string sides = server_.PrinterAttributes(Queue(0))["sides-supported"];
+  EXPECT_NE(sides.find("two-sided-long-edge"), std::string::npos) << sides;
+}
+
+// --- Option values the queue does not offer --------------------------------------------------
+
+// A value the queue's PPD does not offer is dropped with a warning that names the option and
+// the value, and the queue's default stands.
+TEST_F(RealDocuments, OptionValuesTheQueueDoesNotOfferLeaveItsDefault) {
+  AddQueue("ko", {"-o", "ZeltoRibbon=KO"});
+  std::vector<Job> jobs(5);
+  jobs[0].args = {"-o", "ZeltoRibbon=ko", Doc("landscape.pdf")};
+  jobs[0].queue = "ko";
+  jobs[1].args = {"-o", "ZeltoResinExtraction=BlackDots", Doc("landscape.pdf")};
+  jobs[2].args = {"-o", "ZeltoResinExtraction=BlackDots", "-o", "ZeltoResinLevel=abc",
+                  Doc("landscape.pdf")};
+  jobs[3].args = {"-o", "ZeltoResinExtraction=BlackDots", "-o", "ZeltoResinLevel=0",
+                  Doc("landscape.pdf")};
+  jobs[4].args = {"-o", "ZeltoRibbon=YMCK0", Doc("landscape.pdf")};
+  Run(&jobs);
+  for (const Job& job : jobs) {
+    EXPECT_EQ(job.state.state, IPP_JSTATE_COMPLETED) << job.Name();
+    ASSERT_TRUE(job.prn_valid) << job.Name();
+    ASSERT_EQ(job.sides.size(), 1u) << job.Name();
+  }
+
+  // The KO queue prints a KO card, the YMCKO queue a YMCKO card.
+  EXPECT_EQ(jobs[0].sides[0].panel_mask, 0x18);
+  EXPECT_EQ(jobs[4].sides[0].panel_mask, 0x1F);
+  // The queue's resin level stands: resin black where the design is black, not a black card.
+  const PrnPlane* resin = FindPlane(jobs[1].sides[0], kPanelK);
+  ASSERT_NE(resin, nullptr);
+  EXPECT_GT(resin->inked_pixels, 0u);
+  EXPECT_LT(resin->inked_pixels, uint64_t{kCardColumns} * kCardRows / 3);
+  for (size_t i : {2, 3}) {
+    const PrnPlane* plane = FindPlane(jobs[i].sides[0], kPanelK);
+    ASSERT_NE(plane, nullptr) << jobs[i].Name();
+    EXPECT_EQ(plane->inked_pixels, resin->inked_pixels) << jobs[i].Name();
+  }
+
+  const std::pair<size_t, std::vector<std::string>> warnings[] = {
+      {0, {"ZeltoRibbon", "ko"}},
+      {2, {"ZeltoResinLevel", "abc"}},
+      {3, {"ZeltoResinLevel", "0"}},
+      {4, {"ZeltoRibbon", "YMCK0"}}};
+  for (const auto& [i, words] : warnings) {
+    bool found = false;
+    std::istringstream log(jobs[i].log);
+    for (std::string line; std::getline(log, line) && !found;) {
+      if (line.find("WARNING") == std::string::npos && line.rfind("W ", 0) != 0) continue;
+      found = true;
+      for (const std::string& word : words) found = found && line.find(word) != std::string::npos;
+    }
+    EXPECT_TRUE(found) << jobs[i].Name() << ": no warning naming " << words[0] << " and "
+                       << words[1] << " in\n"
+                       << jobs[i].log;
+  }
+}
+
+// --- Magnetic tracks -------------------------------------------------------------------------
+
+// A track text is encoded exactly as decoded from its percent escapes, or the job is refused
+// before anything reaches the printer, with an error that names the track but not its text.
+TEST_F(RealDocuments, TrackTextsAreEncodedExactlyOrTheJobIsRefused) {
+  const std::string number = "4111111111111111";
+  std::vector<Job> jobs(5);
+  jobs[0].args = {"-o", "Track1=%25B" + number + "^DOE/JOHN^2612?", "-o",
+                  "Track2=;" + number + "=2612?", Doc("landscape.pdf")};
+  jobs[1].args = {"-o", "Track1=%B" + number + "^DOE/JOHN^2612?", Doc("landscape.pdf")};
+  jobs[2].args = {"-o", "Track1=" + std::string(5000, '7'), Doc("landscape.pdf")};
+  jobs[3].args = {"-o", "Track1=%ZZbad%", "-o", "ZeltoEncodingOnly=Yes", Doc("landscape.pdf")};
+  // Track 2 holds digits and a few signs only.
+  jobs[4].args = {"-o", "Track2=;" + number + "=DOE?", Doc("landscape.pdf")};
+  Run(&jobs);
+
+  // Encoded exactly, and the card printed.
+  ASSERT_EQ(jobs[0].state.state, IPP_JSTATE_COMPLETED) << jobs[0].state.reasons;
+  ASSERT_TRUE(jobs[0].prn_valid);
+  ASSERT_EQ(jobs[0].sides.size(), 1u);
+  const PrnJob& card = jobs[0].sides[0];
+  ASSERT_EQ(card.tracks.size(), 2u);
+  EXPECT_EQ(card.tracks[0].track, 1);
+  EXPECT_EQ(card.tracks[0].text, "%B" + number + "^DOE/JOHN^2612?");
+  EXPECT_EQ(card.tracks[1].track, 2);
+  EXPECT_EQ(card.tracks[1].text, ";" + number + "=2612?");
+  EXPECT_EQ(card.panel_mask, 0x1F);
+
+  for (size_t i = 1; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    SCOPED_TRACE(job.Name().substr(0, 80));
+    EXPECT_NE(job.state.state, IPP_JSTATE_COMPLETED);
+    EXPECT_TRUE(job.sides.empty()) << job.Order();
+    // The filter's own lines about the job; cupsd's debug lines repeat the options.
+    std::string errors;
+    std::istringstream log(job.log);
+    for (std::string line; std::getline(log, line);) {
+      if (line.rfind("E ", 0) == 0) errors += line + "\n";
+    }
+    EXPECT_NE(errors.find(i == 4 ? "2" : "1"), std::string::npos) << job.log;
+    EXPECT_EQ(errors.find(number), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("DOE"), std::string::npos) << errors;
+    if (i == 1) {
+      EXPECT_NE(errors.find("%25"), std::string::npos) << errors;
+    }
   }
 }
 
