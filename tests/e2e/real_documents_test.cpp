@@ -10,13 +10,14 @@
 // puts them, the order of fronts and backs, the magnetic tracks, and the queue afterwards.
 #include <cups/raster.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -49,8 +50,12 @@ enum class Frame { kPortrait, kLandscape };
 
 // A design is laid out on the card in its own frame: portrait 648 x 1016 or landscape
 // 1016 x 648 pixels. On a page of another size every element scales with the page.
-int FrameWidth(Frame f) { return f == Frame::kPortrait ? kCardColumns : kCardRows; }
-int FrameHeight(Frame f) { return f == Frame::kPortrait ? kCardRows : kCardColumns; }
+int FrameWidth(Frame f) {
+  return f == Frame::kPortrait ? kCardColumns : kCardRows;
+}
+int FrameHeight(Frame f) {
+  return f == Frame::kPortrait ? kCardRows : kCardColumns;
+}
 
 // The marker: a square in the top left corner, red on page 1, green on page 2, blue on page 3.
 constexpr Box kMarker = {0, 0, 100, 100};
@@ -66,8 +71,12 @@ constexpr Box kStripePortrait = {40, 0, 208, kCardRows};
 
 // The solid box over the chip, 20 pixels larger than the chip on every side, and a black band
 // across the stripe.
-Box Grown(const Box& b, int by) { return {b.left - by, b.top - by, b.right + by, b.bottom + by}; }
-Box ChipBox(Frame f) { return Grown(f == Frame::kPortrait ? kChipPortrait : kChipLandscape, 20); }
+Box Grown(const Box& b, int by) {
+  return {b.left - by, b.top - by, b.right + by, b.bottom + by};
+}
+Box ChipBox(Frame f) {
+  return Grown(f == Frame::kPortrait ? kChipPortrait : kChipLandscape, 20);
+}
 Box BandBox(Frame f) {
   return f == Frame::kPortrait ? Box{0, 400, kCardColumns, 480} : Box{500, 0, 580, kCardColumns};
 }
@@ -83,8 +92,8 @@ std::string DesignPostScript(Frame frame, double width_pt, double height_pt, int
   std::ostringstream ps;
   ps.setf(std::ios::fixed);
   ps.precision(4);
-  ps << "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 " << std::ceil(width_pt) << " "
-     << std::ceil(height_pt) << "\n%%Pages: " << pages << "\n%%EndComments\n"
+  ps << "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 " << std::ceil(width_pt) << " " << std::ceil(height_pt)
+     << "\n%%Pages: " << pages << "\n%%EndComments\n"
      << "/pw " << width_pt << " def /ph " << height_pt << " def\n"
      << "/fx pw " << FrameWidth(frame) << " div def /fy ph " << FrameHeight(frame)
      << " div def\n"
@@ -146,11 +155,13 @@ const Document* FindDocument(const std::string& name) {
   return nullptr;
 }
 
-std::string Extension(const std::string& name) { return name.substr(name.rfind('.') + 1); }
+std::string Extension(const std::string& name) {
+  return name.substr(name.rfind('.') + 1);
+}
 
 // 'Ghostscript()' - Run gs on a PostScript file with the output device and resolution.
-bool Ghostscript(const std::string& device, int dpi, const std::string& in,
-                 const std::string& out, std::string* error) {
+bool Ghostscript(const std::string& device, int dpi, const std::string& in, const std::string& out,
+                 std::string* error) {
   zt::RunSpec gs;
   gs.program = "/usr/bin/gs";
   gs.args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + device, "-o", out};
@@ -191,7 +202,9 @@ std::string MakeDocument(const std::string& dir, const Document& d, std::string*
 
 // --- What the RIP sent and what the printer received -----------------------------------------
 
-bool Empty(const Box& b) { return b.right <= b.left || b.bottom <= b.top; }
+bool Empty(const Box& b) {
+  return b.right <= b.left || b.bottom <= b.top;
+}
 
 // Boxes agree when every edge is within a few pixels: the RIPs round the page to whole points.
 bool Close(const Box& a, const Box& b, int tolerance = 3) {
@@ -378,6 +391,9 @@ std::map<std::string, std::string> ParseAttributes(const std::string& text) {
   std::map<std::string, std::string> attributes;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
+    // "        status-code = successful-ok (successful-ok)" has no type.
+    size_t status = line.find("status-code = ");
+    if (status != std::string::npos) attributes["status-code"] = line.substr(status + 14);
     size_t name_start = line.find_first_not_of(' ');
     size_t type_start = line.find(" (");
     size_t equals = line.find(") = ");
@@ -524,9 +540,8 @@ class RealDocuments : public testing::Test {
     std::string test = server_.root() + "/get-job.test";
     zt::WriteFile(test, kGetJobTest);
     std::string uri = "ipp://127.0.0.1:" + std::to_string(server_.port()) + "/printers/card0";
-    e2e::ToolResult ipp = server_.Tool(
-        "ipptool", {"-tv", "-d", "job=" + std::to_string(job), "-d", "requester=" + requester,
-                    uri, test});
+    e2e::ToolResult ipp = server_.Tool("ipptool", {"-tv", "-d", "job=" + std::to_string(job), "-d",
+                                                   "requester=" + requester, uri, test});
     std::map<std::string, std::string> attributes = ParseAttributes(ipp.out);
     attributes["ipptool-exit-status"] = std::to_string(ipp.exit_status);
     return attributes;
@@ -634,7 +649,7 @@ TEST_F(RealDocuments, EveryDocumentAndOptionMakesACardInThePrintersGeometry) {
     // The test page has red shades of its own, which the printer's tone curves move.
     if (cases[i].doc != "testprint") {
       EXPECT_TRUE(Close(marker, page.MarkerOnCard()))
-        << "marker " << ToString(marker) << ", the RIP's marker on the card "
+          << "marker " << ToString(marker) << ", the RIP's marker on the card "
           << ToString(page.MarkerOnCard());
     }
     if (cases[i].marker) {
@@ -729,10 +744,7 @@ TEST_F(RealDocuments, CopiesOfTwoSidedCardsAreWholeCardsAndEachCardCounts) {
     int cards;
   };
   const Case cases[] = {
-      {{"-n", "2", "-o", "ZeltoSide=Both"},
-       "landscape-2.pdf",
-       "F:red B:green F:red B:green",
-       2},
+      {{"-n", "2", "-o", "ZeltoSide=Both"}, "landscape-2.pdf", "F:red B:green F:red B:green", 2},
       {{"-n", "2", "-o", "ZeltoSide=Both"},
        "landscape-3.pdf",
        "F:red B:green F:red B:green S:blue S:blue",
@@ -816,11 +828,10 @@ TEST_F(RealDocuments, OptionValuesTheQueueDoesNotOfferLeaveItsDefault) {
     EXPECT_EQ(plane->inked_pixels, resin->inked_pixels) << jobs[i].Name();
   }
 
-  const std::pair<size_t, std::vector<std::string>> warnings[] = {
-      {0, {"ZeltoRibbon", "ko"}},
-      {2, {"ZeltoResinLevel", "abc"}},
-      {3, {"ZeltoResinLevel", "0"}},
-      {4, {"ZeltoRibbon", "YMCK0"}}};
+  const std::pair<size_t, std::vector<std::string>> warnings[] = {{0, {"ZeltoRibbon", "ko"}},
+                                                                  {2, {"ZeltoResinLevel", "abc"}},
+                                                                  {3, {"ZeltoResinLevel", "0"}},
+                                                                  {4, {"ZeltoRibbon", "YMCK0"}}};
   for (const auto& [i, words] : warnings) {
     bool found = false;
     std::istringstream log(jobs[i].log);
@@ -881,6 +892,209 @@ TEST_F(RealDocuments, TrackTextsAreEncodedExactlyOrTheJobIsRefused) {
       EXPECT_NE(errors.find("%25"), std::string::npos) << errors;
     }
   }
+}
+
+// --- The queue's attributes ------------------------------------------------------------------
+
+// 'HasReason()' - Whether a printer-state-reasons value holds the reason.
+bool HasReason(const std::string& reasons, const std::string& reason) {
+  return ("," + reasons + ",").find("," + reason + ",") != std::string::npos;
+}
+
+// The supply levels stay percentages, and a report of a rewritable card leaves no marker of
+// the ribbon reported before it.
+TEST_F(RealDocuments, ReportedLevelsArePercentagesOfTheRibbonNowLoaded) {
+  struct Step {
+    e2e::PrinterReply reply;
+    const char* names;
+    const char* levels;
+  };
+  const Step steps[] = {
+      {{0x20, 10, 5000, 0x04, 0x00, 0, false},
+       "Yellow,Magenta,Cyan,K(Black),Overlay",
+       "100,100,100,100,100"},
+      {{0x29, 100, 0, 0x04, 0x00, 0, false}, "", ""},
+      {{0x23, 100, 250, 0x04, 0x00, 0, false}, "K(Black),Overlay", "25,25"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.names);
+    server_.SetReply(Queue(0), step.reply);
+    RunOne({"-o", "document-format=application/vnd.cups-command", CommandFile("ReportLevels\n")},
+           Queue(0));
+    std::map<std::string, std::string> attributes = server_.PrinterAttributes(Queue(0));
+    EXPECT_EQ(attributes["marker-names"], step.names);
+    EXPECT_EQ(attributes["marker-levels"], step.levels);
+    EXPECT_EQ(attributes["print-color-mode-default"], "color");
+  }
+}
+
+// A printer that does not answer is reported offline (offline-report, which cupsd leaves to
+// the filters of a USB queue), until a report gets an answer again.
+TEST_F(RealDocuments, SilentPrinterIsReportedOfflineUntilItAnswers) {
+  e2e::QueueSettings usb;
+  usb.usb_uri = true;
+  AddQueue("usbcard", {}, usb);
+  e2e::PrinterReply silent;
+  silent.silent = true;
+  server_.SetReply("usbcard", silent);
+  std::vector<Job> jobs(1);
+  jobs[0].args = {"-o", "document-format=application/vnd.cups-command",
+                  CommandFile("ReportLevels\n")};
+  jobs[0].queue = "usbcard";
+  Run(&jobs);
+  std::string log =
+      zt::ReadFile(server_.EmulatorDir("usbcard") + "/job-" + std::to_string(jobs[0].id) + ".log");
+  EXPECT_NE(log.find("status-request ignored"), std::string::npos) << log;
+  EXPECT_TRUE(
+      HasReason(server_.PrinterAttributes("usbcard")["printer-state-reasons"], "offline-report"));
+
+  server_.SetReply("usbcard", {});
+  RunOne({"-o", "document-format=application/vnd.cups-command", CommandFile("ReportLevels\n")},
+         "usbcard");
+  std::map<std::string, std::string> attributes = server_.PrinterAttributes("usbcard");
+  EXPECT_FALSE(HasReason(attributes["printer-state-reasons"], "offline-report"))
+      << attributes["printer-state-reasons"];
+  EXPECT_EQ(attributes["marker-levels"], "100,100,100,100,100");
+}
+
+// The queue stays a colour queue when cupsd reads its PPD again: after a report rewrites the
+// PPD's defaults, after lpadmin changes one, and after cupsd restarts. Jobs then ask for colour.
+TEST_F(RealDocuments, ColourQueueStaysColourThroughPpdRewritesAndRestarts) {
+  auto colour_mode = [this]() {
+    return server_.PrinterAttributes(Queue(0))["print-color-mode-default"];
+  };
+  EXPECT_EQ(colour_mode(), "color");
+
+  server_.SetReply(Queue(0), {0x03, 100, 800, 0x04, 0x00, 0, false});  // KO, Premium
+  RunOne({"-o", "document-format=application/vnd.cups-command", CommandFile("ReportLevels\n")},
+         Queue(0));
+  e2e::ToolResult options = server_.Tool("lpoptions", {"-p", Queue(0), "-l"});
+  EXPECT_NE(options.out.find("*KO "), std::string::npos) << options.out;
+  EXPECT_EQ(colour_mode(), "color") << "after the report rewrote the PPD";
+
+  EXPECT_EQ(server_.Tool("lpadmin", {"-p", Queue(0), "-o", "ZeltoRibbon=YMCKO"}).exit_status, 0);
+  EXPECT_EQ(colour_mode(), "color") << "after lpadmin changed a PPD default";
+
+  std::string error;
+  ASSERT_TRUE(server_.Restart(&error)) << error;
+  EXPECT_EQ(colour_mode(), "color") << "after cupsd restarted";
+
+  Job job = RunOne({Doc("landscape.pdf")}, Queue(0));
+  std::string job_options =
+      zt::ReadFile(server_.EmulatorDir(Queue(0)) + "/options-" + std::to_string(job.id) + ".txt");
+  EXPECT_NE(job_options.find("print-color-mode=color"), std::string::npos) << job_options;
+  ASSERT_EQ(job.sides.size(), 1u);
+  EXPECT_EQ(job.sides[0].panel_mask, 0x1F);
+}
+
+// --- Track texts on the server ---------------------------------------------------------------
+
+// The settings the README gives: the track options are private values of the job.
+const char kPrivatePolicy[] =
+    "  JobPrivateAccess default\n  JobPrivateValues default Track1 Track2 Track3 JIS\n";
+
+class PrivateTracks : public RealDocuments {
+ protected:
+  void SetUp() override {
+    std::string why = e2e::CupsServer::Unavailable();
+    if (!why.empty()) GTEST_SKIP() << "no CUPS scheduler to test with: " << why;
+  }
+
+  // Alice's card job with a track, held until released.
+  int HeldTrackJob() {
+    std::string error;
+    int job = server_.Submit(Queue(0),
+                             {"-H", "hold", "-t", "badge of alice", "-o", "Track1=" + kSecret, "-o",
+                              "ZeltoEncodingOnly=Yes", Doc("landscape.pdf")},
+                             &error, "alice");
+    EXPECT_GT(job, 0) << error;
+    return job;
+  }
+  void Release(int job) {
+    EXPECT_EQ(
+        server_.Tool("lp", {"-i", std::to_string(job), "-H", "resume"}, 30, "alice").exit_status,
+        0);
+  }
+  // Every file of the spool that holds the track text.
+  std::string SpoolFilesWithSecret() {
+    std::string found;
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(server_.root() + "/spool", ec)) {
+      if (entry.is_regular_file() &&
+          zt::ReadFile(entry.path()).find(kSecret) != std::string::npos) {
+        found += entry.path().string() + " ";
+      }
+    }
+    return found;
+  }
+
+  const std::string kSecret = "B4111111111111111";
+};
+
+// Another user asks for the job's attributes, as anyone may without authentication: the track
+// text and the job's name are not among them, while the job waits and after it completed. Its
+// owner still sees them.
+TEST_F(PrivateTracks, AnotherUserCannotReadTheTrackTexts) {
+  e2e::ServerSettings settings;
+  settings.policy = kPrivatePolicy;
+  StartServer(settings);
+  int job = HeldTrackJob();
+  for (const char* when : {"held", "completed"}) {
+    SCOPED_TRACE(when);
+    if (std::string(when) == "completed") {
+      Release(job);
+      EXPECT_EQ(server_.WaitJob(job).state, IPP_JSTATE_COMPLETED);
+    }
+    std::map<std::string, std::string> bob = JobAttributes(job, "bob");
+    EXPECT_EQ(bob["status-code"], "successful-ok (successful-ok)");
+    EXPECT_EQ(bob.count("Track1"), 0u) << bob["Track1"];
+    EXPECT_EQ(bob.count("job-name"), 0u) << bob["job-name"];
+    std::map<std::string, std::string> alice = JobAttributes(job, "alice");
+    EXPECT_EQ(alice["Track1"], kSecret);
+    EXPECT_EQ(alice["job-name"], "badge of alice");
+  }
+}
+
+// Without a job history the control file, the only place on the disk that holds the track
+// text, goes when the job ends.
+TEST_F(PrivateTracks, WithoutJobHistoryNoTrackTextStaysOnTheDisk) {
+  e2e::ServerSettings settings;
+  settings.policy = kPrivatePolicy;
+  settings.directives = "PreserveJobHistory No\nPreserveJobFiles No\nDirtyCleanInterval 0\n";
+  StartServer(settings);
+  int job = HeldTrackJob();
+  // cupsd keeps the job's options in its control file while the job waits.
+  for (int i = 0; i < 50 && SpoolFilesWithSecret().empty(); ++i) usleep(100000);
+  EXPECT_FALSE(SpoolFilesWithSecret().empty());
+  Release(job);
+  for (int i = 0; i < 100 && !SpoolFilesWithSecret().empty(); ++i) usleep(100000);
+  EXPECT_EQ(SpoolFilesWithSecret(), "");
+  EXPECT_EQ(JobAttributes(job, "alice")["status-code"].rfind("client-error-not-found", 0), 0u);
+  std::vector<PrnJob> sides;
+  PrnError error;
+  ASSERT_TRUE(ReadPrnFile(server_.EmulatorDir(Queue(0)) + "/job-" + std::to_string(job) + ".prn",
+                          &sides, &error));
+  ASSERT_EQ(sides.size(), 1u);
+  ASSERT_EQ(sides[0].tracks.size(), 1u);
+  EXPECT_EQ(sides[0].tracks[0].text, kSecret);
+}
+
+// With the README's policy for reading job attributes, a request that does not authenticate is
+// refused, whatever requesting-user-name it gives.
+TEST_F(PrivateTracks, ReadingJobAttributesCanRequireAuthentication) {
+  e2e::ServerSettings settings;
+  settings.policy = std::string(kPrivatePolicy) +
+                    "  <Limit Get-Job-Attributes Get-Jobs>\n    AuthType Basic\n"
+                    "    Require user @OWNER @SYSTEM\n    Order deny,allow\n  </Limit>\n";
+  StartServer(settings);
+  int job = HeldTrackJob();
+  for (const char* user : {"bob", "alice"}) {
+    std::map<std::string, std::string> attributes = JobAttributes(job, user);
+    EXPECT_EQ(attributes["status-code"], "client-error-not-authenticated (Unauthorized)") << user;
+    EXPECT_EQ(attributes.count("Track1"), 0u) << user;
+  }
+  server_.Tool("cancel", {std::to_string(job)}, 30, "alice");
 }
 
 }  // namespace
