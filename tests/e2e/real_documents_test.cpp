@@ -547,17 +547,18 @@ class RealDocuments : public testing::Test {
     return attributes;
   }
 
-  // The lines of page_log that count cards of the job.
-  int PageLogLines(int job) {
+  // The cards page_log counts for the job: cupsd adds up the filter's PAGE lines and writes
+  // the sum as one "total N" line when the job ends.
+  int PageLogTotal(int job) {
     std::istringstream log(zt::ReadFile(server_.root() + "/log/page_log"));
-    int lines = 0;
     for (std::string line; std::getline(log, line);) {
       std::istringstream fields(line);
-      std::string printer, user, id;
-      fields >> printer >> user >> id;
-      lines += id == std::to_string(job) ? 1 : 0;
+      std::string printer, user, id, date, zone, total;
+      int cards = -1;
+      fields >> printer >> user >> id >> date >> zone >> total >> cards;
+      if (id == std::to_string(job) && total == "total") return cards;
     }
-    return lines;
+    return -1;
   }
 
   e2e::CupsServer server_;
@@ -783,7 +784,7 @@ TEST_F(RealDocuments, CopiesOfTwoSidedCardsAreWholeCardsAndEachCardCounts) {
     EXPECT_EQ(job.state.state, IPP_JSTATE_COMPLETED) << job.state.reasons;
     EXPECT_TRUE(job.prn_valid);
     EXPECT_EQ(job.Order(), cases[i].order);
-    EXPECT_EQ(PageLogLines(job.id), cases[i].cards);
+    EXPECT_EQ(PageLogTotal(job.id), cases[i].cards);
     EXPECT_EQ(JobAttributes(job.id, "root")["job-impressions-completed"],
               std::to_string(cases[i].cards));
   }
@@ -913,7 +914,8 @@ TEST_F(RealDocuments, ReportedLevelsArePercentagesOfTheRibbonNowLoaded) {
       {{0x20, 10, 5000, 0x04, 0x00, 0, false},
        "Yellow,Magenta,Cyan,K(Black),Overlay",
        "100,100,100,100,100"},
-      {{0x29, 100, 0, 0x04, 0x00, 0, false}, "", ""},
+      // No ribbon, so no level: one marker that says so, none of the ribbon before.
+      {{0x29, 100, 0, 0x04, 0x00, 0, false}, "Rewritable card (no ribbon)", "-1"},
       {{0x23, 100, 250, 0x04, 0x00, 0, false}, "K(Black),Overlay", "25,25"},
   };
   for (const Step& step : steps) {
