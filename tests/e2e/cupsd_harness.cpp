@@ -217,7 +217,7 @@ bool CupsServer::Launch(std::string* error) {
   conf << "LogLevel debug\n"
        << "MaxLogSize 0\n"
        << "Listen 127.0.0.1:" << port_ << "\n"
-       << "Browsing Off\n"
+       << (settings_.local_socket ? "Listen " + LocalSocket() + "\n" : "") << "Browsing Off\n"
        << "WebInterface No\n"
        << "DefaultAuthType None\n"
        << "ErrorPolicy abort-job\n"

@@ -44,6 +44,9 @@ struct ServerSettings {
   std::string policy;
   // Further cupsd.conf lines, for example "PreserveJobFiles No".
   std::string directives;
+  // cupsd also listens on the local socket LocalSocket(), where it knows a client's user by the
+  // socket's peer credentials.
+  bool local_socket = false;
 };
 
 // How a queue's device is named.
@@ -99,6 +102,7 @@ class CupsServer {
   std::string ErrorLogTail(size_t bytes = 6000) const;
 
   const std::string& root() const { return root_; }
+  std::string LocalSocket() const { return root_ + "/cups.sock"; }
   int port() const { return port_; }
 
  private:

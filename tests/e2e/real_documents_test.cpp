@@ -11,6 +11,7 @@
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1082,21 +1083,64 @@ TEST_F(PrivateTracks, WithoutJobHistoryNoTrackTextStaysOnTheDisk) {
   EXPECT_EQ(sides[0].tracks[0].text, kSecret);
 }
 
-// With the README's policy for reading job attributes, a request that does not authenticate is
-// refused, whatever requesting-user-name it gives.
-TEST_F(PrivateTracks, ReadingJobAttributesCanRequireAuthentication) {
-  e2e::ServerSettings settings;
-  settings.policy = std::string(kPrivatePolicy) +
-                    "  <Limit Get-Job-Attributes Get-Jobs>\n    AuthType Basic\n"
-                    "    Require user @OWNER @SYSTEM\n    Order deny,allow\n  </Limit>\n";
-  StartServer(settings);
-  int job = HeldTrackJob();
-  for (const char* user : {"bob", "alice"}) {
-    std::map<std::string, std::string> attributes = JobAttributes(job, user);
-    EXPECT_EQ(attributes["status-code"], "client-error-not-authenticated (Unauthorized)") << user;
-    EXPECT_EQ(attributes.count("Track1"), 0u) << user;
+// With the README's policy for reading job attributes, cupsd asks who is asking: a local user
+// is known by the local socket's peer credentials and cannot pass for the job's owner by giving
+// the owner's name, and a request over the network that does not authenticate is refused.
+TEST_F(PrivateTracks, WithAuthenticationAnotherUserCannotPassForTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the clients as other local users";
+  for (const char* user : {"daemon", "nobody"}) {
+    if (!getpwnam(user)) GTEST_SKIP() << "no local user " << user;
   }
-  server_.Tool("cancel", {std::to_string(job)}, 30, "alice");
+  e2e::ServerSettings settings;
+  settings.directives = "DefaultAuthType Basic\n";
+  settings.policy = std::string(kPrivatePolicy) +
+                    "  <Limit Get-Job-Attributes>\n    AuthType Default\n"
+                    "    Require user @OWNER @SYSTEM\n    Order deny,allow\n  </Limit>\n"
+                    "  <Limit Get-Jobs>\n    AuthType Default\n    Require valid-user\n"
+                    "    Order deny,allow\n  </Limit>\n";
+  settings.local_socket = true;
+  StartServer(settings);
+  std::string socket = server_.LocalSocket();
+  std::string error;
+  int job = server_.Submit(
+      Queue(0), {"-H", "hold", "-o", "Track1=" + kSecret, Doc("landscape.pdf")}, &error, "daemon");
+  ASSERT_GT(job, 0) << error;
+  std::string test = server_.root() + "/get-job.test";
+  zt::WriteFile(test, kGetJobTest);
+  chmod(test.c_str(), 0644);
+  std::string host = socket;
+  for (size_t at = 0; (at = host.find('/', at)) != std::string::npos; at += 3) {
+    host.replace(at, 1, "%2F");
+  }
+  // Both users give the owner's name.
+  auto as_user = [&](const std::string& user) {
+    zt::RunSpec run;
+    run.program = "/usr/sbin/runuser";
+    run.args = {"-u",
+                user,
+                "--",
+                "ipptool",
+                "-tv",
+                "-d",
+                "job=" + std::to_string(job),
+                "-d",
+                "requester=daemon",
+                "ipp://" + host + "/printers/card0",
+                test};
+    run.env["HOME"] = "/tmp";
+    return ParseAttributes(zt::Run(run).out);
+  };
+  std::map<std::string, std::string> owner = as_user("daemon");
+  EXPECT_EQ(owner["status-code"], "successful-ok (successful-ok)");
+  EXPECT_EQ(owner["Track1"], kSecret);
+  std::map<std::string, std::string> other = as_user("nobody");
+  EXPECT_EQ(other["status-code"], "client-error-forbidden (Forbidden)");
+  EXPECT_EQ(other.count("Track1"), 0u);
+  // Over the network without a password.
+  std::map<std::string, std::string> remote = JobAttributes(job, "daemon");
+  EXPECT_EQ(remote["status-code"], "client-error-not-authenticated (Unauthorized)");
+  EXPECT_EQ(remote.count("Track1"), 0u);
+  server_.Tool("cancel", {std::to_string(job)}, 30, "daemon");
 }
 
 }  // namespace
