@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "cupsd_harness.h"
+#include "png_read.h"
 #include "prn_reader.h"
 #include "ribbons.h"
 #include "test_support.h"
@@ -731,6 +732,40 @@ TEST_F(RealDocuments, ChipAndStripeStayUnprintedWhereTheCardHasThem) {
       EXPECT_EQ(side.InkedIn(rim), pixels) << "rim " << ToString(rim);
     }
   }
+}
+
+// What a person sees: zeltoprn's picture of a landscape card on a stripe card, turned back with
+// --landscape, shows the design as it was laid out, the stripe unprinted across its top.
+TEST_F(RealDocuments, PreviewShowsALandscapeCardAsItWasLaidOut) {
+  Job job = RunOne({"-o", "ZeltoFront=ISOMS", Doc("landscape.pdf")});
+  std::string out = server_.root() + "/preview";
+  zt::RunSpec preview;
+  preview.program = ZELTO_ZELTOPRN;
+  preview.args = {"preview",
+                  "--landscape",
+                  "--no-overlay",
+                  "-o",
+                  out,
+                  server_.EmulatorDir(job.queue) + "/job-" + std::to_string(job.id) + ".prn"};
+  zt::RunResult run = zt::Run(preview);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  pb::Image card = pb::ReadPng(out + "/job1-card-front.png");
+  ASSERT_EQ(card.width, static_cast<uint32_t>(kCardRows));
+  ASSERT_EQ(card.height, static_cast<uint32_t>(kCardColumns));
+  auto colour = [&card](int x, int y) {
+    const uint8_t* p = card.At(x, y);
+    return Rgb{p[0], p[1], p[2]};
+  };
+  // The marker in the top left corner, cut by the stripe (rows 40 to 207); the chip box at the
+  // left; the band across the card, cut by the stripe too.
+  const Rgb white = {255, 255, 255}, black = {0, 0, 0};
+  EXPECT_TRUE(Near(colour(50, 20), kMarkerColours[0]));
+  EXPECT_TRUE(Near(colour(50, 60), white, 10));
+  EXPECT_TRUE(Near(colour(20, 300), white, 10));
+  EXPECT_TRUE(Near(colour(150, 300), black));
+  EXPECT_TRUE(Near(colour(540, 100), white, 10));
+  EXPECT_TRUE(Near(colour(540, 300), black));
+  EXPECT_TRUE(Near(colour(kCardRows - 50, kCardColumns - 50), white, 10));
 }
 
 // --- Two-sided cards, copies and the cards cupsd counts --------------------------------------
