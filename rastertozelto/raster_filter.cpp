@@ -4,6 +4,8 @@
 // the queue's PPD in the PPD variable. Every page becomes one card side; in a two-sided job
 // the pages pair up as front and back of one card, and the last page of an odd-length job is
 // printed as a single-sided card. The number of copies comes from each page's own header.
+#include "raster_filter.h"
+
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <cups/raster.h>
@@ -16,11 +18,11 @@
 #include <cstring>
 
 #include "cancel.h"
+#include "card_placement.h"
 #include "convert_page.h"
 #include "dumps.h"
 #include "job_settings.h"
 #include "messages.h"
-#include "raster_filter.h"
 #include "read_raster.h"
 #include "zelto_config.h"
 
@@ -94,6 +96,12 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
       Message("ERROR: ", "rastertozelto: Fail to init zelto configuration\n");
       return 1;
     }
+    // A page the size of the card becomes the card, whatever part of it the raster covers; the
+    // RIP has laid it onto the card already, so it is not turned again.
+    const CardPlacement placement = PlaceRaster(*header);
+    config.prop.width = placement.width;
+    config.prop.height = placement.height;
+    if (placement.on_card) config.prop.orientation = 1;
     if (!ReadRasterPage(&config, *header, run.raster)) {
       // cupsd cancels every filter of the job, so the stream before ours ends with the cancel.
       if (JobCanceled()) return Canceled();

@@ -1,10 +1,13 @@
 // page_loop_test.cpp - rastertozelto run the way cupsd runs it: messages, status, PRN jobs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "prn_reader.h"
+#include "ribbons.h"
 #include "test_support.h"
 
 namespace {
@@ -298,6 +301,116 @@ TEST(PageLoop, APageWhoseJobOverrunsTheJobBufferFailsToConvert) {
   EXPECT_EQ(jobs[0].total_length, result.out.size());
   EXPECT_EQ(jobs[0].columns, 24);
   EXPECT_EQ(jobs[0].rows, 16);
+}
+
+// A yellow picture of width x height pixels with a red 2 x 2 marker at its top left corner.
+zt::RasterPage Picture(uint32_t width, uint32_t height) {
+  zt::RasterPage page;
+  page.width = width;
+  page.height = height;
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const bool marker = x < 2 && y < 2;
+      page.pixels.insert(page.pixels.end(), {255, static_cast<uint8_t>(marker ? 0 : 255), 0});
+    }
+  }
+  return page;
+}
+
+// Card pixels (column x, row y) where a plane has ink, as the card lies upright: the planes
+// are stored turned by half.
+std::vector<std::pair<int, int>> InkedPixels(const PrnJob& job, uint8_t panel) {
+  std::vector<std::pair<int, int>> pixels;
+  const PrnPlane* plane = FindPlane(job, panel);
+  if (plane == nullptr) return pixels;
+  const size_t count = plane->pixels.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (plane->pixels[count - 1 - i] == 0) continue;
+    pixels.emplace_back(static_cast<int>(i % job.columns), static_cast<int>(i / job.columns));
+  }
+  return pixels;
+}
+
+// imagetoraster sends a picture's area only, with the card as the page size and the picture's
+// place in the imaging box: the printer still gets the whole card, white around the picture,
+// and the chip and stripe areas stay where they are on every card. The same raster on a page
+// of another size goes out as it is.
+TEST(PageLoop, APictureOnTheCardPageIsPlacedOnAWhiteCard) {
+  const struct {
+    const char* what;
+    uint32_t width, height;
+    float page_size[2];
+    float bbox[4];
+    int columns, rows;  // of the PRN job
+    int left, top;      // where the picture's top left pixel lands
+  } cases[] = {
+      {"a small picture", 100, 60, {155.53f, 243.85f}, {12, 185.6f, 36, 200}, 648, 1016, 50, 183},
+      {"a picture larger than the card, centred",
+       700,
+       1100,
+       {155.52f, 243.84f},
+       {-6.24f, -10.08f, 161.76f, 253.92f},
+       648,
+       1016,
+       -26,
+       -42},
+      {"no page size", 100, 60, {0, 0}, {12, 185.6f, 36, 200}, 100, 60, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::RasterPage page = Picture(c.width, c.height);
+    std::copy(c.page_size, c.page_size + 2, page.page_size);
+    std::copy(c.bbox, c.bbox + 4, page.bbox);
+    zt::RunResult result = zt::RunRasterFilter("ZeltoSide=Front ZeltoFlipFront=Normal", TestPpd(),
+                                               zt::RasterBytes({page}));
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    std::vector<PrnJob> jobs = Jobs(result);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].columns, c.columns);
+    EXPECT_EQ(jobs[0].rows, c.rows);
+
+    // Yellow covers the part of the picture on the card, nothing else (the card's last row
+    // never takes dye); the marker's magenta shows where its corner went.
+    const int left = std::max(c.left, 0), top = std::max(c.top, 0);
+    const int right = std::min<int>(c.left + c.width, c.columns);
+    const int bottom = std::min<int>(c.top + c.height, c.rows - 1);
+    std::vector<std::pair<int, int>> yellow = InkedPixels(jobs[0], kPanelY);
+    ASSERT_EQ(yellow.size(), static_cast<size_t>((right - left) * (bottom - top)));
+    EXPECT_EQ(yellow.front(), std::make_pair(left, top));
+    EXPECT_EQ(yellow.back(), std::make_pair(right - 1, bottom - 1));
+    std::vector<std::pair<int, int>> marker;
+    for (int y = c.top; y < c.top + 2; ++y) {
+      for (int x = c.left; x < c.left + 2; ++x) {
+        if (x >= 0 && y >= 0) marker.emplace_back(x, y);
+      }
+    }
+    EXPECT_EQ(InkedPixels(jobs[0], kPanelM), marker);
+  }
+}
+
+// The chip of a chip card lies 81 to 256 rows above the card's bottom edge, wherever the
+// picture ends: a 640 x 480 picture fitted to the card (648 x 864 pixels, 76 rows from the top)
+// keeps its yellow out of the chip there, not 152 rows higher up.
+TEST(PageLoop, ThePictureOfAChipCardLeavesTheCardsChipAreaWhite) {
+  zt::RasterPage page = Picture(648, 864);
+  page.page_size[0] = 155.53f;
+  page.page_size[1] = 243.85f;
+  const float bbox[4] = {0, 18.238f, 155.53f, 225.612f};
+  std::copy(bbox, bbox + 4, page.bbox);
+  zt::RunResult result =
+      zt::RunRasterFilter("ZeltoSide=Front ZeltoFlipFront=Normal ZeltoFront=ZeltoCard", TestPpd(),
+                          zt::RasterBytes({page}));
+  std::vector<PrnJob> jobs = Jobs(result);
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0].rows, 1016);
+  std::set<std::pair<int, int>> yellow;
+  for (const auto& pixel : InkedPixels(jobs[0], kPanelY)) yellow.insert(pixel);
+  for (int y = 76; y < 940; ++y) {
+    for (int x : {199, 200, 367, 368}) {
+      const bool chip = y >= 1016 - 256 && y < 1016 - 80 && x >= 200 && x <= 367;
+      EXPECT_EQ(yellow.count({x, y}), chip ? 0u : 1u) << x << ", " << y;
+    }
+  }
 }
 
 TEST(PageLoop, TrackTextsReachThePrinterButNeverTheLog) {

@@ -47,6 +47,9 @@ cups_page_header2_t RasterHeader(const RasterPage& page) {
   header.Orientation = static_cast<cups_orient_t>(page.orientation);
   header.PageSize[0] = page.width * 72 / (page.resolution ? page.resolution : 300);
   header.PageSize[1] = page.height * 72 / (page.resolution ? page.resolution : 300);
+  header.cupsPageSize[0] = page.page_size[0];
+  header.cupsPageSize[1] = page.page_size[1];
+  for (int i = 0; i < 4; ++i) header.cupsImagingBBox[i] = page.bbox[i];
   header.cupsNumColors = 3;
   return header;
 }

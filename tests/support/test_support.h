@@ -25,6 +25,10 @@ struct RasterPage {
   uint32_t num_copies = 1;
   uint32_t orientation = 0;  // cups_orient_t: 0 portrait, 1 landscape, ...
   uint32_t resolution = 300;
+  // The exact page size (cupsPageSize) and where the raster lies on it (cupsImagingBBox: left,
+  // bottom, right, top), in points; 0 leaves them out, as PWG raster does.
+  float page_size[2] = {0, 0};
+  float bbox[4] = {0, 0, 0, 0};
   uint8_t r = 255, g = 255, b = 255;
   std::vector<uint8_t> pixels;
 
