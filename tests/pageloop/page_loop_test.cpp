@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -165,18 +166,22 @@ std::vector<zt::RasterPage> Pages(std::vector<uint32_t> copies, uint32_t orienta
 }
 
 TEST(PageLoop, DuplexJobsPairPagesAsFrontAndBack) {
+  const std::string front = Side("PORTRAIT", "BOTH", "FRONT");
+  const std::string back = Side("PORTRAIT", "BOTH", "BACK");
+  const std::string single = Side("PORTRAIT", "SINGLE", "FRONT");
   const struct {
     int pages;
-    Lines sides;
+    Lines messages;
     std::vector<uint8_t> side_flags;  // job_flags & (front | back) of each PRN job
   } cases[] = {
-      {1, {Side("PORTRAIT", "SINGLE", "FRONT")}, {0}},
+      {1, {single, "NOTICE: printing 1-1 ... ..."}, {0}},
+      // The front waits for its back, so both side lines come before the card goes out.
       {2,
-       {Side("PORTRAIT", "BOTH", "FRONT"), Side("PORTRAIT", "BOTH", "BACK")},
+       {front, back, "NOTICE: printing 1-1 ... ...", "NOTICE: printing 2-1 ... ..."},
        {kPrnFlagFrontSide, kPrnFlagBackSide}},
       {3,
-       {Side("PORTRAIT", "BOTH", "FRONT"), Side("PORTRAIT", "BOTH", "BACK"),
-        Side("PORTRAIT", "SINGLE", "FRONT")},
+       {front, back, "NOTICE: printing 1-1 ... ...", "NOTICE: printing 2-1 ... ...", single,
+        "NOTICE: printing 3-1 ... ..."},
        {kPrnFlagFrontSide, kPrnFlagBackSide, 0}},
   };
   std::string ppd = TestPpd({{"ZeltoSide", "Both"}});
@@ -185,10 +190,7 @@ TEST(PageLoop, DuplexJobsPairPagesAsFrontAndBack) {
     zt::RunResult result = zt::RunRasterFilter("", ppd, zt::RasterBytes(Pages(copies)));
     EXPECT_EQ(result.exit_status, 0) << c.pages << " pages";
     Lines expected = {kStarted};
-    for (int page = 1; page <= c.pages; ++page) {
-      expected.push_back(c.sides[page - 1]);
-      expected.push_back("NOTICE: printing " + std::to_string(page) + "-1 ... ...");
-    }
+    expected.insert(expected.end(), c.messages.begin(), c.messages.end());
     expected.push_back(kFinished);
     EXPECT_EQ(MessagesWithoutDumps(result), expected) << c.pages << " pages";
     std::vector<PrnJob> jobs = Jobs(result);
@@ -197,6 +199,78 @@ TEST(PageLoop, DuplexJobsPairPagesAsFrontAndBack) {
       EXPECT_EQ(jobs[page].job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide), c.side_flags[page])
           << "page " << page + 1 << " of " << c.pages;
     }
+  }
+}
+
+// The bytes of PRN job i of a run.
+std::string JobBytes(const zt::RunResult& result, const std::vector<PrnJob>& jobs, size_t i) {
+  size_t end = i + 1 < jobs.size() ? jobs[i + 1].offset : result.out.size();
+  return result.out.substr(jobs[i].offset, end - jobs[i].offset);
+}
+
+// The copies of a two-sided card go out as whole cards, front, back, front, back, whatever
+// number each header asks for; the front's number makes the cards. A one-sided last card keeps
+// its own copies. Each job's letter: F front, B back, S one-sided, with the page it comes from.
+TEST(PageLoop, TwoSidedCopiesGoOutAsWholeCards) {
+  const struct {
+    std::vector<uint32_t> copies;
+    std::string sides;
+    std::vector<int> pages;
+    Lines warnings;
+  } cases[] = {
+      {{2, 2}, "FBFB", {1, 2, 1, 2}, {}},
+      {{3, 3, 3}, "FBFBFBSSS", {1, 2, 1, 2, 1, 2, 3, 3, 3}, {}},
+      {{1, 1, 2, 2, 1}, "FBFBFBS", {1, 2, 3, 4, 3, 4, 5}, {}},
+      {{2, 3},
+       "FBFB",
+       {1, 2, 1, 2},
+       {"WARNING: rastertozelto: Page 1 asks for 2 copies and its back, page 2, for 3; printing 2 "
+        "cards as the front asks"}},
+      {{3, 1},
+       "FBFBFB",
+       {1, 2, 1, 2, 1, 2},
+       {"WARNING: rastertozelto: Page 1 asks for 3 copies and its back, page 2, for 1; printing 3 "
+        "cards as the front asks"}},
+      {{0, 2},
+       "",
+       {},
+       {"WARNING: rastertozelto: Page 1 asks for 0 copies and its back, page 2, for 2; printing 0 "
+        "cards as the front asks"}},
+  };
+  std::string ppd = TestPpd({{"ZeltoSide", "Both"}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sides);
+    zt::RunResult result = zt::RunRasterFilter("", ppd, zt::RasterBytes(Pages(c.copies)));
+    EXPECT_EQ(result.exit_status, 0);
+    std::vector<PrnJob> jobs = Jobs(result);
+    ASSERT_EQ(jobs.size(), c.sides.size());
+
+    // Every job is its page's one conversion, and carries the side its letter says.
+    std::map<int, std::string> page_bytes;
+    std::string sides;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      const uint8_t flags = jobs[i].job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide);
+      sides += flags == kPrnFlagFrontSide ? 'F' : flags == kPrnFlagBackSide ? 'B' : 'S';
+      const std::string bytes = JobBytes(result, jobs, i);
+      auto [known, fresh] = page_bytes.emplace(c.pages[i], bytes);
+      EXPECT_TRUE(fresh || known->second == bytes) << "job " << i + 1;
+    }
+    EXPECT_EQ(sides, c.sides);
+    EXPECT_EQ(page_bytes.size(), std::set<int>(c.pages.begin(), c.pages.end()).size());
+
+    // The printing lines name each job's page and copy in the order they go out.
+    Lines printing, expected_printing, warnings;
+    std::map<int, int> copy_of_page;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      expected_printing.push_back("NOTICE: printing " + std::to_string(c.pages[i]) + "-" +
+                                  std::to_string(++copy_of_page[c.pages[i]]) + " ... ...");
+    }
+    for (const std::string& line : MessagesWithoutDumps(result)) {
+      if (line.rfind("NOTICE: printing", 0) == 0) printing.push_back(line);
+      if (line.rfind("WARNING: ", 0) == 0) warnings.push_back(line);
+    }
+    EXPECT_EQ(printing, expected_printing);
+    EXPECT_EQ(warnings, c.warnings);
   }
 }
 
