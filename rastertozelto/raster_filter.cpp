@@ -119,8 +119,9 @@ int32_t CardCopies(const CardSide* front, const CardSide& back) {
 }
 
 // 'PrintCards()' - Write the copies of one card: its front alone, or front and back one after
-// the other for every copy. False when the job was canceled (the message is written).
-bool PrintCards(const CardSide* front, const CardSide& side) {
+// the other for every copy. After each card a PAGE line lets cupsd count it. False when the job
+// was canceled (the message is written).
+bool PrintCards(const CardSide* front, const CardSide& side, int* cards) {
   const int32_t copies = CardCopies(front, side);
   for (int32_t copy = 1; copy <= copies; ++copy) {
     // A cancel is taken between cards, never between the two sides of one.
@@ -133,6 +134,7 @@ bool PrintCards(const CardSide* front, const CardSide& side) {
       Message("NOTICE: ", "printing %d-%d ... ...\n", part->page, copy);
       WriteJob(part->job, part->length);
     }
+    Message("PAGE: ", "%d 1\n", ++*cards);
   }
   return true;
 }
@@ -143,6 +145,7 @@ bool PrintCards(const CardSide* front, const CardSide& side) {
 int PrintPages(FilterRun& run, cups_page_header2_t* header) {
   ZeltoConfig config{};
   HeldFront held;
+  int cards = 0;
   for (int page = 1;; ++page) {
     if (JobCanceled()) return Canceled();
     // An oversized page would not fit the page bitmaps or the PRN header's 16-bit fields.
@@ -195,7 +198,7 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
     } else {
       // A back always follows its held front: both sides come from the same options.
       const CardSide front = {held.job.get(), held.length, held.page, held.copies};
-      const bool printed = PrintCards(held.job ? &front : nullptr, side);
+      const bool printed = PrintCards(held.job ? &front : nullptr, side, &cards);
       held = HeldFront();
       if (!printed) return 1;
     }

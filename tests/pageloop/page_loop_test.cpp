@@ -174,14 +174,14 @@ TEST(PageLoop, DuplexJobsPairPagesAsFrontAndBack) {
     Lines messages;
     std::vector<uint8_t> side_flags;  // job_flags & (front | back) of each PRN job
   } cases[] = {
-      {1, {single, "NOTICE: printing 1-1 ... ..."}, {0}},
+      {1, {single, "NOTICE: printing 1-1 ... ...", "PAGE: 1 1"}, {0}},
       // The front waits for its back, so both side lines come before the card goes out.
       {2,
-       {front, back, "NOTICE: printing 1-1 ... ...", "NOTICE: printing 2-1 ... ..."},
+       {front, back, "NOTICE: printing 1-1 ... ...", "NOTICE: printing 2-1 ... ...", "PAGE: 1 1"},
        {kPrnFlagFrontSide, kPrnFlagBackSide}},
       {3,
-       {front, back, "NOTICE: printing 1-1 ... ...", "NOTICE: printing 2-1 ... ...", single,
-        "NOTICE: printing 3-1 ... ..."},
+       {front, back, "NOTICE: printing 1-1 ... ...", "NOTICE: printing 2-1 ... ...", "PAGE: 1 1",
+        single, "NOTICE: printing 3-1 ... ...", "PAGE: 2 1"},
        {kPrnFlagFrontSide, kPrnFlagBackSide, 0}},
   };
   std::string ppd = TestPpd({{"ZeltoSide", "Both"}});
@@ -258,15 +258,19 @@ TEST(PageLoop, TwoSidedCopiesGoOutAsWholeCards) {
     EXPECT_EQ(sides, c.sides);
     EXPECT_EQ(page_bytes.size(), std::set<int>(c.pages.begin(), c.pages.end()).size());
 
-    // The printing lines name each job's page and copy in the order they go out.
+    // The printing lines name each job's page and copy in the order they go out; a PAGE line
+    // follows each whole card.
     Lines printing, expected_printing, warnings;
     std::map<int, int> copy_of_page;
+    int cards = 0;
     for (size_t i = 0; i < jobs.size(); ++i) {
       expected_printing.push_back("NOTICE: printing " + std::to_string(c.pages[i]) + "-" +
                                   std::to_string(++copy_of_page[c.pages[i]]) + " ... ...");
+      if (c.sides[i] != 'F') expected_printing.push_back("PAGE: " + std::to_string(++cards) + " 1");
     }
     for (const std::string& line : MessagesWithoutDumps(result)) {
-      if (line.rfind("NOTICE: printing", 0) == 0) printing.push_back(line);
+      if (line.rfind("NOTICE: printing", 0) == 0 || line.rfind("PAGE: ", 0) == 0)
+        printing.push_back(line);
       if (line.rfind("WARNING: ", 0) == 0) warnings.push_back(line);
     }
     EXPECT_EQ(printing, expected_printing);
@@ -281,11 +285,11 @@ TEST(PageLoop, SingleSidedJobPrintsEveryPageAsAFront) {
     zt::RunResult result = zt::RunRasterFilter("ZeltoSide=Front", TestPpd({{"ZeltoSide", "Both"}}),
                                                zt::RasterBytes(Pages({1, 1}, orientation)));
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(
-        MessagesWithoutDumps(result),
-        (Lines{kStarted, Side(orientations[orientation], "SINGLE", "FRONT"),
-               "NOTICE: printing 1-1 ... ...", Side(orientations[orientation], "SINGLE", "FRONT"),
-               "NOTICE: printing 2-1 ... ...", kFinished}))
+    EXPECT_EQ(MessagesWithoutDumps(result),
+              (Lines{kStarted, Side(orientations[orientation], "SINGLE", "FRONT"),
+                     "NOTICE: printing 1-1 ... ...", "PAGE: 1 1",
+                     Side(orientations[orientation], "SINGLE", "FRONT"),
+                     "NOTICE: printing 2-1 ... ...", "PAGE: 2 1", kFinished}))
         << "orientation " << orientation;
     for (const PrnJob& job : Jobs(result))
       EXPECT_EQ(job.job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide), 0);
@@ -300,9 +304,10 @@ TEST(PageLoop, CopiesComeFromEachPagesOwnHeader) {
   EXPECT_EQ(result.exit_status, 0);
   const std::string single = Side("PORTRAIT", "SINGLE", "FRONT");
   EXPECT_EQ(MessagesWithoutDumps(result),
-            (Lines{kStarted, single, "NOTICE: printing 1-1 ... ...", "NOTICE: printing 1-2 ... ...",
-                   "NOTICE: printing 1-3 ... ...", single, single, "NOTICE: printing 3-1 ... ...",
-                   "NOTICE: printing 3-2 ... ...", kFinished}));
+            (Lines{kStarted, single, "NOTICE: printing 1-1 ... ...", "PAGE: 1 1",
+                   "NOTICE: printing 1-2 ... ...", "PAGE: 2 1", "NOTICE: printing 1-3 ... ...",
+                   "PAGE: 3 1", single, single, "NOTICE: printing 3-1 ... ...", "PAGE: 4 1",
+                   "NOTICE: printing 3-2 ... ...", "PAGE: 5 1", kFinished}));
   std::vector<PrnJob> jobs = Jobs(result);
   ASSERT_EQ(jobs.size(), 5u);
   // Each copy is the same byte sequence.
@@ -368,7 +373,7 @@ TEST(PageLoop, APageWhoseJobOverrunsTheJobBufferFailsToConvert) {
   EXPECT_EQ(result.exit_status, 1);
   const std::string single = Side("PORTRAIT", "SINGLE", "FRONT");
   EXPECT_EQ(MessagesWithoutDumps(result),
-            (Lines{kStarted, single, "NOTICE: printing 1-1 ... ...", single,
+            (Lines{kStarted, single, "NOTICE: printing 1-1 ... ...", "PAGE: 1 1", single,
                    "ERROR: rastertozelto: Fail to convert prn file", kFinished}));
   std::vector<PrnJob> jobs = Jobs(result);
   ASSERT_EQ(jobs.size(), 1u);
