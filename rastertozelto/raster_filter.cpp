@@ -11,6 +11,7 @@
 #include <cups/ppd.h>
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,15 +70,28 @@ struct HeldFront {
   int32_t copies = 0;
 };
 
-// 'WriteJob()' - Write one PRN job to the printer; a failed write is not retried.
-void WriteJob(const uint8_t* data, size_t size) {
+// 'IgnoreBrokenPipe()' - Let a write to a printer that went away fail with EPIPE instead of
+// killing the filter, so that the job ends with a message saying why.
+void IgnoreBrokenPipe() {
+  struct sigaction action = {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
+// 'WriteJob()' - Write one PRN job to the printer. False when the printer does not take it all.
+bool WriteJob(const uint8_t* data, size_t size) {
   while (size > 0) {
     ssize_t written = write(STDOUT_FILENO, data, size);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
     data += written;
     size -= static_cast<size_t>(written);
   }
+  return true;
 }
 
 // 'DecideSide()' - Pair the pages of a two-sided job as front and back of one card.
@@ -120,7 +134,7 @@ int32_t CardCopies(const CardSide* front, const CardSide& back) {
 
 // 'PrintCards()' - Write the copies of one card: its front alone, or front and back one after
 // the other for every copy. After each card a PAGE line lets cupsd count it. False when the job
-// was canceled (the message is written).
+// ends here: canceled, or the printer does not take the data (the message is written).
 bool PrintCards(const CardSide* front, const CardSide& side, int* cards) {
   const int32_t copies = CardCopies(front, side);
   for (int32_t copy = 1; copy <= copies; ++copy) {
@@ -132,7 +146,16 @@ bool PrintCards(const CardSide* front, const CardSide& side, int* cards) {
     for (const CardSide* part : {front, &side}) {
       if (part == nullptr) continue;
       Message("NOTICE: ", "printing %d-%d ... ...\n", part->page, copy);
-      WriteJob(part->job, part->length);
+      if (!WriteJob(part->job, part->length)) {
+        // A backend that goes away at the cancel is the cancel, not a broken printer.
+        const int error = errno;
+        if (JobCanceled()) {
+          Canceled();
+        } else {
+          Message("ERROR: ", "rastertozelto: Fail to write to the printer: %s\n", strerror(error));
+        }
+        return false;
+      }
     }
     Message("PAGE: ", "%d 1\n", ++*cards);
   }
@@ -143,6 +166,7 @@ bool PrintCards(const CardSide* front, const CardSide& side, int* cards) {
 // Returns the exit status. A cancel is taken between pages and between cards, never inside the
 // write of a job.
 int PrintPages(FilterRun& run, cups_page_header2_t* header) {
+  IgnoreBrokenPipe();
   ZeltoConfig config{};
   HeldFront held;
   int cards = 0;

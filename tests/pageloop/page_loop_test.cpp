@@ -278,6 +278,38 @@ TEST(PageLoop, TwoSidedCopiesGoOutAsWholeCards) {
   }
 }
 
+// A printer that stops taking data ends the job with the reason and status 1, whether the
+// backend went away (EPIPE, which would kill the filter with SIGPIPE) or the device fails.
+TEST(PageLoop, AFailedWriteToThePrinterEndsTheJob) {
+  const struct {
+    bool closed;
+    const char* path;
+    const char* error;
+  } cases[] = {
+      {true, "", "ERROR: rastertozelto: Fail to write to the printer: Broken pipe"},
+      {false, "/dev/full",
+       "ERROR: rastertozelto: Fail to write to the printer: No space left on "
+       "device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    zt::RunSpec launch;
+    launch.program = ZELTO_RASTERTOZELTO;
+    launch.argv0 = "card";
+    launch.args = {"1", "tester", "card job", "1", "ZeltoSide=Front"};
+    launch.env["PPD"] = TestPpd();
+    launch.stdin_data = zt::RasterBytes(Pages({2, 1}));
+    launch.output_closed = c.closed;
+    launch.output_path = c.path;
+    zt::RunResult result = zt::Run(launch);
+    EXPECT_EQ(result.term_signal, 0);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(MessagesWithoutDumps(result),
+              (Lines{kStarted, Side("PORTRAIT", "SINGLE", "FRONT"), "NOTICE: printing 1-1 ... ...",
+                     c.error, kFinished}));
+  }
+}
+
 TEST(PageLoop, SingleSidedJobPrintsEveryPageAsAFront) {
   // The header's Orientation 0 is portrait; every other value is a landscape of some kind.
   const char* orientations[] = {"PORTRAIT", "LANSCAPE", "LANSCAPE", "LANSCAPE"};

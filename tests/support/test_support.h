@@ -72,6 +72,11 @@ struct RunSpec {
   // output so far and the seconds since its start: to signal it at a chosen moment.
   std::function<void(pid_t pid, const std::string& out, double seconds)> watch;
   bool discard_output = false;  // standard output goes to /dev/null; out stays empty
+  // Standard output goes to this file instead (for example /dev/full); out stays empty.
+  std::string output_path;
+  // Standard output is a pipe nobody reads: its read end is closed before the child starts, so
+  // every write fails with EPIPE (or SIGPIPE); out stays empty.
+  bool output_closed = false;
   // Standard input stays open until its data is written and this many seconds have passed, as
   // from a filter before this one that keeps its output open.
   double hold_input_seconds = 0;
