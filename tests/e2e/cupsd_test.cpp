@@ -361,21 +361,25 @@ TEST_F(CupsdTest, MagneticTracksAreEncodedWithOrWithoutPrinting) {
   }
 }
 
-// On the landscape card page the RIP makes a landscape raster, and the card goes to the printer
-// as the page was: 1016 pixels a row, 648 rows.
-TEST_F(CupsdTest, LandscapeCardPageReachesThePrinterAsItIs) {
+// The queue offers no landscape page size: a job that asks for one (or any other size) still
+// makes a card as the printer takes it, 648 pixels a row and 1016 rows, the landscape design
+// turned onto it.
+TEST_F(CupsdTest, AJobAskingForALandscapePageStillMakesAPortraitCard) {
   for (const std::string document : {"png", "pdf"}) {
     SCOPED_TRACE(document);
     int job = Print({"-o", "PageSize=Card", document == "png" ? Png() : Pdf(1)});
     std::vector<RasterPageInfo> pages =
         ReadRasterPages(dir_ + "/raster-" + std::to_string(job) + ".ras");
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].header.cupsWidth, kCardWidth);
-    EXPECT_EQ(pages[0].header.cupsHeight, kCardHeight);
+    EXPECT_EQ(pages[0].header.cupsWidth, kCardHeight);
+    EXPECT_EQ(pages[0].header.cupsHeight, kCardWidth);
+    EXPECT_STREQ(pages[0].header.cupsPageSizeName, "CardPortrait");
+    EXPECT_GT(pages[0].bottom_left.r, 200);
+    EXPECT_LT(pages[0].bottom_left.b, 60);
     std::vector<PrnJob> received = Received(job);
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].columns, kCardWidth);
-    EXPECT_EQ(received[0].rows, kCardHeight);
+    EXPECT_EQ(received[0].columns, kCardHeight);
+    EXPECT_EQ(received[0].rows, kCardWidth);
     EXPECT_EQ(received[0].panel_mask, 0x1F);
   }
 }
