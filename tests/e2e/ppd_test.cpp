@@ -83,6 +83,8 @@ TEST(Ppd, EveryJobOptionIsOfferedWithItsValuesAndDefault) {
       // Only the card as the printer takes it, short edge first.
       {"PageSize", "CardPortrait", {"CardPortrait"}},
       {"PageRegion", "CardPortrait", {"CardPortrait"}},
+      // Copies are the filter's, so that a two-sided card's copies stay whole.
+      {"Collate", "False", {"False", "True"}},
       {"Resolution", "300dpi", {"300dpi"}},
   };
   PpdFile file;
