@@ -26,23 +26,7 @@ constexpr size_t kMaxShownName = 100;
 
 // The text as it may appear in one log line.
 std::string Shown(const char* text, size_t max_size = kMaxShownValue) {
-  std::string shown;
-  if (text == nullptr) return shown;
-  for (const char* p = text; *p != '\0'; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (shown.size() >= max_size) {
-      shown += "...";
-      break;
-    }
-    if ((c < 0x20 && c != '\t') || c == 0x7F) {
-      char escaped[5];
-      snprintf(escaped, sizeof(escaped), "\\x%02X", c);
-      shown += escaped;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
+  return ShownText(text, max_size);
 }
 
 bool IsTrackKeyword(const std::string& name) {
@@ -162,6 +146,27 @@ std::string FirstOf(int count, char** list) {
 }
 
 }  // namespace
+
+// 'ShownText()' - The text made safe for one log line.
+std::string ShownText(const char* text, size_t max_size) {
+  std::string shown;
+  if (text == nullptr) return shown;
+  for (const char* p = text; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (shown.size() >= max_size) {
+      shown += "...";
+      break;
+    }
+    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      char escaped[5];
+      snprintf(escaped, sizeof(escaped), "\\x%02X", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
 
 // 'DumpArgs()' - Log the filter's arguments.
 void DumpArgs(int argc, char* argv[]) {

@@ -24,6 +24,7 @@
 #include "card_placement.h"
 #include "convert_page.h"
 #include "dumps.h"
+#include "job_options.h"
 #include "job_settings.h"
 #include "messages.h"
 #include "read_raster.h"
@@ -278,6 +279,7 @@ int RunRasterFilter(int argc, char* argv[]) {
     return EndRun(run, 1);
   }
   DumpPPD(run.ppd);
+  if (!PrepareJobOptions(&run.num_options, &run.options, run.ppd)) return EndRun(run, 1);
 
   // No first page header (an empty or unreadable stream) is an empty job, not a failure.
   run.raster = cupsRasterOpen(run.fd, CUPS_RASTER_READ);

@@ -62,6 +62,7 @@ TEST(Ppd, EveryJobOptionIsOfferedWithItsValuesAndDefault) {
        {"YMCKO", "YMCKOK", "hYMCKO", "KO", "K", "BO", "B", "BYMCKO", "YMCKFO", "REWRITABLE"}},
       {"ColorModel", "Standard", {"Standard", "Premium"}},
       {"ZeltoSide", "Front", {"Front", "Both"}},
+      {"Duplex", "None", {"None", "DuplexNoTumble", "DuplexTumble"}},
       {"ZeltoSplit", "No", {"No", "Yes"}},
       {"ZeltoFront", "Standard", media},
       {"ZeltoBack", "Standard", media},
