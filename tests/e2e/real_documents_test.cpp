@@ -770,9 +770,9 @@ TEST_F(RealDocuments, PreviewShowsALandscapeCardAsItWasLaidOut) {
 
 // --- Two-sided cards, copies and the cards cupsd counts --------------------------------------
 
-// Copies of a two-sided card are whole cards, front, back, front, back, whether the copies come
-// in the page headers (pdftopdf leaves them to the driver) or as pages (collated copies); the
-// one-sided last card of an odd job keeps its copies. Each card is one PAGE line for cupsd.
+// Copies of a two-sided card are whole cards, front, back, front, back, the one-sided last card
+// of an odd job keeps its copies, and each card counts once for cupsd. pdftopdf leaves the
+// copies to the driver in the page headers, collated or not.
 TEST_F(RealDocuments, CopiesOfTwoSidedCardsAreWholeCardsAndEachCardCounts) {
   struct Case {
     std::vector<std::string> options;
@@ -799,10 +799,15 @@ TEST_F(RealDocuments, CopiesOfTwoSidedCardsAreWholeCardsAndEachCardCounts) {
        "landscape-2.pdf",
        "F:red B:green F:red B:green",
        2},
-      // Collated copies of an odd two-sided job: pdftopdf gives each copy a blank back.
+      // Collated copies of an odd two-sided job: the queue collates, so pdftopdf leaves the
+      // copies in the headers instead of sending the pages again (pairing page 3 with page 1).
+      {{"-n", "2", "-o", "collate=true", "-o", "ZeltoSide=Both"},
+       "landscape-3.pdf",
+       "F:red B:green F:red B:green S:blue S:blue",
+       4},
       {{"-n", "2", "-o", "collate=true", "-o", "sides=two-sided-long-edge"},
        "landscape-3.pdf",
-       "F:red B:green F:blue B:- F:red B:green F:blue B:-",
+       "F:red B:green F:red B:green S:blue S:blue",
        4},
   };
   std::vector<Job> jobs;
