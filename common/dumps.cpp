@@ -29,10 +29,17 @@ std::string Shown(const char* text, size_t max_size = kMaxShownValue) {
   return ShownText(text, max_size);
 }
 
+// 'IsTrackKeyword()' - Whether an option name is a track option, also when misquoted.
+//
+// A quote put before the name ('Track1=...' inside the options) makes libcups read a name
+// "'Track1": the driver does not encode it, but its value is still a track text.
 bool IsTrackKeyword(const std::string& name) {
+  const size_t first = name.find_first_not_of("'\"");
+  const size_t last = name.find_last_not_of("'\"");
+  const std::string bare = first == std::string::npos ? "" : name.substr(first, last - first + 1);
   for (const char* keyword : kTrackKeywords) {
     // cupsGetOption finds option names without regard to case, so must the mask.
-    if (strcasecmp(name.c_str(), keyword) == 0) return true;
+    if (strcasecmp(bare.c_str(), keyword) == 0) return true;
   }
   return false;
 }

@@ -54,6 +54,8 @@ TEST(DumpArgs, TrackTextsInTheOptionsArgumentAreMasked) {
       {"Track1={SECRET x} ZeltoSide=Both", "Track1=********[10] ZeltoSide=Both"},
       {"Track1=a\\ SECRET", "Track1=********[8]"},
       {"Track1=%53ECRET", "Track1=********[8]"},
+      // A quote before the name makes a name of its own; its value is still a track text.
+      {"'Track1=SECRET99 x'", "'Track1=********[8] x'"},
   };
   for (const auto& c : cases) {
     std::string out = DumpArgsOf({"card", "1", "u", "t", "1", c.options});
