@@ -444,8 +444,9 @@ std::vector<std::pair<int, int>> InkedPixels(const PrnJob& job, uint8_t panel) {
 
 // imagetoraster sends a picture's area only, with the card as the page size and the picture's
 // place in the imaging box: the printer still gets the whole card, white around the picture,
-// and the chip and stripe areas stay where they are on every card. The same raster on a page
-// of another size goes out as it is.
+// and the chip and stripe areas stay where they are on every card. The RIP has laid the page
+// onto the card, so a landscape Orientation in its header turns nothing. The same raster on a
+// page of another size goes out as it is.
 TEST(PageLoop, APictureOnTheCardPageIsPlacedOnAWhiteCard) {
   const struct {
     const char* what;
@@ -454,8 +455,19 @@ TEST(PageLoop, APictureOnTheCardPageIsPlacedOnAWhiteCard) {
     float bbox[4];
     int columns, rows;  // of the PRN job
     int left, top;      // where the picture's top left pixel lands
+    uint32_t orientation = 0;
   } cases[] = {
       {"a small picture", 100, 60, {155.53f, 243.85f}, {12, 185.6f, 36, 200}, 648, 1016, 50, 183},
+      {"a small picture, header landscape",
+       100,
+       60,
+       {155.53f, 243.85f},
+       {12, 185.6f, 36, 200},
+       648,
+       1016,
+       50,
+       183,
+       1},
       {"a picture larger than the card, centred",
        700,
        1100,
@@ -472,9 +484,11 @@ TEST(PageLoop, APictureOnTheCardPageIsPlacedOnAWhiteCard) {
     zt::RasterPage page = Picture(c.width, c.height);
     std::copy(c.page_size, c.page_size + 2, page.page_size);
     std::copy(c.bbox, c.bbox + 4, page.bbox);
+    page.orientation = c.orientation;
     zt::RunResult result = zt::RunRasterFilter("ZeltoSide=Front ZeltoFlipFront=Normal", TestPpd(),
                                                zt::RasterBytes({page}));
     EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(MessagesWithoutDumps(result)[1], Side("PORTRAIT", "SINGLE", "FRONT"));
     std::vector<PrnJob> jobs = Jobs(result);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].columns, c.columns);
