@@ -189,6 +189,7 @@ bool CupsServer::BuildTree(std::string* error) {
   return true;
 }
 
+// 'Start()' - Build the tree and start cupsd on a free port.
 bool CupsServer::Start(std::string* error, const ServerSettings& settings) {
   std::string missing = MissingParts();
   if (!missing.empty()) {
@@ -205,6 +206,7 @@ bool CupsServer::Start(std::string* error, const ServerSettings& settings) {
   return false;
 }
 
+// 'Restart()' - Stop cupsd and start it again on the same tree and port.
 bool CupsServer::Restart(std::string* error) {
   StopProcess();
   // cupsd has let go of the port; nothing else on the machine asks for this one.
@@ -459,6 +461,7 @@ std::map<std::string, std::string> CupsServer::PrinterAttributes(const std::stri
   return attributes;
 }
 
+// 'JobLog()' - The lines of cupsd's error log about one job.
 std::string CupsServer::JobLog(int job_id) const {
   std::istringstream log(zt::ReadFile(root_ + "/log/error_log"));
   std::string tag = "[Job " + std::to_string(job_id) + "] ";

@@ -43,18 +43,21 @@ struct Box {
   int left, top, right, bottom;
 };
 
-[[maybe_unused]] std::string ToString(const Box& b) {
+// 'ToString()' - A box as text for failure messages.
+std::string ToString(const Box& b) {
   return "[" + std::to_string(b.left) + "," + std::to_string(b.top) + " - " +
          std::to_string(b.right) + "," + std::to_string(b.bottom) + ")";
 }
 
-enum class Frame { kPortrait, kLandscape };
-
 // A design is laid out on the card in its own frame: portrait 648 x 1016 or landscape
 // 1016 x 648 pixels. On a page of another size every element scales with the page.
+enum class Frame { kPortrait, kLandscape };
+
+// 'FrameWidth()' - The width of a design frame in pixels.
 int FrameWidth(Frame f) {
   return f == Frame::kPortrait ? kCardColumns : kCardRows;
 }
+// 'FrameHeight()' - The height of a design frame in pixels.
 int FrameHeight(Frame f) {
   return f == Frame::kPortrait ? kCardRows : kCardColumns;
 }
@@ -71,14 +74,16 @@ constexpr Box kChipLandscape = {80, 200, 256, 368};
 // the landscape card.
 constexpr Box kStripePortrait = {40, 0, 208, kCardRows};
 
-// The solid box over the chip, 20 pixels larger than the chip on every side, and a black band
-// across the stripe.
+// 'Grown()' - A box made larger by some pixels on every side.
 Box Grown(const Box& b, int by) {
   return {b.left - by, b.top - by, b.right + by, b.bottom + by};
 }
+// 'ChipBox()' - The design's solid black box over the chip, 20 pixels larger than the chip on
+// every side.
 Box ChipBox(Frame f) {
   return Grown(f == Frame::kPortrait ? kChipPortrait : kChipLandscape, 20);
 }
+// 'BandBox()' - The design's black band across the stripe.
 Box BandBox(Frame f) {
   return f == Frame::kPortrait ? Box{0, 400, kCardColumns, 480} : Box{500, 0, 580, kCardColumns};
 }
@@ -126,7 +131,7 @@ struct Document {
   Frame frame;
   double width_pt, height_pt;  // the page, or the picture's natural size
   int pages = 1;
-  int dpi = 300;  // pictures: pixels per inch of the picture file
+  int dpi = 300;  // pictures: pixels per inch of the file (1016 x 648 pixels for the card)
 };
 
 // The documents of the suite. Card-sized pages are 0.01 pt smaller than the PPD's card page.
@@ -142,7 +147,8 @@ const Document kDocuments[] = {
     {"portrait.ps", Frame::kPortrait, 155.52, 243.84},
     {"landscape.png", Frame::kLandscape, 243.84, 155.52},
     {"portrait.jpg", Frame::kPortrait, 155.52, 243.84},
-    // 640 x 480 pixels at 72 dpi, like a logo from the web: few pixels, a large natural size.
+    // 640 x 480 pixels at 72 dpi, like a logo from the web: fewer pixels than the card, a
+    // natural size much larger.
     {"logo.jpg", Frame::kLandscape, 640, 480, 1, 72},
     // A quarter of the card, and twice the card.
     {"landscape-small.png", Frame::kLandscape, 60.96, 38.88},
@@ -150,6 +156,7 @@ const Document kDocuments[] = {
     {"portrait-large.jpg", Frame::kPortrait, 311.04, 487.68},
 };
 
+// 'FindDocument()' - The document of the suite with this file name, or nullptr.
 const Document* FindDocument(const std::string& name) {
   for (const Document& d : kDocuments) {
     if (name == d.name) return &d;
@@ -157,6 +164,7 @@ const Document* FindDocument(const std::string& name) {
   return nullptr;
 }
 
+// 'Extension()' - A file name's extension, which says the document's kind.
 std::string Extension(const std::string& name) {
   return name.substr(name.rfind('.') + 1);
 }
@@ -180,15 +188,8 @@ std::string MakeDocument(const std::string& dir, const Document& d, std::string*
   std::string path = dir + "/" + d.name;
   if (access(path.c_str(), R_OK) == 0) return path;
   std::string ext = Extension(d.name);
-  // Pictures are drawn at their own resolution on a page of their natural size.
-  double width_pt = d.width_pt, height_pt = d.height_pt;
-  if (ext == "png" || ext == "jpg") {
-    width_pt = d.width_pt * 72 / d.dpi;
-    height_pt = d.height_pt * 72 / d.dpi;
-    if (d.dpi == 300) width_pt = d.width_pt, height_pt = d.height_pt;
-  }
   std::string ps = path + ".design.ps";
-  zt::WriteFile(ps, DesignPostScript(d.frame, width_pt, height_pt, d.pages));
+  zt::WriteFile(ps, DesignPostScript(d.frame, d.width_pt, d.height_pt, d.pages));
   bool ok = true;
   if (ext == "ps") {
     zt::WriteFile(path, zt::ReadFile(ps));
@@ -204,11 +205,13 @@ std::string MakeDocument(const std::string& dir, const Document& d, std::string*
 
 // --- What the RIP sent and what the printer received -----------------------------------------
 
+// 'Empty()' - Whether a box holds no pixel.
 bool Empty(const Box& b) {
   return b.right <= b.left || b.bottom <= b.top;
 }
 
-// Boxes agree when every edge is within a few pixels: the RIPs round the page to whole points.
+// 'Close()' - Whether two boxes agree: every edge within a few pixels (the RIPs round the page
+// to whole points), or both empty.
 bool Close(const Box& a, const Box& b, int tolerance = 3) {
   if (Empty(a) || Empty(b)) return Empty(a) && Empty(b);
   return std::abs(a.left - b.left) <= tolerance && std::abs(a.top - b.top) <= tolerance &&
@@ -221,7 +224,7 @@ bool Near(const Rgb& a, const Rgb& b, int tolerance = 90) {
          std::abs(a.b - b.b) <= tolerance;
 }
 
-// Grows a bounding box by one pixel.
+// 'Include()' - Grow a bounding box by one pixel.
 void Include(Box* box, int x, int y) {
   if (Empty(*box)) {
     *box = {x, y, x + 1, y + 1};
@@ -233,8 +236,9 @@ void Include(Box* box, int x, int y) {
   box->bottom = std::max(box->bottom, y + 1);
 }
 
-// The design in the landscape frame lies on the portrait card as cups-filters turns it
-// (*LandscapeOrientation: Plus90): its top edge along the card's left edge.
+// 'OnCard()' - Where a box of a design that fills the card lies on the portrait card. A
+// landscape design lies there as cups-filters turns it (*LandscapeOrientation: Plus90): its
+// top edge along the card's left edge.
 Box OnCard(Frame frame, const Box& b) {
   if (frame == Frame::kPortrait) return b;
   return {b.top, kCardRows - b.right, b.bottom, kCardRows - b.left};
@@ -245,14 +249,14 @@ struct RasterPage {
   cups_page_header2_t header;
   Box marker;  // in the raster's own pixels
 
-  // Where the raster's rows belong on the card: the picture's place that the header gives in
-  // points from the bottom left of the card page.
+  // 'Left()', 'Top()' - Where the raster's rows belong on the card: the picture's place that
+  // the header gives in points from the bottom left of the card page.
   int Left() const { return static_cast<int>(std::lround(header.cupsImagingBBox[0] * 300 / 72)); }
   int Top() const {
     return static_cast<int>(
         std::lround((header.cupsPageSize[1] - header.cupsImagingBBox[3]) * 300 / 72));
   }
-  // The raster's marker moved to its place on the card, cut to the card.
+  // 'MarkerOnCard()' - The raster's marker moved to its place on the card, cut to the card.
   Box MarkerOnCard() const {
     if (Empty(marker)) return marker;
     Box b = {std::max(0, marker.left + Left()), std::max(0, marker.top + Top()),
@@ -260,12 +264,14 @@ struct RasterPage {
              std::min(kCardRows, marker.bottom + Top())};
     return Empty(b) ? Box{0, 0, 0, 0} : b;
   }
+  // 'PlaceOnCard()' - The part of the card the raster covers.
   Box PlaceOnCard() const {
     return {Left(), Top(), Left() + static_cast<int>(header.cupsWidth),
             Top() + static_cast<int>(header.cupsHeight)};
   }
 };
 
+// 'ReadRaster()' - The pages of a raster the probe kept, with their markers.
 std::vector<RasterPage> ReadRaster(const std::string& path) {
   std::vector<RasterPage> pages;
   int fd = open(path.c_str(), O_RDONLY);
@@ -293,6 +299,7 @@ std::vector<RasterPage> ReadRaster(const std::string& path) {
   return pages;
 }
 
+// 'Describe()' - What a page header says about the page's size and place.
 std::string Describe(const cups_page_header2_t& h) {
   char text[320];
   snprintf(text, sizeof(text),
@@ -313,27 +320,29 @@ class Side {
       if (plane.decoded) planes_.push_back(&plane);
     }
   }
+  // 'columns()', 'rows()' - The side's size.
   int columns() const { return job_.columns; }
   int rows() const { return job_.rows; }
 
+  // 'Value()' - What a panel puts on the pixel, 0 to 255.
   int Value(uint8_t panel, int x, int y) const {
     for (const PrnPlane* plane : planes_) {
       if (plane->panel == panel) return plane->pixels[Offset(x, y)];
     }
     return 0;
   }
-  // Whether any panel puts something on the pixel.
+  // 'Printed()' - Whether any panel puts something on the pixel.
   bool Printed(int x, int y) const {
     for (const PrnPlane* plane : planes_) {
       if (plane->pixels[Offset(x, y)] != 0) return true;
     }
     return false;
   }
-  // The colour the dyes make there.
+  // 'Colour()' - The colour the dyes make on the pixel.
   Rgb Colour(int x, int y) const {
     return {255 - Value(kPanelC, x, y), 255 - Value(kPanelM, x, y), 255 - Value(kPanelY, x, y)};
   }
-  // The bounding box of the pixels of a colour; empty when there is none.
+  // 'Find()' - The bounding box of the pixels of a colour; empty when there is none.
   Box Find(const Rgb& colour) const {
     Box found = {0, 0, 0, 0};
     for (int y = 0; y < rows(); ++y) {
@@ -343,7 +352,7 @@ class Side {
     }
     return found;
   }
-  // How many pixels of the box (cut to the side) a test marks.
+  // 'Count()' - How many pixels of the box (cut to the side) a test marks.
   template <typename Test>
   int Count(const Box& box, Test test) const {
     int n = 0;
@@ -354,17 +363,18 @@ class Side {
     }
     return n;
   }
+  // 'PrintedIn()' - How many pixels of the box any panel prints on, the overlay included.
   int PrintedIn(const Box& box) const {
     return Count(box, [this](int x, int y) { return Printed(x, y); });
   }
-  // Pixels with any dye or resin; the overlay alone does not count.
+  // 'InkedIn()' - How many pixels of the box get dye or resin; the overlay does not count.
   int InkedIn(const Box& box) const {
     return Count(box, [this](int x, int y) {
       return Value(kPanelY, x, y) || Value(kPanelM, x, y) || Value(kPanelC, x, y) ||
              Value(kPanelK, x, y) || Value(kPanelB, x, y);
     });
   }
-  // Which page marker the side shows: "red", "green", "blue", or "-" for none.
+  // 'Marker()' - Which page marker the side shows: "red", "green", "blue", or "-" for none.
   std::string Marker() const {
     const char* names[] = {"red", "green", "blue"};
     for (int i = 0; i < 3; ++i) {
@@ -374,6 +384,7 @@ class Side {
   }
 
  private:
+  // 'Offset()' - Where the upright pixel is in a plane.
   size_t Offset(int x, int y) const {
     return static_cast<size_t>(job_.rows - 1 - y) * job_.columns + (job_.columns - 1 - x);
   }
@@ -381,14 +392,15 @@ class Side {
   std::vector<const PrnPlane*> planes_;
 };
 
-// "F" front of a two-sided card, "B" its back, "S" a one-sided card.
+// 'SideName()' - "F" front of a two-sided card, "B" its back, "S" a one-sided card.
 std::string SideName(const PrnJob& job) {
   if (job.job_flags & kPrnFlagFrontSide) return "F";
   if (job.job_flags & kPrnFlagBackSide) return "B";
   return "S";
 }
 
-// Ipptool's attribute lines ("    name (type) = value") as name -> value.
+// 'ParseAttributes()' - Ipptool's attribute lines ("    name (type) = value") as name ->
+// value.
 std::map<std::string, std::string> ParseAttributes(const std::string& text) {
   std::map<std::string, std::string> attributes;
   std::istringstream lines(text);
@@ -430,11 +442,13 @@ struct Job {
   bool prn_valid = false;
   std::string log;  // cupsd's log lines of the job
 
+  // 'Name()' - The job's lp arguments as one line.
   std::string Name() const {
     std::string name;
     for (const std::string& arg : args) name += (name.empty() ? "" : " ") + arg;
     return name;
   }
+  // 'Order()' - Side and marker of every page job received ("F:red B:green").
   std::string Order() const {
     std::string order;
     for (const PrnJob& side : sides) {
@@ -442,6 +456,7 @@ struct Job {
     }
     return order;
   }
+  // 'Raster()' - The headers the RIP sent, for failure messages.
   std::string Raster() const {
     std::string text;
     for (const RasterPage& page : raster) text += "\n  " + Describe(page.header);
@@ -451,12 +466,14 @@ struct Job {
 
 class RealDocuments : public testing::Test {
  protected:
+  // 'SetUp()' - One server with the fixture's queues for the whole test.
   void SetUp() override {
     std::string why = e2e::CupsServer::Unavailable();
     if (!why.empty()) GTEST_SKIP() << "no CUPS scheduler to test with: " << why;
     StartServer({});
   }
 
+  // 'TearDown()' - Stop the server, showing its log when the test failed.
   void TearDown() override {
     if (HasFailure() && !server_.root().empty()) {
       std::cerr << "cupsd's log:\n" << server_.ErrorLogTail() << "\n";
@@ -464,7 +481,8 @@ class RealDocuments : public testing::Test {
     server_.Stop();
   }
 
-  // Starts the server with the fixture's queues, which run their jobs side by side.
+  // 'StartServer()' - Start the server with the fixture's queues, which run their jobs side by
+  // side.
   void StartServer(const e2e::ServerSettings& settings) {
     std::string error;
     ASSERT_TRUE(server_.Start(&error, settings)) << error;
@@ -473,6 +491,7 @@ class RealDocuments : public testing::Test {
     mkdir(docs_.c_str(), 0755);
   }
 
+  // 'AddQueue()' - Add a queue with an emulator of its own.
   void AddQueue(const std::string& queue, const std::vector<std::string>& options,
                 const e2e::QueueSettings& settings = {}) {
     std::string error;
@@ -481,9 +500,11 @@ class RealDocuments : public testing::Test {
   }
 
   static constexpr int kQueues = 4;
+  // 'Queue()' - The name of one of the fixture's queues.
+  // 'Queue()' - The name of one of the fixture's queues.
   static std::string Queue(int i) { return "card" + std::to_string(i); }
 
-  // The path of a document of the suite, made on first use.
+  // 'Doc()' - The path of a document of the suite, made on first use.
   std::string Doc(const std::string& name) {
     if (name == "note.txt") {
       std::string path = docs_ + "/note.txt";
@@ -500,13 +521,15 @@ class RealDocuments : public testing::Test {
     return path;
   }
 
+  // 'CommandFile()' - A CUPS command file with these commands.
   std::string CommandFile(const std::string& commands) {
     std::string path = docs_ + "/commands-" + std::to_string(++files_) + ".txt";
     zt::WriteFile(path, "#CUPS-COMMAND\n" + commands);
     return path;
   }
 
-  // Submits every job at once, spread over the queues, and waits for them all.
+  // 'Run()' - Submit every job at once, spread over the queues, wait for them all and collect
+  // what the RIP sent and the printer received.
   void Run(std::vector<Job>* jobs) {
     for (size_t i = 0; i < jobs->size(); ++i) {
       Job& job = (*jobs)[i];
@@ -528,7 +551,7 @@ class RealDocuments : public testing::Test {
     }
   }
 
-  // Runs one job and expects it to complete.
+  // 'RunOne()' - Run one job and expect it to complete.
   Job RunOne(const std::vector<std::string>& args, const std::string& queue = "") {
     std::vector<Job> jobs(1);
     jobs[0].args = args;
@@ -538,6 +561,8 @@ class RealDocuments : public testing::Test {
     return jobs[0];
   }
 
+  // 'JobAttributes()' - A job's attributes as cupsd gives them to the requester over the
+  // network, with "status-code".
   std::map<std::string, std::string> JobAttributes(int job, const std::string& requester) {
     std::string test = server_.root() + "/get-job.test";
     zt::WriteFile(test, kGetJobTest);
@@ -549,8 +574,8 @@ class RealDocuments : public testing::Test {
     return attributes;
   }
 
-  // The cards page_log counts for the job: cupsd adds up the filter's PAGE lines and writes
-  // the sum as one "total N" line when the job ends.
+  // 'PageLogTotal()' - The cards page_log counts for the job: cupsd adds up the filter's PAGE lines
+  // and writes the sum as one "total N" line when the job ends.
   int PageLogTotal(int job) {
     std::istringstream log(zt::ReadFile(server_.root() + "/log/page_log"));
     for (std::string line; std::getline(log, line);) {
@@ -1038,12 +1063,13 @@ const char kPrivatePolicy[] =
 
 class PrivateTracks : public RealDocuments {
  protected:
+  // 'SetUp()' - Each test starts its server with the settings it tries.
   void SetUp() override {
     std::string why = e2e::CupsServer::Unavailable();
     if (!why.empty()) GTEST_SKIP() << "no CUPS scheduler to test with: " << why;
   }
 
-  // Alice's card job with a track, held until released.
+  // 'HeldTrackJob()' - Alice's card job with a track, held until released.
   int HeldTrackJob() {
     std::string error;
     int job = server_.Submit(Queue(0),
@@ -1053,12 +1079,13 @@ class PrivateTracks : public RealDocuments {
     EXPECT_GT(job, 0) << error;
     return job;
   }
+  // 'Release()' - Let Alice's held job print.
   void Release(int job) {
     EXPECT_EQ(
         server_.Tool("lp", {"-i", std::to_string(job), "-H", "resume"}, 30, "alice").exit_status,
         0);
   }
-  // Every file of the spool that holds the track text.
+  // 'SpoolFilesWithSecret()' - Every file of the spool that holds the track text.
   std::string SpoolFilesWithSecret() {
     std::string found;
     std::error_code ec;
