@@ -209,8 +209,13 @@ bool CupsServer::Start(std::string* error, const ServerSettings& settings) {
 // 'Restart()' - Stop cupsd and start it again on the same tree and port.
 bool CupsServer::Restart(std::string* error) {
   StopProcess();
-  // cupsd has let go of the port; nothing else on the machine asks for this one.
-  return Launch(error);
+  // The queues do not depend on the port: should another server have taken it meanwhile, the
+  // restarted one listens on another.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (Launch(error)) return true;
+    port_ = FreePort();
+  }
+  return false;
 }
 
 // 'Launch()' - Write cupsd.conf for the current port and start cupsd on the tree.
