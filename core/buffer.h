@@ -6,7 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "zelto_config.h"
+// A heap buffer of bytes; absent (nullptr) when it could not be had.
+using ByteBuffer = std::unique_ptr<uint8_t[]>;
 
 // Returns a new buffer of size bytes (contents not set), or an absent one when memory is short.
 ByteBuffer AllocBuffer(size_t size);

@@ -3,7 +3,20 @@
 
 #include <cstdint>
 
-#include "zelto_config.h"
+// Loaded ribbon; the same codes name the ribbon in the status reply and the self-test files.
+enum RibbonKind : int32_t {
+  kRibbonYMCKO = 0,
+  kRibbonYMCKOK = 1,
+  kRibbonHalfYMCKO = 2,
+  kRibbonKO = 3,
+  kRibbonK = 4,
+  kRibbonBO = 5,
+  kRibbonB = 6,
+  kRibbonBYMCKO = 7,
+  kRibbonYMCKFO = 8,
+  kRibbonRewritable = 9,
+};
+constexpr int kRibbonCount = 10;
 
 // Panel bits: how the PRN job names each panel.
 enum PanelBit : uint8_t {

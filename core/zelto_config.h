@@ -6,22 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
-// Loaded ribbon; the same codes name the ribbon in the status reply and the self-test files.
-enum RibbonKind : int32_t {
-  kRibbonYMCKO = 0,
-  kRibbonYMCKOK = 1,
-  kRibbonHalfYMCKO = 2,
-  kRibbonKO = 3,
-  kRibbonK = 4,
-  kRibbonBO = 5,
-  kRibbonB = 6,
-  kRibbonBYMCKO = 7,
-  kRibbonYMCKFO = 8,
-  kRibbonRewritable = 9,
-};
-constexpr int kRibbonCount = 10;
+#include "buffer.h"
 
 // Card media of one side; decides which protected areas stay unprinted.
 enum MediaKind : int32_t {
@@ -41,7 +27,7 @@ constexpr size_t kTrackTextSize = 1024;
 struct ZeltoProp {
   int32_t side;         // 0 front, 1 back
   int32_t orientation;  // header Orientation + 1: 1 portrait, 2 landscape (turned), 3, 4
-  int32_t ribbon;       // RibbonKind
+  int32_t ribbon;       // RibbonKind (ribbons.h)
   int32_t ribbon_type;  // 1 Premium colour model, else 0
   int32_t width;        // pixels per row
   int32_t height;       // rows
@@ -87,8 +73,6 @@ struct ZeltoOemDev {
   int32_t dwDocLamiSide;
   int32_t dwDocLamiOverlay;
 };
-
-using ByteBuffer = std::unique_ptr<uint8_t[]>;
 
 struct ZeltoBmp {
   ByteBuffer pColor;        // the page, 3 bytes per pixel, bottom row first
