@@ -21,7 +21,7 @@ enum PlaneSlotIndex : int {
 
 struct PlaneSlot {
   uint8_t panel;       // PanelBit
-  uint8_t encoding;    // 0 whole plane, 2 window
+  uint8_t encoding;    // PlaneEncoding (prn_format.h)
   uint16_t first_row;  // first row of a window encoding
   uint32_t length;     // encoded byte count
   int32_t selected;    // 1 when the panel goes into the page job

@@ -8,10 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Size of the row record ahead of each row's runs.
-constexpr size_t kRowRecordSize = 28;
-// Number of bit planes a row is split into.
-constexpr int kBitPlaneCount = 12;
+#include "prn_format.h"
+
 // Rows of a half panel of the hYMCKO ribbon.
 constexpr int32_t kHalfPanelRows = 450;
 

@@ -7,20 +7,10 @@
 #include "buffer.h"
 #include "little_endian.h"
 #include "plane_encoder.h"
+#include "prn_format.h"
 #include "ribbons.h"
 
 namespace {
-
-constexpr uint8_t kFlagBackSide = 0x01;
-constexpr uint8_t kFlagHighSpeed = 0x04;
-constexpr uint8_t kFlagLaminateBottom = 0x10;
-constexpr uint8_t kFlagLaminateTop = 0x20;
-constexpr uint8_t kFlagSplit = 0x40;
-constexpr uint8_t kFlagFrontSide = 0x80;
-
-constexpr uint32_t kPlaneRecordHeadSize = 8;
-constexpr uint32_t kRewritableTailSize = 8;
-constexpr int32_t kMaxPlaneDimension = 0xFFFF;  // rows and columns are 16-bit fields
 
 // Plane records go out in slot order; the Premium fluorescent ribbon lays F before K.
 constexpr int kEmissionOrder[kSlotCount] = {kSlotB, kSlotY, kSlotM, kSlotC, kSlotK, kSlotF, kSlotO};
@@ -36,11 +26,11 @@ uint8_t LaminationBits(int32_t lami_side, bool back_of_two_sided) {
     case 0:
       return 0;
     case 1:
-      return back_of_two_sided ? kFlagLaminateBottom : kFlagLaminateTop;
+      return back_of_two_sided ? kPrnFlagLaminateReverseSide : kPrnFlagLaminatePrintedSide;
     case 2:
-      return back_of_two_sided ? kFlagLaminateTop : kFlagLaminateBottom;
+      return back_of_two_sided ? kPrnFlagLaminatePrintedSide : kPrnFlagLaminateReverseSide;
     default:
-      return kFlagLaminateTop | kFlagLaminateBottom;
+      return kPrnFlagLaminatePrintedSide | kPrnFlagLaminateReverseSide;
   }
 }
 
@@ -48,13 +38,13 @@ uint8_t JobFlags(const ZeltoConfig& config) {
   const ZeltoOemDev& dev = config.oemdev;
   uint8_t flags = 0;
   if (dev.dwDocPrintSide != 0) {
-    flags = config.prop.side != 0 ? kFlagBackSide | LaminationBits(dev.dwDocLamiSide, true)
-                                  : kFlagFrontSide;
-    if (dev.dwDocRibbonSplit == 1) flags |= kFlagSplit;
+    flags = config.prop.side != 0 ? kPrnFlagBackSide | LaminationBits(dev.dwDocLamiSide, true)
+                                  : kPrnFlagFrontSide;
+    if (dev.dwDocRibbonSplit == 1) flags |= kPrnFlagSplit;
   } else {
     flags = LaminationBits(dev.dwDocLamiSide, false);
   }
-  if (dev.dwDocQualitySpeed == 1) flags |= kFlagHighSpeed;
+  if (dev.dwDocQualitySpeed == 1) flags |= kPrnFlagHighSpeed;
   return flags;
 }
 
@@ -80,11 +70,11 @@ bool EncodePlanes(const ZeltoConfig& config, PlaneSet* planes, const ScratchBuff
     if (windowed) {
       // The colour panels of the hYMCKO ribbon are half panels of 450 rows.
       const int half_panel = dev.dwDocRibbon == kRibbonHalfYMCKO && i <= kSlotC ? 1 : 0;
-      slot.encoding = 2;
+      slot.encoding = kEncodingWindow;
       length = EncodePlaneWindow(&slot.first_row, half_panel, dev.dwDocQualityMode,
                                  scratch[i].get(), slot.plane.get(), width, height);
     } else {
-      slot.encoding = 0;
+      slot.encoding = kEncodingWholePlane;
       slot.first_row = 0;
       length = EncodePlane(scratch[i].get(), slot.plane.get(), width, height);
     }
@@ -117,7 +107,7 @@ bool SelectPanels(const ZeltoConfig& config, PlaneSet* planes, PrnHeader* header
     slot.selected = 1;
     total += kPlaneRecordHeadSize + slot.length;
   }
-  if (config.oemdev.dwDocRibbon == kRibbonRewritable) total += kRewritableTailSize;
+  if (config.oemdev.dwDocRibbon == kRibbonRewritable) total += kPrnRewritableTailSize;
   // A job this long cannot fit the job buffer, track blocks or not.
   if (total > kPrnBufferSize) return false;
   header->panel_mask = mask;
@@ -148,10 +138,10 @@ void FillTrackBlocks(const ZeltoConfig& config, PrnWorkspace* workspace) {
     uint8_t bit;
     int32_t coercivity;
     const char* text;
-  } tracks[kTrackCount] = {{1, dev.dwMSTrack1, dev.strMSTrack1},
-                           {2, dev.dwMSTrack2, dev.strMSTrack2},
-                           {4, dev.dwMSTrack3, dev.strMSTrack3},
-                           {8, dev.dwJISTrack, dev.strJISTrack}};
+  } tracks[kTrackCount] = {{kTrackBit1, dev.dwMSTrack1, dev.strMSTrack1},
+                           {kTrackBit2, dev.dwMSTrack2, dev.strMSTrack2},
+                           {kTrackBit3, dev.dwMSTrack3, dev.strMSTrack3},
+                           {kTrackBitJis, dev.dwJISTrack, dev.strJISTrack}};
   for (int i = 0; i < kTrackCount; ++i) {
     const uint8_t bit =
         FillTrackBlock(&workspace->tracks[i], tracks[i].bit, tracks[i].coercivity, tracks[i].text);
@@ -208,7 +198,7 @@ void PutJob(const ZeltoConfig& config, const PrnWorkspace& workspace,
     const PlaneSlot& slot = workspace.planes.slot[order[i]];
     if (slot.selected) p = PutPlaneRecord(p, slot, scratch[order[i]].get());
   }
-  if (config.oemdev.dwDocRibbon == kRibbonRewritable) std::memset(p, 0, kRewritableTailSize);
+  if (config.oemdev.dwDocRibbon == kRibbonRewritable) std::memset(p, 0, kPrnRewritableTailSize);
 }
 
 }  // namespace
@@ -221,14 +211,15 @@ int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace) {
   int32_t height = 0;
   PlaneGeometry(*config, &width, &height);
   // The header must describe the planes exactly; the page loop refuses larger pages.
-  if (width < 0 || height < 0 || width > kMaxPlaneDimension || height > kMaxPlaneDimension) {
+  if (width < 0 || height < 0 || static_cast<uint32_t>(width) > kMaxPageSide ||
+      static_cast<uint32_t>(height) > kMaxPageSide) {
     return 0;
   }
 
   header = PrnHeader{};
-  header.magic[0] = 'C';
-  header.magic[1] = 'P';
-  header.version = 2;
+  header.magic[0] = kPrnMagic0;
+  header.magic[1] = kPrnMagic1;
+  header.version = kPrnVersion;
   header.rows = static_cast<uint16_t>(height);
   header.columns = static_cast<uint16_t>(width);
   header.job_flags = JobFlags(*config);
@@ -242,7 +233,7 @@ int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace) {
   ScratchBuffers scratch;
   if (dev.dwManualEncoding == 2) {
     // Encoding only: the card passes the magnetic head and nothing is printed.
-    header.job_flags &= kFlagBackSide;
+    header.job_flags &= kPrnFlagBackSide;
     header.total_length = kPrnHeaderSize;
     header.panel_mask = 0;
   } else {

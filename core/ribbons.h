@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "prn_format.h"
+
 // Loaded ribbon; the same codes name the ribbon in the status reply and the self-test files.
 enum RibbonKind : int32_t {
   kRibbonYMCKO = 0,
@@ -17,17 +19,6 @@ enum RibbonKind : int32_t {
   kRibbonRewritable = 9,
 };
 constexpr int kRibbonCount = 10;
-
-// Panel bits: how the PRN job names each panel.
-enum PanelBit : uint8_t {
-  kPanelY = 0x01,
-  kPanelM = 0x02,
-  kPanelC = 0x04,
-  kPanelK = 0x08,
-  kPanelO = 0x10,
-  kPanelB = 0x20,
-  kPanelF = 0x40,
-};
 
 struct RibbonInfo {
   const char* name;     // option value, PPD choice and the name in the supply report

@@ -6,10 +6,8 @@
 #include <cstdint>
 
 #include "card_placement.h"
+#include "prn_format.h"
 #include "zelto_config.h"
-
-// The PRN header carries a page's rows and columns in 16 bits.
-constexpr uint32_t kMaxPageSide = 65535;
 
 // Where the rows of the page of header go: onto a white card when its page size is the card,
 // otherwise as the raster is.

@@ -107,10 +107,10 @@ struct Emulator {
         }
         AnswerStatus();
         used += sizeof(kStatusRequest);
-      } else if (item[0] == 0x43 && item[1] == 0x50) {
-        if (left < 8) break;
-        uint32_t length = Le32(item + 4);
-        if (length < kPrnHeaderBytes || length > kMaxJobBytes) {
+      } else if (item[0] == kPrnMagic0 && item[1] == kPrnMagic1) {
+        if (left < kPrnTotalLengthAt + 4) break;
+        uint32_t length = Le32(item + kPrnTotalLengthAt);
+        if (length < kPrnHeaderSize || length > kMaxJobBytes) {
           Broken(offset + used, "page job length " + std::to_string(length));
           break;
         }

@@ -15,13 +15,6 @@
 
 namespace {
 
-constexpr int kBitPlanes = 12;
-constexpr int kThermometerPlanes = 7;
-constexpr uint16_t kKnownPanels = 0x7F;
-constexpr uint16_t kKnownTracks = 0x0F;
-constexpr uint8_t kKnownJobFlags = kPrnFlagBackSide | kPrnFlagHighSpeed | kPrnFlagLaminateA |
-                                   kPrnFlagLaminateB | kPrnFlagSplit | kPrnFlagFrontSide;
-
 // Little-endian fields, as every multi-byte field of the job is.
 uint16_t Read16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -48,7 +41,7 @@ bool Fail(PrnError* error, size_t offset, std::string reason) {
 }
 
 // A pixel's level: 32 for each thermometer plane it sets, then 16, 8, 4, 2, 1.
-constexpr uint32_t kPlaneWeight[kBitPlanes] = {32, 32, 32, 32, 32, 32, 32, 16, 8, 4, 2, 1};
+constexpr uint32_t kPlaneWeight[kBitPlaneCount] = {32, 32, 32, 32, 32, 32, 32, 16, 8, 4, 2, 1};
 
 // Each bit-plane byte as eight bytes of 0 or 1, the leftmost pixel (bit 0x80) first in memory.
 constexpr auto kSpread = [] {
@@ -86,7 +79,7 @@ class PlaneDecoder {
         columns_(columns),
         plane_(plane),
         bytes_per_plane_((columns + 7u) / 8u),
-        sequence_(kBitPlanes * bytes_per_plane_),
+        sequence_(kBitPlaneCount * bytes_per_plane_),
         values_(8 * bytes_per_plane_) {}
 
   // Reads the record's rows from pos to end into the plane; false with the first fault.
@@ -184,10 +177,10 @@ class PlaneDecoder {
   bool CheckBits(size_t record, uint32_t row, PrnError* error) {
     const char* name = PrnPanelName(plane_->panel);
     const size_t n = bytes_per_plane_;
-    const size_t runs = record + kPrnRowRecordBytes;
+    const size_t runs = record + kRowRecordSize;
     if (columns_ % 8 != 0) {
       const uint8_t padding = static_cast<uint8_t>(0xFFu >> (columns_ % 8));
-      for (int k = 0; k < kBitPlanes; ++k) {
+      for (int k = 0; k < kBitPlaneCount; ++k) {
         const size_t index = k * n + n - 1;
         if (sequence_[index] & padding) {
           return Fail(error, SequenceOffset(runs, index),
@@ -198,7 +191,7 @@ class PlaneDecoder {
       }
     }
     // A pixel that sets thermometer plane k sets every plane above it up to 6.
-    for (int k = 0; k + 1 < kThermometerPlanes; ++k) {
+    for (int k = 0; k + 1 < kThermometerPlaneCount; ++k) {
       for (size_t j = 0; j < n; ++j) {
         const uint8_t stray = sequence_[k * n + j] & ~sequence_[(k + 1) * n + j];
         if (stray) {
@@ -210,8 +203,8 @@ class PlaneDecoder {
         }
       }
     }
-    uint32_t set[kBitPlanes] = {};
-    for (int k = 0; k < kBitPlanes; ++k) {
+    uint32_t set[kBitPlaneCount] = {};
+    for (int k = 0; k < kBitPlaneCount; ++k) {
       for (size_t j = 0; j < n; ++j) set[k] += kBitCount[sequence_[k * n + j]];
       const uint16_t count = Read16(data_ + record + 4 + 2 * k);
       if (count != set[k]) {
@@ -224,10 +217,10 @@ class PlaneDecoder {
     // With the thermometer code intact a pixel's level is 32 for each of planes 0 to 6 that it
     // sets plus its five low bits, so the row sum follows from the counts.
     uint64_t sum = 0;
-    for (int k = 0; k < kBitPlanes; ++k) sum += uint64_t{set[k]} * kPlaneWeight[k];
+    for (int k = 0; k < kBitPlaneCount; ++k) sum += uint64_t{set[k]} * kPlaneWeight[k];
     for (size_t j = 0; j < n; ++j) {
       uint8_t any = 0;
-      for (int k = 0; k < kBitPlanes; ++k) any |= sequence_[k * n + j];
+      for (int k = 0; k < kBitPlaneCount; ++k) any |= sequence_[k * n + j];
       plane_->inked_pixels += kBitCount[any];
     }
     plane_->value_sum += sum;
@@ -247,10 +240,10 @@ class PlaneDecoder {
     const size_t n = bytes_per_plane_;
     for (size_t j = 0; j < n; ++j) {
       uint64_t top = 0;
-      for (int k = 0; k < kThermometerPlanes; ++k) top += kSpread[sequence_[k * n + j]];
+      for (int k = 0; k < kThermometerPlaneCount; ++k) top += kSpread[sequence_[k * n + j]];
       uint64_t levels = top << 5;
-      for (int k = kThermometerPlanes; k < kBitPlanes; ++k) {
-        levels |= kSpread[sequence_[k * n + j]] << (kBitPlanes - 1 - k);
+      for (int k = kThermometerPlaneCount; k < kBitPlaneCount; ++k) {
+        levels |= kSpread[sequence_[k * n + j]] << (kBitPlaneCount - 1 - k);
       }
       std::memcpy(values_.data() + 8 * j, &levels, 8);
     }
@@ -258,13 +251,13 @@ class PlaneDecoder {
   }
 
   bool DecodeRow(size_t& pos, size_t end, uint32_t row, PrnError* error) {
-    if (end - pos < kPrnRowRecordBytes) {
+    if (end - pos < kRowRecordSize) {
       return Fail(error, pos,
                   Format("%s plane row %u: the record ends inside the 28-byte row record",
                          PrnPanelName(plane_->panel), row));
     }
     size_t next = 0;
-    if (!ReadRuns(pos + kPrnRowRecordBytes, end, row, &next, error)) return false;
+    if (!ReadRuns(pos + kRowRecordSize, end, row, &next, error)) return false;
     if (!CheckBits(pos, row, error)) return false;
     if (plane_->decoded && columns_ > 0) StoreLevels(row);
     pos = next;
@@ -281,63 +274,68 @@ class PlaneDecoder {
 };
 
 bool CheckHeader(const uint8_t* data, size_t size, size_t pos, PrnJob* job, PrnError* error) {
-  if (size - pos < kPrnHeaderBytes) {
+  if (size - pos < kPrnHeaderSize) {
     return Fail(error, pos,
-                Format("truncated header: %zu of %u bytes", size - pos, kPrnHeaderBytes));
+                Format("truncated header: %zu of %u bytes", size - pos, kPrnHeaderSize));
   }
   const uint8_t* h = data + pos;
-  if (h[0] != 'C' || h[1] != 'P') {
+  if (h[0] != kPrnMagic0 || h[1] != kPrnMagic1) {
     return Fail(error, pos,
                 Format("bad magic 0x%02X 0x%02X (a job starts with \"CP\")", h[0], h[1]));
   }
   job->offset = pos;
-  job->version = h[2];
-  job->job_flags = h[3];
-  job->total_length = Read32(h + 4);
-  job->track_flags = Read16(h + 8);
-  job->panel_mask = Read16(h + 10);
-  job->rows = Read16(h + 16);
-  job->columns = Read16(h + 18);
+  job->version = h[kPrnVersionAt];
+  job->job_flags = h[kPrnJobFlagsAt];
+  job->total_length = Read32(h + kPrnTotalLengthAt);
+  job->track_flags = Read16(h + kPrnTrackFlagsAt);
+  job->panel_mask = Read16(h + kPrnPanelMaskAt);
+  job->rows = Read16(h + kPrnRowsAt);
+  job->columns = Read16(h + kPrnColumnsAt);
   job->tracks.clear();
   job->planes.clear();
   job->rewritable_tail = false;
-  if (job->version != 2) {
-    return Fail(error, pos + 2, Format("unsupported version %u (expected 2)", job->version));
+  if (job->version != kPrnVersion) {
+    return Fail(error, pos + kPrnVersionAt,
+                Format("unsupported version %u (expected %u)", job->version, kPrnVersion));
   }
-  if (job->total_length < kPrnHeaderBytes) {
-    return Fail(error, pos + 4,
+  if (job->total_length < kPrnHeaderSize) {
+    return Fail(error, pos + kPrnTotalLengthAt,
                 Format("total_length %u is shorter than the header", job->total_length));
   }
   if (job->total_length > size - pos) {
-    return Fail(error, pos + 4,
+    return Fail(error, pos + kPrnTotalLengthAt,
                 Format("total_length %u runs past the end of the stream (%zu bytes left)",
                        job->total_length, size - pos));
   }
-  if (Read16(h + 12) != 0 || Read16(h + 14) != 0) {
-    return Fail(error, Read16(h + 12) ? pos + 12 : pos + 14, "reserved header bytes are not 0");
+  if (Read16(h + kPrnReserved1At) != 0 || Read16(h + kPrnReserved2At) != 0) {
+    return Fail(error, Read16(h + kPrnReserved1At) ? pos + kPrnReserved1At : pos + kPrnReserved2At,
+                "reserved header bytes are not 0");
   }
+  const size_t flags_at = pos + kPrnJobFlagsAt;
   const uint8_t flags = job->job_flags;
-  if (flags & ~kKnownJobFlags) {
-    return Fail(error, pos + 3, Format("unknown job flags 0x%02X", flags & ~kKnownJobFlags));
+  if (flags & ~kPrnKnownJobFlags) {
+    return Fail(error, flags_at, Format("unknown job flags 0x%02X", flags & ~kPrnKnownJobFlags));
   }
   if ((flags & kPrnFlagBackSide) && (flags & kPrnFlagFrontSide)) {
-    return Fail(error, pos + 3, "job flags mark both the front and the back side");
+    return Fail(error, flags_at, "job flags mark both the front and the back side");
   }
   if ((flags & kPrnFlagSplit) && !(flags & (kPrnFlagBackSide | kPrnFlagFrontSide))) {
-    return Fail(error, pos + 3, "split flag on a one-sided job");
+    return Fail(error, flags_at, "split flag on a one-sided job");
   }
-  if ((flags & kPrnFlagFrontSide) && (flags & (kPrnFlagLaminateA | kPrnFlagLaminateB))) {
-    return Fail(error, pos + 3, "lamination flags on the front side of a two-sided card");
+  constexpr uint8_t kLamination = kPrnFlagLaminateReverseSide | kPrnFlagLaminatePrintedSide;
+  if ((flags & kPrnFlagFrontSide) && (flags & kLamination)) {
+    return Fail(error, flags_at, "lamination flags on the front side of a two-sided card");
   }
-  if (job->track_flags & ~kKnownTracks) {
-    return Fail(error, pos + 8, Format("unknown track flags 0x%04X", job->track_flags));
+  if (job->track_flags & ~kPrnKnownTracks) {
+    return Fail(error, pos + kPrnTrackFlagsAt,
+                Format("unknown track flags 0x%04X", job->track_flags));
   }
   const uint16_t mask = job->panel_mask;
-  if (mask != kPrnRewritableMask && (mask & ~kKnownPanels)) {
-    return Fail(error, pos + 10, Format("unknown panel mask 0x%04X", mask));
+  if (mask != kPrnRewritableMask && (mask & ~kPrnKnownPanels)) {
+    return Fail(error, pos + kPrnPanelMaskAt, Format("unknown panel mask 0x%04X", mask));
   }
   if (mask == 0 && (flags & ~kPrnFlagBackSide)) {
-    return Fail(error, pos + 3,
+    return Fail(error, flags_at,
                 Format("encoding-only job with job flags 0x%02X (only the back-side bit belongs "
                        "there)",
                        flags));
@@ -346,42 +344,42 @@ bool CheckHeader(const uint8_t* data, size_t size, size_t pos, PrnJob* job, PrnE
 }
 
 bool ReadTracks(const JobBytes& bytes, size_t* pos, PrnJob* job, PrnError* error) {
-  for (uint8_t bit = 1; bit <= 8; bit <<= 1) {
+  for (uint8_t bit = kTrackBit1; bit <= kTrackBitJis; bit <<= 1) {
     if (!(job->track_flags & bit)) continue;
     const size_t at = *pos;
-    if (!bytes.Has(at, kPrnTrackBlockBytes)) {
+    if (!bytes.Has(at, kTrackBlockSize)) {
       return Fail(error, at,
                   Format("track block 0x%02X runs past the end of the job (total_length %u)", bit,
                          job->total_length));
     }
     const uint8_t* b = bytes.data + at;
-    PrnTrack track{b[0], b[1], Read16(b + 2), std::string(), at};
+    PrnTrack track{b[0], b[kTrackCoercivityAt], Read16(b + kTrackTextLengthAt), std::string(), at};
     if (track.track != bit) {
       return Fail(
           error, at,
           Format("track block says track 0x%02X where track 0x%02X was due", track.track, bit));
     }
-    constexpr size_t kTextBytes = kPrnTrackBlockBytes - 4;
+    constexpr size_t kTextBytes = kTrackBlockTextSize;
     if (track.text_length == 0 || track.text_length >= kTextBytes) {
-      return Fail(error, at + 2,
+      return Fail(error, at + kTrackTextLengthAt,
                   Format("track 0x%02X text length %u is outside 1 to %zu", bit, track.text_length,
                          kTextBytes - 1));
     }
-    const uint8_t* text = b + 4;
+    const uint8_t* text = b + kTrackTextAt;
     const uint8_t* zero = std::find(text, text + track.text_length, 0);
     if (zero != text + track.text_length) {
-      return Fail(error, at + 4 + (zero - text),
+      return Fail(error, at + kTrackTextAt + (zero - text),
                   Format("track 0x%02X text holds a zero byte within its length", bit));
     }
     const uint8_t* stray =
         std::find_if(text + track.text_length, text + kTextBytes, [](uint8_t c) { return c != 0; });
     if (stray != text + kTextBytes) {
-      return Fail(error, at + 4 + (stray - text),
+      return Fail(error, at + kTrackTextAt + (stray - text),
                   Format("track 0x%02X block has bytes after its text that are not 0", bit));
     }
     track.text.assign(reinterpret_cast<const char*>(text), track.text_length);
     job->tracks.push_back(std::move(track));
-    *pos = at + kPrnTrackBlockBytes;
+    *pos = at + kTrackBlockSize;
   }
   return true;
 }
@@ -389,22 +387,23 @@ bool ReadTracks(const JobBytes& bytes, size_t* pos, PrnJob* job, PrnError* error
 bool ReadPlane(const JobBytes& bytes, size_t* pos, PrnJob* job, uint16_t* seen,
                uint64_t* pixel_budget, PrnError* error) {
   const size_t at = *pos;
-  if (!bytes.Has(at, kPrnPlaneHeadBytes)) {
+  if (!bytes.Has(at, kPlaneRecordHeadSize)) {
     return Fail(error, at,
                 Format("plane record %zu runs past the end of the job (total_length %u)",
                        job->planes.size() + 1, job->total_length));
   }
   const uint8_t* head = bytes.data + at;
   PrnPlane plane;
-  plane.panel = head[0];
-  plane.encoding = head[1];
-  plane.first_row = Read16(head + 2);
-  plane.length = Read32(head + 4);
+  plane.panel = head[kPlanePanelAt];
+  plane.encoding = head[kPlaneEncodingAt];
+  plane.first_row = Read16(head + kPlaneFirstRowAt);
+  plane.length = Read32(head + kPlaneLengthAt);
   plane.offset = at;
   plane.window_rows = 0;
   const char* name = PrnPanelName(plane.panel);
-  const uint16_t wanted = job->panel_mask == kPrnRewritableMask ? 0x08 : job->panel_mask;
-  if (std::popcount(plane.panel) != 1 || !(plane.panel & kKnownPanels)) {
+  const uint16_t wanted =
+      job->panel_mask == kPrnRewritableMask ? uint16_t{kPanelK} : job->panel_mask;
+  if (std::popcount(plane.panel) != 1 || !(plane.panel & kPrnKnownPanels)) {
     return Fail(error, at, Format("unknown panel 0x%02X", plane.panel));
   }
   if (*seen & plane.panel) {
@@ -416,21 +415,23 @@ bool ReadPlane(const JobBytes& bytes, size_t* pos, PrnJob* job, uint16_t* seen,
                        job->panel_mask, name));
   }
   *seen |= plane.panel;
-  if (plane.encoding != 0 && plane.encoding != 2) {
-    return Fail(error, at + 1, Format("%s plane: unknown encoding %u", name, plane.encoding));
+  if (plane.encoding != kEncodingWholePlane && plane.encoding != kEncodingWindow) {
+    return Fail(error, at + kPlaneEncodingAt,
+                Format("%s plane: unknown encoding %u", name, plane.encoding));
   }
-  if (plane.encoding == 0 && plane.first_row != 0) {
-    return Fail(error, at + 2,
+  if (plane.encoding == kEncodingWholePlane && plane.first_row != 0) {
+    return Fail(error, at + kPlaneFirstRowAt,
                 Format("%s plane: whole-plane record starts at row %u", name, plane.first_row));
   }
   if (plane.length > 0 && plane.first_row >= job->rows) {
-    return Fail(error, at + 2,
+    return Fail(error, at + kPlaneFirstRowAt,
                 Format("%s plane: %s starts at row %u, outside the plane of %u rows", name,
-                       plane.encoding == 2 ? "window" : "record", plane.first_row, job->rows));
+                       plane.encoding == kEncodingWindow ? "window" : "record", plane.first_row,
+                       job->rows));
   }
-  const size_t data = at + kPrnPlaneHeadBytes;
+  const size_t data = at + kPlaneRecordHeadSize;
   if (!bytes.Has(data, plane.length)) {
-    return Fail(error, at + 4,
+    return Fail(error, at + kPlaneLengthAt,
                 Format("%s plane: length %u runs past the end of the job (total_length %u)", name,
                        plane.length, job->total_length));
   }
@@ -451,8 +452,9 @@ bool ReadPlane(const JobBytes& bytes, size_t* pos, PrnJob* job, uint16_t* seen,
   } catch (const std::bad_alloc&) {
     return Fail(error, at, Format("%s plane: out of memory for its row buffers", name));
   }
-  if (plane.encoding == 0 && plane.window_rows != 0 && plane.window_rows != job->rows) {
-    return Fail(error, at + 4,
+  if (plane.encoding == kEncodingWholePlane && plane.window_rows != 0 &&
+      plane.window_rows != job->rows) {
+    return Fail(error, at + kPlaneLengthAt,
                 Format("%s plane: whole-plane record carries %u of the plane's %u rows", name,
                        plane.window_rows, job->rows));
   }
@@ -467,7 +469,7 @@ bool ReadJob(const uint8_t* data, size_t size, size_t* pos, PrnJob* job, uint64_
   if (*pos > size) return Fail(error, *pos, "read position lies past the end of the stream");
   if (!CheckHeader(data, size, *pos, job, error)) return false;
   const JobBytes bytes{data, *pos + job->total_length};
-  size_t at = *pos + kPrnHeaderBytes;
+  size_t at = *pos + kPrnHeaderSize;
   if (!ReadTracks(bytes, &at, job, error)) return false;
 
   const bool rewritable = job->panel_mask == kPrnRewritableMask;
@@ -477,18 +479,18 @@ bool ReadJob(const uint8_t* data, size_t size, size_t* pos, PrnJob* job, uint64_
     if (!ReadPlane(bytes, &at, job, &seen, pixel_budget, error)) return false;
   }
   if (rewritable) {
-    if (!bytes.Has(at, kPrnRewritableTailBytes)) {
+    if (!bytes.Has(at, kPrnRewritableTailSize)) {
       return Fail(error, at,
                   Format("the 8 closing zero bytes of a rewritable-card job run past the end of "
                          "the job (total_length %u)",
                          job->total_length));
     }
-    for (uint32_t i = 0; i < kPrnRewritableTailBytes; ++i) {
+    for (uint32_t i = 0; i < kPrnRewritableTailSize; ++i) {
       if (data[at + i] != 0) {
         return Fail(error, at + i, "closing bytes of a rewritable-card job are not 0");
       }
     }
-    at += kPrnRewritableTailBytes;
+    at += kPrnRewritableTailSize;
     job->rewritable_tail = true;
   }
   if (at != bytes.end) {
@@ -554,19 +556,19 @@ const PrnPlane* FindPlane(const PrnJob& job, uint8_t panel) {
 
 const char* PrnPanelName(uint8_t panel) {
   switch (panel) {
-    case 0x01:
+    case kPanelY:
       return "Y";
-    case 0x02:
+    case kPanelM:
       return "M";
-    case 0x04:
+    case kPanelC:
       return "C";
-    case 0x08:
+    case kPanelK:
       return "K";
-    case 0x10:
+    case kPanelO:
       return "O";
-    case 0x20:
+    case kPanelB:
       return "B";
-    case 0x40:
+    case kPanelF:
       return "F";
     default:
       return "?";

@@ -14,19 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "prn_format.h"
+
 // A plane is decoded into pixels only up to this many pixels (4096 x 4096, far above any card
 // page); larger planes are checked row by row all the same but keep no pixels.
 constexpr uint64_t kPrnMaxDecodedPlanePixels = uint64_t{1} << 24;
 // ReadPrnStream and ReadPrnFile keep the pixels of at most this many pixels in all; planes
 // beyond that are checked but keep no pixels.
 constexpr uint64_t kPrnMaxDecodedStreamPixels = uint64_t{1} << 28;
-
-constexpr uint32_t kPrnHeaderBytes = 20;
-constexpr uint32_t kPrnTrackBlockBytes = 4100;
-constexpr uint32_t kPrnPlaneHeadBytes = 8;
-constexpr uint32_t kPrnRowRecordBytes = 28;
-constexpr uint32_t kPrnRewritableTailBytes = 8;
-constexpr uint16_t kPrnRewritableMask = 0x100;
 
 struct PrnTrack {
   uint8_t track;  // 1, 2, 4 or 8
@@ -68,14 +63,6 @@ struct PrnError {
   size_t offset = 0;
   std::string reason;
 };
-
-// job_flags bits.
-constexpr uint8_t kPrnFlagBackSide = 0x01;
-constexpr uint8_t kPrnFlagHighSpeed = 0x04;
-constexpr uint8_t kPrnFlagLaminateA = 0x10;
-constexpr uint8_t kPrnFlagLaminateB = 0x20;
-constexpr uint8_t kPrnFlagSplit = 0x40;
-constexpr uint8_t kPrnFlagFrontSide = 0x80;
 
 // Reads one job starting at *pos; on success *pos is just past it.
 bool ReadPrnJob(const uint8_t* data, size_t size, size_t* pos, PrnJob* job, PrnError* error);

@@ -9,15 +9,15 @@ bool TwoSided(const PrnJob& job) {
   return job.job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide);
 }
 
-// The lamination bits name the surface being printed (0x20) and the one facing away (0x10),
-// which is why the driver swaps Top and Bottom for the back side of a card.
+// The lamination bits name the surface being printed and the one facing away, which is why the
+// driver swaps Top and Bottom for the back side of a card.
 const char* LaminationWords(const PrnJob& job) {
-  switch (job.job_flags & (kPrnFlagLaminateA | kPrnFlagLaminateB)) {
-    case kPrnFlagLaminateB:
+  switch (job.job_flags & (kPrnFlagLaminateReverseSide | kPrnFlagLaminatePrintedSide)) {
+    case kPrnFlagLaminatePrintedSide:
       return "printed side";
-    case kPrnFlagLaminateA:
+    case kPrnFlagLaminateReverseSide:
       return "reverse side";
-    case kPrnFlagLaminateA | kPrnFlagLaminateB:
+    case kPrnFlagLaminateReverseSide | kPrnFlagLaminatePrintedSide:
       return "both sides";
     default:
       return "none";
@@ -26,9 +26,9 @@ const char* LaminationWords(const PrnJob& job) {
 
 const char* CoercivityWords(uint8_t coercivity) {
   switch (coercivity) {
-    case 0:
+    case kCoercivityLow:
       return "low";
-    case 3:
+    case kCoercivityHigh:
       return "high";
     default:
       return "other";
@@ -37,11 +37,11 @@ const char* CoercivityWords(uint8_t coercivity) {
 
 int TrackNumber(uint8_t bit) {
   switch (bit) {
-    case 1:
+    case kTrackBit1:
       return 1;
-    case 2:
+    case kTrackBit2:
       return 2;
-    case 4:
+    case kTrackBit3:
       return 3;
     default:
       return 0;  // JIS
@@ -56,7 +56,7 @@ std::string TrackName(uint8_t bit) {
 std::string PanelList(const PrnJob& job) {
   if (job.panel_mask == kPrnRewritableMask) return "rewritable card";
   std::string out;
-  for (uint8_t bit : {0x20, 0x01, 0x02, 0x04, 0x08, 0x40, 0x10}) {
+  for (uint8_t bit : {kPanelB, kPanelY, kPanelM, kPanelC, kPanelK, kPanelF, kPanelO}) {
     if (!(job.panel_mask & bit)) continue;
     if (!out.empty()) out += ' ';
     out += PrnPanelName(bit);
@@ -70,7 +70,7 @@ double InkedShare(const PrnJob& job, const PrnPlane& plane) {
 }
 
 const char* EncodingWords(const PrnPlane& plane) {
-  return plane.encoding == 2 ? "window" : "whole";
+  return plane.encoding == kEncodingWindow ? "window" : "whole";
 }
 
 }  // namespace

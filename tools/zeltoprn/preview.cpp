@@ -115,14 +115,14 @@ Picture ComposeCard(const PrnJob& job, const PreviewOptions& options) {
   Picture card{job.columns, job.rows, 3,
                std::vector<uint8_t>(size_t{job.rows} * job.columns * 3, 255)};
   std::vector<uint8_t>* rgb = &card.pixels;
-  Darken(rgb, Decoded(job, 0x01), false, false, true);  // yellow takes blue
-  Darken(rgb, Decoded(job, 0x02), false, true, false);  // magenta takes green
-  Darken(rgb, Decoded(job, 0x04), true, false, false);  // cyan takes red
-  Darken(rgb, Decoded(job, 0x20), true, true, true);    // dye black
-  CoverWithResin(rgb, Decoded(job, 0x08));              // resin black covers what is below
+  Darken(rgb, Decoded(job, kPanelY), false, false, true);  // yellow takes blue
+  Darken(rgb, Decoded(job, kPanelM), false, true, false);  // magenta takes green
+  Darken(rgb, Decoded(job, kPanelC), true, false, false);  // cyan takes red
+  Darken(rgb, Decoded(job, kPanelB), true, true, true);    // dye black
+  CoverWithResin(rgb, Decoded(job, kPanelK));              // resin black covers what is below
   if (options.overlay) {
-    Veil(rgb, Decoded(job, 0x40), kFluorescentTint);
-    Veil(rgb, Decoded(job, 0x10), kOverlayTint);
+    Veil(rgb, Decoded(job, kPanelF), kFluorescentTint);
+    Veil(rgb, Decoded(job, kPanelO), kOverlayTint);
   }
   return Upright(std::move(card), options);
 }
