@@ -129,7 +129,8 @@ int CompensateHeat(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t w
   }
 
   // Erasing a rewritable card spreads its overlay heat with the erase density.
-  const bool rewritable = config.oemdev.dwDocRibbon == kRibbonRewritable;
+  const RibbonInfo* ribbon = FindRibbon(config.oemdev.dwDocRibbon);
+  const bool rewritable = ribbon != nullptr && ribbon->erase_overlay;
   const double erase_spread = static_cast<uint32_t>(config.oemdev.dwErase) / 100.0 * 0.4 + 1.3;
 
   HeatTables tables;

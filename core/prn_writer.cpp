@@ -12,11 +12,6 @@
 
 namespace {
 
-// Plane records go out in slot order; the Premium fluorescent ribbon lays F before K.
-constexpr int kEmissionOrder[kSlotCount] = {kSlotB, kSlotY, kSlotM, kSlotC, kSlotK, kSlotF, kSlotO};
-constexpr int kPremiumFluorescentOrder[kSlotCount] = {kSlotB, kSlotY, kSlotM, kSlotC,
-                                                      kSlotF, kSlotK, kSlotO};
-
 using ScratchBuffers = std::array<ByteBuffer, kSlotCount>;
 
 // Lamination bits: Top and Bottom trade bits between a one-sided card and the back of a
@@ -48,6 +43,11 @@ uint8_t JobFlags(const ZeltoConfig& config) {
   return flags;
 }
 
+// The panels whose plane records the job carries: a black-only back side prints K alone.
+uint16_t PrintedPanels(const ZeltoConfig& config, const RibbonInfo& ribbon) {
+  return IsBlackOnlyBackSide(config) ? uint16_t{kPanelK} : ribbon.printed_panels;
+}
+
 // A rewritable card has no overlay panel: the overlay marks are printed with K.
 void MergeOverlayIntoBlack(PlaneSet* planes, size_t count) {
   uint8_t* k = planes->slot[kSlotK].plane.get();
@@ -57,19 +57,20 @@ void MergeOverlayIntoBlack(PlaneSet* planes, size_t count) {
 
 // Encodes every plane the job prints into its scratch buffer. False when an encoder could not
 // get its row buffer: a job without one of its panels must not go out as complete.
-bool EncodePlanes(const ZeltoConfig& config, PlaneSet* planes, const ScratchBuffers& scratch,
-                  int32_t width, int32_t height) {
+bool EncodePlanes(const ZeltoConfig& config, const RibbonInfo& ribbon, PlaneSet* planes,
+                  const ScratchBuffers& scratch, int32_t width, int32_t height) {
   const ZeltoOemDev& dev = config.oemdev;
-  const bool black_only = IsBlackOnlyBackSide(config) || dev.dwDocRibbon == kRibbonRewritable;
+  const uint16_t printed = PrintedPanels(config, ribbon);
+  // A ribbon with half panels sends every plane as a window, as partial printing and
+  // lamination do.
   const bool windowed =
-      dev.dwDocQualityMode == 1 || dev.dwDocRibbon == kRibbonHalfYMCKO || dev.dwDocLamiSide != 0;
+      dev.dwDocQualityMode == 1 || ribbon.half_panels != 0 || dev.dwDocLamiSide != 0;
   for (int i = 0; i < kSlotCount; ++i) {
     PlaneSlot& slot = planes->slot[i];
-    if (!slot.plane || (black_only && i != kSlotK)) continue;
+    if (!slot.plane || (slot.panel & printed) == 0) continue;
     int32_t length = 0;
     if (windowed) {
-      // The colour panels of the hYMCKO ribbon are half panels of 450 rows.
-      const int half_panel = dev.dwDocRibbon == kRibbonHalfYMCKO && i <= kSlotC ? 1 : 0;
+      const int half_panel = (slot.panel & ribbon.half_panels) != 0 ? 1 : 0;
       slot.encoding = kEncodingWindow;
       length = EncodePlaneWindow(&slot.first_row, half_panel, dev.dwDocQualityMode,
                                  scratch[i].get(), slot.plane.get(), width, height);
@@ -85,21 +86,13 @@ bool EncodePlanes(const ZeltoConfig& config, PlaneSet* planes, const ScratchBuff
 }
 
 // Marks the panels the page job carries and sets the panel mask and the job length without
-// track blocks. False for an unknown ribbon, a selected panel without a plane, or a job too
-// long for the job buffer.
-bool SelectPanels(const ZeltoConfig& config, PlaneSet* planes, PrnHeader* header) {
-  const RibbonInfo* ribbon = FindRibbon(config.oemdev.dwDocRibbon);
+// track blocks. False for a selected panel without a plane, or a job too long for the job
+// buffer.
+bool SelectPanels(const ZeltoConfig& config, const RibbonInfo& ribbon, PlaneSet* planes,
+                  PrnHeader* header) {
   for (PlaneSlot& slot : planes->slot) slot.selected = 0;
-  if (ribbon == nullptr) return false;
-
-  uint16_t mask = ribbon->panel_mask;
-  uint16_t printed = mask;
-  if (IsBlackOnlyBackSide(config)) {
-    mask = printed = kPanelK;
-  } else if (config.oemdev.dwDocRibbon == kRibbonRewritable) {
-    printed = kPanelK;  // the job is marked as rewritable, K carries the print
-  }
-
+  const uint16_t printed = PrintedPanels(config, ribbon);
+  const uint16_t mask = IsBlackOnlyBackSide(config) ? uint16_t{kPanelK} : ribbon.panel_mask;
   uint64_t total = kPrnHeaderSize;
   for (PlaneSlot& slot : planes->slot) {
     if ((slot.panel & printed) == 0) continue;
@@ -107,7 +100,7 @@ bool SelectPanels(const ZeltoConfig& config, PlaneSet* planes, PrnHeader* header
     slot.selected = 1;
     total += kPlaneRecordHeadSize + slot.length;
   }
-  if (config.oemdev.dwDocRibbon == kRibbonRewritable) total += kPrnRewritableTailSize;
+  if (mask == kPrnRewritableMask) total += kPrnRewritableTailSize;
   // A job this long cannot fit the job buffer, track blocks or not.
   if (total > kPrnBufferSize) return false;
   header->panel_mask = mask;
@@ -182,8 +175,8 @@ uint8_t* PutPlaneRecord(uint8_t* p, const PlaneSlot& slot, const uint8_t* data) 
   return p + slot.length;
 }
 
-// Lays the job out at the start of the job buffer.
-void PutJob(const ZeltoConfig& config, const PrnWorkspace& workspace,
+// Lays the job out at the start of the job buffer, the plane records in the ribbon's order.
+void PutJob(const ZeltoConfig& config, const RibbonInfo* ribbon, const PrnWorkspace& workspace,
             const ScratchBuffers& scratch) {
   uint8_t* p = PutHeader(config.bmp.lpPRN.get(), workspace.header);
   for (const TrackBlock& block : workspace.tracks) {
@@ -191,14 +184,14 @@ void PutJob(const ZeltoConfig& config, const PrnWorkspace& workspace,
   }
   if (config.oemdev.dwManualEncoding == 2) return;
 
-  const bool premium_fluorescent =
-      config.prop.ribbon_type == 1 && config.oemdev.dwDocRibbon == kRibbonYMCKFO;
-  const int* order = premium_fluorescent ? kPremiumFluorescentOrder : kEmissionOrder;
-  for (int i = 0; i < kSlotCount; ++i) {
-    const PlaneSlot& slot = workspace.planes.slot[order[i]];
-    if (slot.selected) p = PutPlaneRecord(p, slot, scratch[order[i]].get());
+  const PanelOrder& order = config.prop.ribbon_type == 1 ? *ribbon->premium_order : *ribbon->order;
+  for (uint8_t panel : order) {
+    for (int i = 0; i < kSlotCount; ++i) {
+      const PlaneSlot& slot = workspace.planes.slot[i];
+      if (slot.panel == panel && slot.selected) p = PutPlaneRecord(p, slot, scratch[i].get());
+    }
   }
-  if (config.oemdev.dwDocRibbon == kRibbonRewritable) std::memset(p, 0, kPrnRewritableTailSize);
+  if (workspace.header.panel_mask == kPrnRewritableMask) std::memset(p, 0, kPrnRewritableTailSize);
 }
 
 }  // namespace
@@ -231,14 +224,16 @@ int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace) {
   }
 
   ScratchBuffers scratch;
+  const RibbonInfo* ribbon = nullptr;
   if (dev.dwManualEncoding == 2) {
     // Encoding only: the card passes the magnetic head and nothing is printed.
     header.job_flags &= kPrnFlagBackSide;
     header.total_length = kPrnHeaderSize;
     header.panel_mask = 0;
   } else {
-    if (dev.dwDocRibbon == kRibbonRewritable && planes->slot[kSlotK].plane &&
-        planes->slot[kSlotO].plane) {
+    ribbon = FindRibbon(dev.dwDocRibbon);
+    if (ribbon == nullptr) return 0;
+    if (ribbon->erase_overlay && planes->slot[kSlotK].plane && planes->slot[kSlotO].plane) {
       MergeOverlayIntoBlack(planes, static_cast<size_t>(header.rows) * header.columns);
     }
     // Each plane's scratch buffer holds its worst-case encoding, whatever the width.
@@ -247,14 +242,14 @@ int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace) {
       scratch[i] = AllocBuffer(EncodeBufferSize(width, height));
       if (!scratch[i]) return 0;
     }
-    if (!EncodePlanes(*config, planes, scratch, width, height)) return 0;
-    if (!SelectPanels(*config, planes, &header)) return 0;
+    if (!EncodePlanes(*config, *ribbon, planes, scratch, width, height)) return 0;
+    if (!SelectPanels(*config, *ribbon, planes, &header)) return 0;
   }
 
   FillTrackBlocks(*config, workspace);
   if (!config->bmp.lpPRN) return 0;
   // A job that does not fit the job buffer is refused rather than cut.
   if (header.total_length > kPrnBufferSize) return 0;
-  PutJob(*config, *workspace, scratch);
+  PutJob(*config, ribbon, *workspace, scratch);
   return 1;
 }

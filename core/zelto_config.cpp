@@ -11,7 +11,8 @@ bool PageBitmapsHold(int64_t width, int64_t height) {
 }
 
 bool IsYmckokBackSide(const ZeltoConfig& config) {
-  return config.prop.side == 1 && config.oemdev.dwDocRibbon == kRibbonYMCKOK &&
+  const RibbonInfo* ribbon = FindRibbon(config.oemdev.dwDocRibbon);
+  return config.prop.side == 1 && ribbon != nullptr && ribbon->black_back &&
          config.oemdev.dwDocPrintSide == 1;
 }
 
