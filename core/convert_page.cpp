@@ -79,7 +79,7 @@ uint32_t ConvertPage(ZeltoConfig* config) {
   BuildToneTables(config->oemdev, &workspace);
 
   FlipWorkImages(*config, &workspace, prop.width, prop.height);
-  if (prop.orientation == 2) {
+  if (prop.orientation == kOrientationLandscape) {
     WorkImages& images = workspace.images;
     RotateImage90(images.rgbColor.get(), prop.width, prop.height);
     RotateImage90(images.rgbResin.get(), prop.width, prop.height);

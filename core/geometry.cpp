@@ -48,7 +48,8 @@ void MirrorLeftToRight(uint8_t* image, size_t width, size_t height) {
 void FlipWorkImages(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
                     int32_t height) {
   const uint32_t flip = static_cast<uint32_t>(config.oemdev.dwDocFlip);
-  const int code = static_cast<int>(config.prop.side == 0 ? flip & 0xFF : (flip >> 8) & 0xFF);
+  const int code =
+      static_cast<int>(config.prop.side == kSideFront ? flip & 0xFF : (flip >> 8) & 0xFF);
   if (code == kFlipNone || width <= 0 || height <= 0) return;
 
   uint8_t* const images[] = {workspace->images.rgbColor.get(), workspace->images.rgbResin.get(),

@@ -27,7 +27,7 @@ int AllocPlaneSet(PlaneSet* set, uint32_t ribbon, int32_t dwDocColor, size_t siz
   // A code outside the table gets the panel bits but no plane.
   const RibbonInfo* info =
       ribbon < static_cast<uint32_t>(kRibbonCount) ? &kRibbons[ribbon] : nullptr;
-  const bool colour = info != nullptr && info->colour_planes && dwDocColor == 0;
+  const bool colour = info != nullptr && info->colour_planes && dwDocColor == kDocColour;
   const bool ok = SetUpSlot(set, kSlotY, colour, size) && SetUpSlot(set, kSlotM, colour, size) &&
                   SetUpSlot(set, kSlotC, colour, size) &&
                   SetUpSlot(set, kSlotK, info != nullptr && info->has_k, size) &&

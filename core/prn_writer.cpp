@@ -18,11 +18,11 @@ using ScratchBuffers = std::array<ByteBuffer, kSlotCount>;
 // two-sided one, and the front of a two-sided card is never laminated on its own.
 uint8_t LaminationBits(int32_t lami_side, bool back_of_two_sided) {
   switch (lami_side) {
-    case 0:
+    case kLaminateNone:
       return 0;
-    case 1:
+    case kLaminateTop:
       return back_of_two_sided ? kPrnFlagLaminateReverseSide : kPrnFlagLaminatePrintedSide;
-    case 2:
+    case kLaminateBottom:
       return back_of_two_sided ? kPrnFlagLaminatePrintedSide : kPrnFlagLaminateReverseSide;
     default:
       return kPrnFlagLaminatePrintedSide | kPrnFlagLaminateReverseSide;
@@ -32,14 +32,15 @@ uint8_t LaminationBits(int32_t lami_side, bool back_of_two_sided) {
 uint8_t JobFlags(const ZeltoConfig& config) {
   const ZeltoOemDev& dev = config.oemdev;
   uint8_t flags = 0;
-  if (dev.dwDocPrintSide != 0) {
-    flags = config.prop.side != 0 ? kPrnFlagBackSide | LaminationBits(dev.dwDocLamiSide, true)
-                                  : kPrnFlagFrontSide;
-    if (dev.dwDocRibbonSplit == 1) flags |= kPrnFlagSplit;
+  if (dev.dwDocPrintSide != kPrintFrontOnly) {
+    flags = config.prop.side != kSideFront
+                ? kPrnFlagBackSide | LaminationBits(dev.dwDocLamiSide, true)
+                : kPrnFlagFrontSide;
+    if (dev.dwDocRibbonSplit == kSplitYes) flags |= kPrnFlagSplit;
   } else {
     flags = LaminationBits(dev.dwDocLamiSide, false);
   }
-  if (dev.dwDocQualitySpeed == 1) flags |= kPrnFlagHighSpeed;
+  if (dev.dwDocQualitySpeed == kSpeedHigh) flags |= kPrnFlagHighSpeed;
   return flags;
 }
 
@@ -63,8 +64,8 @@ bool EncodePlanes(const ZeltoConfig& config, const RibbonInfo& ribbon, PlaneSet*
   const uint16_t printed = PrintedPanels(config, ribbon);
   // A ribbon with half panels sends every plane as a window, as partial printing and
   // lamination do.
-  const bool windowed =
-      dev.dwDocQualityMode == 1 || ribbon.half_panels != 0 || dev.dwDocLamiSide != 0;
+  const bool windowed = dev.dwDocQualityMode == kQualityPartial || ribbon.half_panels != 0 ||
+                        dev.dwDocLamiSide != kLaminateNone;
   for (int i = 0; i < kSlotCount; ++i) {
     PlaneSlot& slot = planes->slot[i];
     if (!slot.plane || (slot.panel & printed) == 0) continue;
@@ -125,7 +126,9 @@ void FillTrackBlocks(const ZeltoConfig& config, PrnWorkspace* workspace) {
   PrnHeader& header = workspace->header;
   header.track_flags = 0;
   std::memset(workspace->tracks, 0, sizeof workspace->tracks);
-  if (dev.dwManualEncoding == 0 || (config.prop.side != 0 && dev.dwDocPrintSide != 0)) return;
+  if (dev.dwManualEncoding == kMagneticNone ||
+      (config.prop.side != kSideFront && dev.dwDocPrintSide != kPrintFrontOnly))
+    return;
 
   const struct {
     uint8_t bit;
@@ -182,9 +185,10 @@ void PutJob(const ZeltoConfig& config, const RibbonInfo* ribbon, const PrnWorksp
   for (const TrackBlock& block : workspace.tracks) {
     if (block.track != 0) p = PutTrackBlock(p, block);
   }
-  if (config.oemdev.dwManualEncoding == 2) return;
+  if (config.oemdev.dwManualEncoding == kMagneticEncodeOnly) return;
 
-  const PanelOrder& order = config.prop.ribbon_type == 1 ? *ribbon->premium_order : *ribbon->order;
+  const PanelOrder& order =
+      config.prop.ribbon_type == kColorModelPremium ? *ribbon->premium_order : *ribbon->order;
   for (uint8_t panel : order) {
     for (int i = 0; i < kSlotCount; ++i) {
       const PlaneSlot& slot = workspace.planes.slot[i];
@@ -219,13 +223,13 @@ int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace) {
 
   // Without the lamination overlay the O panel still goes out, blank.
   const size_t plane_size = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (dev.dwDocLamiOverlay == 0 && planes->slot[kSlotO].plane) {
+  if (dev.dwDocLamiOverlay == kLaminationOverlayOff && planes->slot[kSlotO].plane) {
     std::memset(planes->slot[kSlotO].plane.get(), 0, plane_size);
   }
 
   ScratchBuffers scratch;
   const RibbonInfo* ribbon = nullptr;
-  if (dev.dwManualEncoding == 2) {
+  if (dev.dwManualEncoding == kMagneticEncodeOnly) {
     // Encoding only: the card passes the magnetic head and nothing is printed.
     header.job_flags &= kPrnFlagBackSide;
     header.total_length = kPrnHeaderSize;

@@ -71,7 +71,7 @@ void MaskProtectedAreas(const ZeltoConfig& config, PrnWorkspace* workspace, int3
                         int32_t height) {
   if (width <= 0 || height <= 0) return;
   int32_t media =
-      config.prop.side == 0 ? config.oemdev.dwDocMediaFront : config.oemdev.dwDocMediaBack;
+      config.prop.side == kSideFront ? config.oemdev.dwDocMediaFront : config.oemdev.dwDocMediaBack;
   if (media < kMediaStandard || media > kMediaOther) media = kMediaOther;
   const CardMedia& card = kCardMedia[media];
 

@@ -29,10 +29,10 @@ struct PrnWorkspace {
   PlaneSet planes;
 };
 
-// Row length and rows of the page's planes: only a landscape page (orientation 2) is turned a
-// quarter, so that the card is printed along its length; every other page keeps its geometry.
+// Row length and rows of the page's planes: only a landscape page is turned a quarter, so that
+// the card is printed along its length; every other page keeps its geometry.
 inline void PlaneGeometry(const ZeltoConfig& config, int32_t* width, int32_t* height) {
-  const bool turned = config.prop.orientation == 2;
+  const bool turned = config.prop.orientation == kOrientationLandscape;
   *width = turned ? config.prop.height : config.prop.width;
   *height = turned ? config.prop.width : config.prop.height;
 }

@@ -12,14 +12,15 @@ bool PageBitmapsHold(int64_t width, int64_t height) {
 
 bool IsYmckokBackSide(const ZeltoConfig& config) {
   const RibbonInfo* ribbon = FindRibbon(config.oemdev.dwDocRibbon);
-  return config.prop.side == 1 && ribbon != nullptr && ribbon->black_back &&
-         config.oemdev.dwDocPrintSide == 1;
+  return config.prop.side == kSideBack && ribbon != nullptr && ribbon->black_back &&
+         config.oemdev.dwDocPrintSide == kPrintBothSides;
 }
 
 bool IsSplitBackSide(const ZeltoConfig& config) {
   const RibbonInfo* ribbon = FindRibbon(config.oemdev.dwDocRibbon);
-  return config.prop.side == 1 && ribbon != nullptr && ribbon->split_capable &&
-         config.oemdev.dwDocPrintSide == 1 && config.oemdev.dwDocRibbonSplit == 1;
+  return config.prop.side == kSideBack && ribbon != nullptr && ribbon->split_capable &&
+         config.oemdev.dwDocPrintSide == kPrintBothSides &&
+         config.oemdev.dwDocRibbonSplit == kSplitYes;
 }
 
 bool IsBlackOnlyBackSide(const ZeltoConfig& config) {

@@ -20,15 +20,86 @@ enum MediaKind : int32_t {
   kMediaOther = 6,          // any other value, or none given: the side gets no overlay
 };
 
+// The codes of the record's coded fields, as InitZeltoConfig sets them and the stages read them.
+
+// prop.side: the card side of the page.
+enum SideCode : int32_t {
+  kSideFront = 0,
+  kSideBack = 1,
+};
+
+// prop.orientation: the page header's Orientation + 1; only a landscape page is turned.
+enum OrientationCode : int32_t {
+  kOrientationPortrait = 1,
+  kOrientationLandscape = 2,
+};
+
+// prop.ribbon_type: the colour model ("ColorModel").
+enum ColorModelCode : int32_t {
+  kColorModelStandard = 0,
+  kColorModelPremium = 1,
+};
+
+// oemdev.dwDocPrintSide ("ZeltoSide").
+enum PrintSideCode : int32_t {
+  kPrintFrontOnly = 0,
+  kPrintBothSides = 1,
+};
+
+// oemdev.dwDocRibbonSplit ("ZeltoSplit").
+enum SplitCode : int32_t {
+  kSplitNo = 0,
+  kSplitYes = 1,
+};
+
+// oemdev.dwManualEncoding: what the card's magnetic stripe gets.
+enum MagneticEncodingCode : int32_t {
+  kMagneticNone = 0,  // no track text
+  kMagneticEncodeAndPrint = 1,
+  kMagneticEncodeOnly = 2,  // "ZeltoEncodingOnly": the card is encoded, nothing is printed
+};
+
+// oemdev.dwDocQualityMode ("ZeltoMode").
+enum QualityModeCode : int32_t {
+  kQualityStandard = 0,
+  kQualityPartial = 1,  // only the rows with content are sent
+};
+
+// oemdev.dwDocQualitySpeed ("ZeltoSpeed").
+enum SpeedCode : int32_t {
+  kSpeedStandard = 0,
+  kSpeedHigh = 1,
+};
+
+// oemdev.dwDocLamiSide ("ZeltoLaminationSide").
+enum LaminationSideCode : int32_t {
+  kLaminateNone = 0,
+  kLaminateTop = 1,
+  kLaminateBottom = 2,
+  kLaminateBoth = 3,  // any other value
+};
+
+// oemdev.dwDocLamiOverlay ("ZeltoLaminationOverlay").
+enum LaminationOverlayCode : int32_t {
+  kLaminationOverlayOff = 0,
+  kLaminationOverlayOn = 1,
+};
+
+// oemdev.dwDocColor: set by colour separation for the ribbons without dye colour panels.
+enum DocColorCode : int32_t {
+  kDocColour = 0,
+  kDocMonochrome = 1,
+};
+
 constexpr size_t kPageBitmapSize = 0x300000;  // 3,145,728 bytes: 3 bytes per pixel
 constexpr size_t kPrnBufferSize = 0x800000;   // 8,388,608 bytes: one PRN page job
 constexpr size_t kTrackTextSize = 1024;
 
 struct ZeltoProp {
-  int32_t side;         // 0 front, 1 back
-  int32_t orientation;  // header Orientation + 1: 1 portrait, 2 landscape (turned), 3, 4
+  int32_t side;         // SideCode
+  int32_t orientation;  // OrientationCode; 3 and 4 are the reversed orientations
   int32_t ribbon;       // RibbonKind (ribbons.h)
-  int32_t ribbon_type;  // 1 Premium colour model, else 0
+  int32_t ribbon_type;  // ColorModelCode
   int32_t width;        // pixels per row
   int32_t height;       // rows
 };
@@ -40,8 +111,8 @@ struct ZeltoOemDev {
   int32_t dwCCCyan;
   int32_t dwCCBlack;
   int32_t dwCCOverlay;
-  int32_t dwDocRibbonSplit;
-  int32_t dwDocFlip;  // front code in bits 0-7, back code in bits 8-15
+  int32_t dwDocRibbonSplit;  // SplitCode
+  int32_t dwDocFlip;         // front code in bits 0-7, back code in bits 8-15
   int32_t dwBPText;
   int32_t dwBPDot;
   int32_t dwBPThreshold;
@@ -50,28 +121,28 @@ struct ZeltoOemDev {
   int32_t dwEjectCard;
   int32_t dwErase;
   int32_t dwDocHeatControl;
-  int32_t dwMSTrack1;
+  int32_t dwMSTrack1;  // coercivity: kCoercivityLow or kCoercivityHigh (prn_format.h)
   int32_t dwMSTrack2;
   int32_t dwMSTrack3;
   int32_t dwJISTrack;
-  int32_t dwManualEncoding;  // 0 none, 1 encode and print, 2 encode only
+  int32_t dwManualEncoding;  // MagneticEncodingCode
   char strMSTrack1[kTrackTextSize];
   char strMSTrack2[kTrackTextSize];
   char strMSTrack3[kTrackTextSize];
   char strJISTrack[kTrackTextSize];
   int32_t dwDocSupply;
   int32_t dwDocTray;
-  int32_t dwDocRibbon;  // copy of prop.ribbon: the ribbon field the conversion reads
-  int32_t dwDocResin;   // 2 black dots extracted into resin, 3 otherwise
-  int32_t dwDocQualityMode;
-  int32_t dwDocQualitySpeed;
-  int32_t dwDocColor;      // set to 1 by colour separation for the black-only ribbons
-  int32_t dwDocDither;     // 0 threshold, 1 random, 2 neighbourhood
-  int32_t dwDocPrintSide;  // 0 front only, 1 both sides
-  int32_t dwDocMediaFront;
-  int32_t dwDocMediaBack;
-  int32_t dwDocLamiSide;
-  int32_t dwDocLamiOverlay;
+  int32_t dwDocRibbon;        // copy of prop.ribbon: the ribbon field the conversion reads
+  int32_t dwDocResin;         // 2 black dots extracted into resin, 3 otherwise
+  int32_t dwDocQualityMode;   // QualityModeCode
+  int32_t dwDocQualitySpeed;  // SpeedCode
+  int32_t dwDocColor;         // DocColorCode
+  int32_t dwDocDither;        // 0 threshold, 1 random, 2 neighbourhood
+  int32_t dwDocPrintSide;     // PrintSideCode
+  int32_t dwDocMediaFront;    // MediaKind
+  int32_t dwDocMediaBack;     // MediaKind
+  int32_t dwDocLamiSide;      // LaminationSideCode
+  int32_t dwDocLamiOverlay;   // LaminationOverlayCode
 };
 
 struct ZeltoBmp {

@@ -97,10 +97,10 @@ bool WriteJob(const uint8_t* data, size_t size) {
 
 // 'DecideSide()' - Pair the pages of a two-sided job as front and back of one card.
 void DecideSide(ZeltoConfig* config, int page, int more) {
-  if (config->oemdev.dwDocPrintSide != 1) return;
-  config->prop.side = (page - 1) % 2;
+  if (config->oemdev.dwDocPrintSide != kPrintBothSides) return;
+  config->prop.side = page % 2 == 1 ? kSideFront : kSideBack;  // odd pages are fronts
   // A front with no back after it is printed as a single-sided card.
-  if (!more && config->prop.side == 0) config->oemdev.dwDocPrintSide = 0;
+  if (!more && config->prop.side == kSideFront) config->oemdev.dwDocPrintSide = kPrintFrontOnly;
 }
 
 // 'Canceled()' - End a job that cupsd canceled: what was written stays whole, status 1.
@@ -193,7 +193,7 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
     const CardPlacement placement = PlaceRaster(*header);
     config.prop.width = placement.width;
     config.prop.height = placement.height;
-    if (placement.on_card) config.prop.orientation = 1;
+    if (placement.on_card) config.prop.orientation = kOrientationPortrait;
     if (!ReadRasterPage(&config, *header, run.raster)) {
       // cupsd cancels every filter of the job, so the stream before ours ends with the cancel.
       if (JobCanceled()) return Canceled();
@@ -206,7 +206,7 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
     const int more = cupsRasterReadHeader2(run.raster, header);
     DecideSide(&config, page, more);
     Message("NOTICE: ", "Orientation= %s, Duplex= %s, side= %s\n",
-            config.prop.orientation == 1 ? "PORTRAIT" : "LANSCAPE",
+            config.prop.orientation == kOrientationPortrait ? "PORTRAIT" : "LANSCAPE",
             config.oemdev.dwDocPrintSide ? "BOTH" : "SINGLE", config.prop.side ? "BACK" : "FRONT");
 
     const uint32_t length = ConvertPage(&config);
@@ -215,7 +215,7 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
       return 1;
     }
     const CardSide side = {config.bmp.lpPRN.get(), length, page, copies};
-    if (config.oemdev.dwDocPrintSide == 1 && config.prop.side == 0) {
+    if (config.oemdev.dwDocPrintSide == kPrintBothSides && config.prop.side == kSideFront) {
       if (!HoldFront(side, &held)) {
         Message("ERROR: ", "rastertozelto: Fail to keep the front side of page %d\n", page);
         return 1;
