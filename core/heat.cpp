@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint8_t kMarkValue = 224;  // overlay and fluorescent mark: never compensated
 constexpr int32_t kWeightScale = 10000;
 
 // Weights for the neighbour distances 1 (the pixel above), 2 (two rows up) and 3 (the two

@@ -19,6 +19,10 @@ enum PlaneSlotIndex : int {
   kSlotCount = 7,
 };
 
+// Overlay and fluorescent planes carry, besides the full amount 255, this mark value for the
+// mid-grey pixels of their pictures; heat compensation leaves it as it is.
+constexpr uint8_t kMarkValue = 224;
+
 struct PlaneSlot {
   uint8_t panel;       // PanelBit
   uint8_t encoding;    // PlaneEncoding (prn_format.h)

@@ -18,7 +18,6 @@ constexpr int kDitherThreshold = 0;
 constexpr int kDitherRandom = 1;
 constexpr int kResinBlackDots = 2;
 constexpr uint8_t kMaskFull = 255;
-constexpr uint8_t kMaskPartial = 224;
 
 // Values derived from the resin settings once per page, in unsigned 32-bit arithmetic.
 struct ResinSettings {
@@ -51,7 +50,7 @@ inline bool IsWhite(const uint8_t* px) {
 // value, anything lighter nothing.
 inline uint8_t MaskValue(const uint8_t* px) {
   if (px[0] < 64) return kMaskFull;
-  if (33 * px[0] + 50 * px[1] + 17 * px[2] <= 19199) return kMaskPartial;
+  if (33 * px[0] + 50 * px[1] + 17 * px[2] <= 19199) return kMarkValue;
   return 0;
 }
 
