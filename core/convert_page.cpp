@@ -14,10 +14,13 @@
 
 namespace {
 
-// True when the page's geometry fits the page bitmaps it was captured into.
-bool PageFitsBitmaps(const ZeltoConfig& config) {
-  return PageBitmapsHold(config.prop.width, config.prop.height) && config.bmp.pColor &&
-         config.bmp.pResin && config.bmp.pOverlay && config.bmp.pFluorescent;
+// True when the four page bitmaps are there and hold the page's geometry.
+bool PageBitmapsReady(const ZeltoConfig& config) {
+  if (!PageBitmapsHold(config.prop.width, config.prop.height)) return false;
+  for (const WorkImageSource& source : kWorkImageSources) {
+    if (!(config.bmp.*source.bitmap)) return false;
+  }
+  return true;
 }
 
 // Copies a bottom-up page bitmap into a top-down work image.
@@ -31,11 +34,10 @@ void CopyBitmap(uint8_t* image, const uint8_t* bitmap, size_t row_bytes, int32_t
 }  // namespace
 
 int AllocWorkImages(WorkImages* images, size_t size) {
-  ByteBuffer* slots[] = {&images->rgbColor, &images->rgbResin, &images->rgbOverlay,
-                         &images->rgbFluorescent};
-  for (ByteBuffer* slot : slots) {
-    *slot = AllocBuffer(size);
-    if (!*slot) {
+  for (const WorkImageSource& source : kWorkImageSources) {
+    ByteBuffer& image = images->*source.image;
+    image = AllocBuffer(size);
+    if (!image) {
       FreeWorkImages(images);
       return 0;
     }
@@ -46,24 +48,20 @@ int AllocWorkImages(WorkImages* images, size_t size) {
 void CopyPageBitmaps(const ZeltoConfig& config, PrnWorkspace* workspace) {
   const size_t row_bytes = 3 * static_cast<size_t>(config.prop.width);
   const int32_t rows = config.prop.height;
-  WorkImages& images = workspace->images;
-  CopyBitmap(images.rgbColor.get(), config.bmp.pColor.get(), row_bytes, rows);
-  CopyBitmap(images.rgbResin.get(), config.bmp.pResin.get(), row_bytes, rows);
-  CopyBitmap(images.rgbOverlay.get(), config.bmp.pOverlay.get(), row_bytes, rows);
-  CopyBitmap(images.rgbFluorescent.get(), config.bmp.pFluorescent.get(), row_bytes, rows);
+  for (const WorkImageSource& source : kWorkImageSources) {
+    CopyBitmap((workspace->images.*source.image).get(), (config.bmp.*source.bitmap).get(),
+               row_bytes, rows);
+  }
 }
 
 void FreeWorkImages(WorkImages* images) {
-  images->rgbColor.reset();
-  images->rgbResin.reset();
-  images->rgbOverlay.reset();
-  images->rgbFluorescent.reset();
+  for (const WorkImageSource& source : kWorkImageSources) (images->*source.image).reset();
 }
 
 uint32_t ConvertPage(ZeltoConfig* config) {
   // The page loop refuses pages larger than the bitmaps; a page that got here anyway is not
   // read past their end.
-  if (!PageFitsBitmaps(*config)) return 0;
+  if (!PageBitmapsReady(*config)) return 0;
   const ZeltoProp& prop = config->prop;
   const size_t pixels = static_cast<size_t>(prop.width) * static_cast<size_t>(prop.height);
 
@@ -80,11 +78,8 @@ uint32_t ConvertPage(ZeltoConfig* config) {
 
   FlipWorkImages(*config, &workspace, prop.width, prop.height);
   if (prop.orientation == kOrientationLandscape) {
-    WorkImages& images = workspace.images;
-    RotateImage90(images.rgbColor.get(), prop.width, prop.height);
-    RotateImage90(images.rgbResin.get(), prop.width, prop.height);
-    RotateImage90(images.rgbFluorescent.get(), prop.width, prop.height);
-    RotateImage90(images.rgbOverlay.get(), prop.width, prop.height);
+    for (uint8_t* image : WorkImagePixels(workspace.images))
+      RotateImage90(image, prop.width, prop.height);
   }
   int32_t width = 0;
   int32_t height = 0;

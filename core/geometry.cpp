@@ -52,11 +52,8 @@ void FlipWorkImages(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t 
       static_cast<int>(config.prop.side == kSideFront ? flip & 0xFF : (flip >> 8) & 0xFF);
   if (code == kFlipNone || width <= 0 || height <= 0) return;
 
-  uint8_t* const images[] = {workspace->images.rgbColor.get(), workspace->images.rgbResin.get(),
-                             workspace->images.rgbOverlay.get(),
-                             workspace->images.rgbFluorescent.get()};
   const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
-  for (uint8_t* image : images) {
+  for (uint8_t* image : WorkImagePixels(workspace->images)) {
     if (image == nullptr) continue;
     if (code == kFlipVertical || code == kFlipBoth) MirrorTopToBottom(image, w, h);
     if (code == kFlipHorizontal || code == kFlipBoth) MirrorLeftToRight(image, w, h);

@@ -7,6 +7,7 @@
 #include "protected_areas.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -45,7 +46,8 @@ constexpr CardMedia kCardMedia[] = {
 };
 static_assert(sizeof(kCardMedia) / sizeof(kCardMedia[0]) == kMediaOther + 1);
 
-void WhitenArea(const ProtectedArea& area, uint8_t* const* images, int32_t width, int32_t height) {
+void WhitenArea(const ProtectedArea& area, const std::array<uint8_t*, kWorkImageCount>& images,
+                int32_t width, int32_t height) {
   const int32_t top = area.every_row ? 0 : std::max(0, height - area.rows_from_bottom);
   const int32_t end = area.every_row ? height : std::max(0, height - area.gap_below);
   const int32_t first = std::min(area.first_pixel, width);
@@ -55,10 +57,10 @@ void WhitenArea(const ProtectedArea& area, uint8_t* const* images, int32_t width
   const size_t row_bytes = 3 * static_cast<size_t>(width);
   const size_t offset = 3 * static_cast<size_t>(first);
   const size_t count = 3 * static_cast<size_t>(last - first);
-  for (int i = 0; i < 4; ++i) {
-    if (images[i] == nullptr) continue;
+  for (uint8_t* image : images) {
+    if (image == nullptr) continue;
     for (int32_t r = top; r < end; ++r)
-      std::memset(images[i] + static_cast<size_t>(r) * row_bytes + offset, 0xFF, count);
+      std::memset(image + static_cast<size_t>(r) * row_bytes + offset, 0xFF, count);
   }
 }
 
@@ -76,8 +78,7 @@ void MaskProtectedAreas(const ZeltoConfig& config, PrnWorkspace* workspace, int3
   const CardMedia& card = kCardMedia[media];
 
   WorkImages& images = workspace->images;
-  uint8_t* const all[] = {images.rgbColor.get(), images.rgbResin.get(), images.rgbOverlay.get(),
-                          images.rgbFluorescent.get()};
+  const std::array<uint8_t*, kWorkImageCount> all = WorkImagePixels(images);
   for (const ProtectedArea* area : card.areas)
     if (area != nullptr) WhitenArea(*area, all, width, height);
 

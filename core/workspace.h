@@ -1,6 +1,7 @@
 // workspace.h - The working record of one page conversion.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "panel_set.h"
@@ -16,6 +17,28 @@ struct WorkImages {
   ByteBuffer rgbOverlay;
   ByteBuffer rgbFluorescent;
 };
+
+constexpr int kWorkImageCount = 4;
+
+// The four work images in one list, each with the page bitmap it starts as.
+struct WorkImageSource {
+  ByteBuffer WorkImages::*image;
+  ByteBuffer ZeltoBmp::*bitmap;
+};
+inline constexpr WorkImageSource kWorkImageSources[kWorkImageCount] = {
+    {&WorkImages::rgbColor, &ZeltoBmp::pColor},
+    {&WorkImages::rgbResin, &ZeltoBmp::pResin},
+    {&WorkImages::rgbOverlay, &ZeltoBmp::pOverlay},
+    {&WorkImages::rgbFluorescent, &ZeltoBmp::pFluorescent},
+};
+
+// The pixels of the four work images (nullptr for one that is absent), in the order above, for
+// the steps that treat them all alike.
+inline std::array<uint8_t*, kWorkImageCount> WorkImagePixels(const WorkImages& images) {
+  std::array<uint8_t*, kWorkImageCount> pixels{};
+  for (int i = 0; i < kWorkImageCount; ++i) pixels[i] = (images.*kWorkImageSources[i].image).get();
+  return pixels;
+}
 
 struct PrnWorkspace {
   uint8_t toneYellow[kToneTableSize];
