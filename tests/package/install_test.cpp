@@ -1,0 +1,100 @@
+// install_test.cpp - What "cmake --install" puts in place: the manual pages.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kManifest = std::string(ZELTO_BINARY_DIR) + "/install_manifest.txt";
+
+// 'Install()' - Install the build into stage, as "DESTDIR=stage cmake --install build" does.
+zt::RunResult Install(const std::string& stage) {
+  zt::RunSpec install;
+  install.program = ZELTO_CMAKE_COMMAND;
+  install.args = {"--install", ZELTO_BINARY_DIR};
+  install.env["DESTDIR"] = stage;
+  return zt::Run(install);
+}
+
+// Keeps the build directory's install manifest as it was before the test: the test's own
+// install rewrites it, and a developer's "cmake --install" may have written it.
+class ManifestKeeper {
+ public:
+  ManifestKeeper() : existed_(fs::exists(kManifest)) {
+    if (existed_) saved_ = zt::ReadFile(kManifest);
+  }
+  ~ManifestKeeper() {
+    if (existed_) {
+      zt::WriteFile(kManifest, saved_);
+    } else {
+      fs::remove(kManifest);
+    }
+  }
+  ManifestKeeper(const ManifestKeeper&) = delete;
+  ManifestKeeper& operator=(const ManifestKeeper&) = delete;
+
+ private:
+  bool existed_;
+  std::string saved_;
+};
+
+TEST(Install, ManualPagesAreInstalledAndFormatWithoutWarnings) {
+  ManifestKeeper keeper;
+  const std::string stage = zt::TempDir() + "/stage";
+  zt::RunResult install = Install(stage);
+  ASSERT_EQ(install.exit_status, 0) << install.out << install.err;
+
+  struct Page {
+    const char* name;
+    const char* section;
+    const char* program_dir;  // where the page says the program is, under the prefix
+  };
+  const Page pages[] = {
+      {"rastertozelto", "8", "lib/cups/filter"},
+      {"zeltocommand", "8", "lib/cups/filter"},
+      {"zeltoprn", "1", nullptr},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    const std::string path = stage + ZELTO_INSTALL_PREFIX + "/share/man/man" + page.section + "/" +
+                             page.name + "." + page.section;
+    const std::string text = zt::ReadFile(path);
+    ASSERT_FALSE(text.empty()) << path;
+    // Every build setting the page takes was filled in.
+    EXPECT_EQ(text.find('@'), std::string::npos) << path;
+    if (page.program_dir) {
+      EXPECT_NE(
+          text.find(std::string(ZELTO_INSTALL_PREFIX) + "/" + page.program_dir + "/" + page.name),
+          std::string::npos);
+    }
+
+    // groff's warnings (unknown macros, bad escapes, lines it cannot break) go to standard error.
+    zt::RunSpec man;
+    man.program = "/usr/bin/man";
+    man.args = {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", path};
+    man.env["MANWIDTH"] = "80";
+    man.env["LC_ALL"] = "C.UTF-8";
+    zt::RunResult formatted = zt::Run(man);
+    EXPECT_EQ(formatted.exit_status, 0) << formatted.err;
+    EXPECT_EQ(formatted.err, "");
+    EXPECT_FALSE(formatted.out.empty());
+
+    // The NAME line as whatis and apropos index it.
+    zt::RunSpec lexgrog;
+    lexgrog.program = "/usr/bin/lexgrog";
+    lexgrog.args = {path};
+    zt::RunResult indexed = zt::Run(lexgrog);
+    EXPECT_EQ(indexed.exit_status, 0) << indexed.out << indexed.err;
+    EXPECT_NE(indexed.out.find(std::string(": \"") + page.name + " - "), std::string::npos)
+        << indexed.out;
+  }
+}
+
+}  // namespace
