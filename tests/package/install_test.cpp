@@ -1,7 +1,9 @@
-// install_test.cpp - What "cmake --install" puts in place: the manual pages.
+// install_test.cpp - What "cmake --install" puts in place, and how it goes again: the manual
+// pages, the uninstall of the install manifest.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,17 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kManifest = std::string(ZELTO_BINARY_DIR) + "/install_manifest.txt";
+
+// 'Lines()' - The lines of a text, without their ends.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
 
 // 'Install()' - Install the build into stage, as "DESTDIR=stage cmake --install build" does.
 zt::RunResult Install(const std::string& stage) {
@@ -95,6 +108,63 @@ TEST(Install, ManualPagesAreInstalledAndFormatWithoutWarnings) {
     EXPECT_NE(indexed.out.find(std::string(": \"") + page.name + " - "), std::string::npos)
         << indexed.out;
   }
+}
+
+TEST(Install, UninstallRemovesExactlyWhatTheManifestLists) {
+  ManifestKeeper keeper;
+  const std::string stage = zt::TempDir() + "/stage";
+  zt::RunResult install = Install(stage);
+  ASSERT_EQ(install.exit_status, 0) << install.out << install.err;
+  const std::vector<std::string> installed = Lines(zt::ReadFile(kManifest));
+  ASSERT_FALSE(installed.empty());
+  for (const std::string& file : installed) {
+    ASSERT_TRUE(fs::exists(stage + file)) << file;
+  }
+
+  // Files of others in the same directories, such as another driver's PPD and filter.
+  const std::string prefix = stage + ZELTO_INSTALL_PREFIX;
+  const std::vector<std::string> foreign = {prefix + "/share/ppd/zelto/custom.ppd",
+                                            prefix + "/lib/cups/filter/rastertoother"};
+  for (const std::string& file : foreign) zt::WriteFile(file, "not ours\n");
+
+  zt::RunSpec uninstall;
+  uninstall.program = ZELTO_CMAKE_COMMAND;
+  uninstall.args = {"--build", ZELTO_BINARY_DIR, "--target", "uninstall"};
+  uninstall.env["DESTDIR"] = stage;
+  zt::RunResult removed = zt::Run(uninstall);
+  ASSERT_EQ(removed.exit_status, 0) << removed.out << removed.err;
+
+  for (const std::string& file : installed) {
+    EXPECT_FALSE(fs::exists(stage + file)) << file;
+  }
+  for (const std::string& file : foreign) {
+    EXPECT_EQ(zt::ReadFile(file), "not ours\n") << file;
+  }
+  // Nothing but the foreign files is left, and the directories are kept.
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(stage)) {
+    if (!entry.is_directory()) left.push_back(entry.path());
+  }
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = foreign;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+
+  // Run again, there is nothing left to remove: each file is reported, nothing fails.
+  zt::RunResult again = zt::Run(uninstall);
+  EXPECT_EQ(again.exit_status, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find("Not installed: " + stage + installed.front()), std::string::npos)
+      << again.out;
+}
+
+TEST(Install, UninstallFailsWithoutAManifest) {
+  zt::RunSpec uninstall;
+  uninstall.program = ZELTO_CMAKE_COMMAND;
+  uninstall.args = {"-DMANIFEST=" + zt::TempDir() + "/missing/install_manifest.txt", "-P",
+                    std::string(ZELTO_SOURCE_DIR) + "/tools/uninstall.cmake"};
+  zt::RunResult run = zt::Run(uninstall);
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_NE(run.err.find("nothing was installed"), std::string::npos) << run.err;
 }
 
 }  // namespace
