@@ -1,5 +1,5 @@
-// install_test.cpp - What "cmake --install" puts in place, and how it goes again: the manual
-// pages, the uninstall of the install manifest.
+// install_test.cpp - What "cmake --install" and the Debian package put in place, and how it
+// goes again: the manual pages, the uninstall of the install manifest, the PPD updater.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -165,6 +165,59 @@ TEST(Install, UninstallFailsWithoutAManifest) {
   zt::RunResult run = zt::Run(uninstall);
   EXPECT_NE(run.exit_status, 0);
   EXPECT_NE(run.err.find("nothing was installed"), std::string::npos) << run.err;
+}
+
+// The cups package's trigger runs each /usr/share/cups/ppd-updaters file on install and upgrade:
+// it keeps the lines of "lpinfo -m" that DRIVER_REGEXP matches, cuts both the queue's NickName
+// and those lines with GENNICKNAME_REGEXP (after its own "(recommended)" cut), and gives each
+// queue whose name then matches the new PPD. These are its steps, with the same tools.
+TEST(Install, PpdUpdaterGivesQueuesOfEveryEarlierVersionTheNewPpd) {
+  const std::string nickname = [] {
+    for (const std::string& line :
+         Lines(zt::ReadFile(std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd"))) {
+      if (line.rfind("*NickName: \"", 0) == 0) return line.substr(12, line.size() - 13);
+    }
+    return std::string();
+  }();
+  ASSERT_FALSE(nickname.empty());
+
+  const std::string script = R"sh(
+set -e
+. "$UPDATER"
+regexp='s/\s*\(recommended\)//'"; $GENNICKNAME_REGEXP"
+# "lpinfo -m" of a system with this driver and another one.
+models="$(printf '%s\n' "lsb/usr/zelto/zelto-card.ppd $NEW" \
+  'lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd Generic PDF Printer' \
+  'drv:///sample.drv/generic.ppd Generic PostScript Printer')"
+ours="$(printf '%s\n' "$models" | grep -E $DRIVER_REGEXP)"
+for old in "$@"; do
+  nickname="$(printf '%s' "$old" | perl -p -e "$regexp" | perl -p -e 's/(\W)/\\$1/g')"
+  printf '%s\n' "$ours" | perl -p -e "$regexp; s/\n*$/\n/s" | grep -E '^\S+\s+.*'"$nickname"'$' |
+    cut -d ' ' -f 1
+done
+)sh";
+  zt::RunSpec run;
+  run.program = "/bin/sh";
+  // The NickName of the hand-written PPD before the package, an older and this version.
+  run.args = {"-c",
+              script,
+              "updater",
+              "Zelto Card Printer, 1.0",
+              "Zelto Card Printer, zelto-driver 0.0.9",
+              nickname};
+  run.env["UPDATER"] = std::string(ZELTO_SOURCE_DIR) + "/debian/printer-driver-zelto.ppd-updater";
+  run.env["NEW"] = nickname;
+  zt::RunResult result = zt::Run(run);
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "lsb/usr/zelto/zelto-card.ppd\nlsb/usr/zelto/zelto-card.ppd\n"
+            "lsb/usr/zelto/zelto-card.ppd\n");
+
+  // Another driver's queue is not taken over.
+  run.args = {"-c", script, "updater", "Generic PDF Printer"};
+  result = zt::Run(run);
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
 }
 
 }  // namespace
