@@ -56,6 +56,7 @@ int CupsZeltoCmdPrintSelfTestPage(int num_options, cups_option_t* options, ppd_f
   // An empty file has no job, and one that failed part way would send the printer half a job.
   if (bytes == 0 || read_failed) return -1;
 
-  if (fwrite(buffer.get(), 1, bytes, stdout) != bytes) return -1;
+  // The caller finds a failed write on standard output and ends the job.
+  if (fwrite(buffer.get(), 1, bytes, stdout) != bytes || fflush(stdout) != 0) return -1;
   return 1;
 }

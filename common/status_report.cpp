@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +41,12 @@ constexpr uint8_t kStandardColorModel = 0x20;
 constexpr uint32_t kPrinterErrorBits = 0x7FB3FF;
 // Marker level when the printer gives no capacity to measure the supply against: "unknown".
 constexpr int kLevelUnknown = -2;
+// Marker levels are percentages; a printer that counts more than its capacity is still full.
+constexpr int kLevelFull = 100;
+// The marker of a rewritable card: there is no ribbon, so no level ("unavailable").
+constexpr int kLevelUnavailable = -1;
+// cupsd splits ATTR values at spaces unless they are quoted.
+constexpr char kNoRibbonMarkerName[] = "\"Rewritable card (no ribbon)\"";
 
 // The fields of the printer's status reply that the report uses.
 struct StatusReply {
@@ -121,10 +128,10 @@ StatusReply ParseStatusReply(const uint8_t* reply) {
   return status;
 }
 
-// 'SupplyLevel()' - Remaining ribbon in tenths of the capacity; not limited to 100.
+// 'SupplyLevel()' - Remaining ribbon in tenths of the capacity, at most 100 (per cent).
 int SupplyLevel(const StatusReply& status) {
   if (status.ribbon_capacity == 0) return kLevelUnknown;
-  return status.ribbon_remaining * 10 / status.ribbon_capacity;
+  return std::min(status.ribbon_remaining * 10 / status.ribbon_capacity, kLevelFull);
 }
 
 // 'Repeat()' - count copies of item separated by commas.
@@ -138,7 +145,19 @@ std::string Repeat(const std::string& item, int count) {
 }
 
 // 'ReportMarkers()' - The marker attributes of the loaded ribbon and the queue's ribbon default.
+//
+// cupsd ignores an ATTR line with an empty value, so a ribbon without markers (a rewritable
+// card) reports one marker of its own that says there is no supply to measure; otherwise the
+// markers of the ribbon reported before it would stay on show.
 void ReportMarkers(const RibbonInfo& ribbon, int level) {
+  if (ribbon.marker_count == 0) {
+    Message("ATTR: ", "marker-colors=none\n");
+    Message("ATTR: ", "marker-types=other\n");
+    Message("ATTR: ", "marker-names=%s\n", kNoRibbonMarkerName);
+    Message("ATTR: ", "marker-levels=%d\n", kLevelUnavailable);
+    Message("PPD: ", "DefaultZeltoRibbon=%s\n", ribbon.name);
+    return;
+  }
   Message("ATTR: ", "marker-colors=%s\n", ribbon.marker_colors);
   Message("ATTR: ", "marker-types=%s\n", Repeat("transferUnit", ribbon.marker_count).c_str());
   Message("ATTR: ", "marker-names=%s\n", ribbon.marker_names);
@@ -154,6 +173,7 @@ void ReportStates(const StatusReply& status, int ribbon_code) {
   Message("STATE: ", "%cmedia-empty\n", (status.media_flags & kMediaLoaded) ? '-' : '+');
   Message("STATE: ", "%ccover-open\n", (status.cover_flags & kCoverOpen) ? '+' : '-');
   Message("STATE: ", "%cError\n", (status.error_bits & kPrinterErrorBits) ? '+' : '-');
+  Message("STATE: ", "-offline-report\n");
 }
 
 }  // namespace
@@ -166,6 +186,8 @@ int CupsZeltoCmdReportLevels() {
   int bytes = RequestStatus(reply);
   if (bytes < static_cast<int>(kStatusReplyMin) || reply[0] != 'C' || reply[1] != 'C') {
     Message("ERROR: ", "CupsZeltoCmdReportLevels(): I can't get status(%d).\n", bytes);
+    // The levels on show are no longer current: say so until a report comes through again.
+    Message("STATE: ", "+offline-report\n");
     return -1;
   }
 

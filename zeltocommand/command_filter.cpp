@@ -4,15 +4,18 @@
 // asks the printer for its ribbon and state over the back channel; "PrintSelfTestPage" sends
 // the prepared test card of the queue's ribbon. Printer data goes to standard output, messages
 // to standard error.
+#include "command_filter.h"
+
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "cancel.h"
-#include "command_filter.h"
 #include "messages.h"
 #include "self_test.h"
 #include "status_report.h"
@@ -40,10 +43,12 @@ void ClosePpd(ppd_file_t* ppd) {
 }
 
 // 'RunCommands()' - Carry out each command of the file in order; unknown ones are reported.
+// Returns false when the printer could not be written to.
 //
 // Only the directive counts: words after it on the line are ignored, and comment and blank
-// lines never reach the matching. A cancel stops before the next command.
-void RunCommands(cups_file_t* input, int num_options, cups_option_t* options, ppd_file_t* ppd) {
+// lines never reach the matching. A cancel stops before the next command, and so does a
+// failed write: whatever comes next would not reach the printer either.
+bool RunCommands(cups_file_t* input, int num_options, cups_option_t* options, ppd_file_t* ppd) {
   char line[kLineSize];
   char* value = nullptr;
   int linenum = 0;
@@ -56,7 +61,12 @@ void RunCommands(cups_file_t* input, int num_options, cups_option_t* options, pp
     } else {
       Message("ERROR: ", "zeltocommand: Invalid command\"%s\"\n", line);
     }
+    if (ferror(stdout)) {
+      Message("ERROR: ", "zeltocommand: Fail to write to the printer\n");
+      return false;
+    }
   }
+  return true;
 }
 
 }  // namespace
@@ -65,6 +75,8 @@ void RunCommands(cups_file_t* input, int num_options, cups_option_t* options, pp
 // commands. Returns the exit status.
 int RunCommandFilter(int argc, char* argv[]) {
   InstallCancelHandler();
+  // A printer that went away must fail the job with a message, not kill the filter silently.
+  signal(SIGPIPE, SIG_IGN);
   Message("NOTICE: ", "zeltocommand: Started ...\n");
 
   cups_file_t* input = nullptr;
@@ -85,11 +97,12 @@ int RunCommandFilter(int argc, char* argv[]) {
   cups_option_t* options = nullptr;
   int num_options = cupsParseOptions(argv[5], 0, &options);
 
+  bool written = true;
   ppd_file_t* ppd = OpenPpd();
   if (!ppd) {
     Message("ERROR: ", "zeltocommand: Fail to open ppd file\n");
   } else {
-    RunCommands(input, num_options, options, ppd);
+    written = RunCommands(input, num_options, options, ppd);
     ClosePpd(ppd);
   }
 
@@ -98,5 +111,5 @@ int RunCommandFilter(int argc, char* argv[]) {
   // A canceled job did not run to its end.
   if (JobCanceled()) Message("NOTICE: ", "zeltocommand: Canceled ...\n");
   Message("NOTICE: ", "zeltocommand: Finished ...\n");
-  return JobCanceled() ? 1 : 0;
+  return JobCanceled() || !written ? 1 : 0;
 }

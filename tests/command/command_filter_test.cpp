@@ -51,7 +51,7 @@ TEST(CommandLoop, CommentsAndBlankLinesAreSkippedAndEachCommandIsNamed) {
   std::vector<std::string> expected = {kStarted, "NOTICE: zeltocommand: config: ReportLevels",
                                        kFinished};
   EXPECT_EQ(LoopLines(run.result), expected);
-  EXPECT_EQ(ReportLines(run.result).size(), 12u);
+  EXPECT_EQ(ReportLines(run.result).size(), 13u);
   EXPECT_EQ(run.result.out, StatusRequestBytes());
   EXPECT_EQ(run.result.exit_status, 0);
 }
@@ -87,7 +87,7 @@ TEST(CommandLoop, CommandsRunInFileOrderAsOftenAsTheyAppear) {
   CommandRun run = RunCommandFilter(JobWith("ReportLevels\nPrintSelfTestPage\nReportLevels\n"));
   EXPECT_EQ(run.result.out, StatusRequestBytes() + kSelfTestBytes + StatusRequestBytes());
   std::vector<std::string> report = ReportLines(run.result);
-  EXPECT_EQ(report.size(), 24u);
+  EXPECT_EQ(report.size(), 26u);
   EXPECT_EQ(Count(report, "ATTR: marker-levels=72,72,72,72,72"), 2);
 }
 

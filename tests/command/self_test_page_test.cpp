@@ -113,6 +113,32 @@ TEST(SelfTestPage, MissingOrEmptyFileSendsNothingAndTheLoopGoesOn) {
   }
 }
 
+// A printer that cannot take the card (standard output fails, here on /dev/full) ends the job
+// with an error and status 1; the commands after it are not run.
+TEST(SelfTestPage, FailedWriteToThePrinterFailsTheJob) {
+  std::string dir = FullDataDir();
+  RunSpec launch;
+  launch.program = "/bin/sh";
+  launch.args = {"-c",
+                 "exec \"$0\" \"$@\" >/dev/full",
+                 ZELTO_ZELTOCOMMAND,
+                 "7",
+                 "tester",
+                 "maintenance",
+                 "1",
+                 "ZeltoRibbon=KO"};
+  launch.env["PPD"] = TestPpd();
+  launch.env["CUPS_DATADIR"] = dir;
+  launch.stdin_data = "PrintSelfTestPage\nClean\n";
+  RunResult result = zt::Run(launch);
+  std::vector<std::string> lines = result.ErrLines();
+  ASSERT_GE(lines.size(), 2u) << result.err;
+  EXPECT_EQ(lines[lines.size() - 2], "ERROR: zeltocommand: Fail to write to the printer");
+  EXPECT_EQ(lines.back(), "NOTICE: zeltocommand: Finished ...");
+  EXPECT_EQ(result.err.find("Clean"), std::string::npos);
+  EXPECT_EQ(result.exit_status, 1);
+}
+
 TEST(SelfTestPage, FileLongerThanFiveMebibytesIsCutThere) {
   std::string dir = TempDir();
   ASSERT_EQ(mkdir((dir + "/data").c_str(), 0755), 0);

@@ -22,8 +22,9 @@ CommandRun ReportWith(std::vector<PrinterAnswer> answers) {
 
 std::vector<std::string> StateLines(const std::string& supply, const std::string& media,
                                     const std::string& cover, const std::string& error) {
+  // A report that came through also says that the levels on show are current again.
   return {"STATE: " + supply + "marker-supply-empty", "STATE: " + media + "media-empty",
-          "STATE: " + cover + "cover-open", "STATE: " + error + "Error"};
+          "STATE: " + cover + "cover-open", "STATE: " + error + "Error", "STATE: -offline-report"};
 }
 
 struct RibbonCase {
@@ -55,7 +56,9 @@ const RibbonCase kRibbonCases[] = {
     {8, "YMCKFO", "#FFFF00,#FF00FF,#00FFFF,#000000,#CCCCFF,#CCCCCC",
      "transferUnit,transferUnit,transferUnit,transferUnit,transferUnit,transferUnit",
      "Yellow,Magenta,Cyan,K(Black),Fluorescence,Overlay"},
-    {9, "REWRITABLE", "", "", ""},
+    // cupsd ignores empty marker values, which would leave the last ribbon's markers on show:
+    // a rewritable card reports one marker that has no level to give.
+    {9, "REWRITABLE", "none", "other", "\"Rewritable card (no ribbon)\""},
 };
 
 void PrintTo(const RibbonCase& ribbon, std::ostream* os) {
@@ -78,10 +81,7 @@ TEST_P(RibbonReport, StandardRibbonReportsItsMarkersLevelsAndDefaults) {
   fields.remaining = 180;  // 72 %
   CommandRun run = ReportWith({Answer(StatusReplyBytes(fields))});
 
-  int markers =
-      ribbon.code == 9
-          ? 0
-          : static_cast<int>(std::count(ribbon.names.begin(), ribbon.names.end(), ',')) + 1;
+  int markers = static_cast<int>(std::count(ribbon.names.begin(), ribbon.names.end(), ',')) + 1;
   std::vector<std::string> expected = {
       "NOTICE: CupsZeltoCmdReportLevels(): Started ...",
       "NOTICE: CupsZeltoCmdReportLevels(): ribbon= " + std::to_string(ribbon.code) +
@@ -89,7 +89,7 @@ TEST_P(RibbonReport, StandardRibbonReportsItsMarkersLevelsAndDefaults) {
       "ATTR: marker-colors=" + ribbon.colors,
       "ATTR: marker-types=" + ribbon.types,
       "ATTR: marker-names=" + ribbon.names,
-      "ATTR: marker-levels=" + Levels(markers, "72"),
+      "ATTR: marker-levels=" + Levels(markers, ribbon.code == 9 ? "-1" : "72"),
       "PPD: DefaultZeltoRibbon=" + ribbon.name,
       "PPD: DefaultColorModel=Standard",
   };
@@ -110,7 +110,7 @@ TEST(StatusReport, PremiumRibbonRunOutSetsSupplyEmpty) {
   fields.remaining = 0;
   CommandRun run = ReportWith({Answer(StatusReplyBytes(fields))});
   std::vector<std::string> lines = ReportLines(run.result);
-  ASSERT_EQ(lines.size(), 12u);
+  ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[1], "NOTICE: CupsZeltoCmdReportLevels(): ribbon= 8, type= Premium");
   EXPECT_EQ(lines[5], "ATTR: marker-levels=0,0,0,0,0,0");
   EXPECT_EQ(lines[7], "PPD: DefaultColorModel=Premium");
@@ -123,22 +123,25 @@ TEST(StatusReport, RewritableCardIsNeverOutOfSupply) {
   fields.remaining = 0;
   CommandRun run = ReportWith({Answer(StatusReplyBytes(fields))});
   std::vector<std::string> lines = ReportLines(run.result);
-  ASSERT_EQ(lines.size(), 12u);
-  EXPECT_EQ(lines[5], "ATTR: marker-levels=");
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[5], "ATTR: marker-levels=-1");
   EXPECT_EQ(lines[8], "STATE: -marker-supply-empty");
 }
 
-TEST(StatusReport, LevelIsTenthsOfCapacityTruncatedAndNotCapped) {
+TEST(StatusReport, LevelIsTenthsOfCapacityTruncatedAndAtMostOneHundred) {
   struct Case {
     uint8_t capacity;
     uint16_t remaining;
     std::string levels;
   };
   const Case cases[] = {
-      {100, 5, "0,0"},       // 50 / 100 drops the remainder
-      {25, 300, "120,120"},  // more than full is passed on unchanged
-      {1, 65535, "655350,655350"},
-      {255, 0xFFFF, "2570,2570"},
+      {100, 5, "0,0"},        // 50 / 100 drops the remainder
+      {10, 1000, "100,100"},  // exactly full
+      {10, 1001, "100,100"},  // more than full is still full
+      {10, 5000, "100,100"},
+      {1, 65535, "100,100"},
+      {255, 0xFFFF, "100,100"},
+      {255, 2549, "99,99"},
       // No capacity: the printer gives no level, reported as unknown (-2).
       {0, 180, "-2,-2"},
       {0, 0, "-2,-2"},
@@ -150,7 +153,7 @@ TEST(StatusReport, LevelIsTenthsOfCapacityTruncatedAndNotCapped) {
     fields.remaining = c.remaining;
     CommandRun run = ReportWith({Answer(StatusReplyBytes(fields))});
     std::vector<std::string> lines = ReportLines(run.result);
-    ASSERT_EQ(lines.size(), 12u) << run.result.err;
+    ASSERT_EQ(lines.size(), 13u) << run.result.err;
     EXPECT_EQ(lines[5], "ATTR: marker-levels=" + c.levels) << int(c.capacity) << " " << c.remaining;
   }
 }
@@ -185,7 +188,7 @@ TEST(StatusReport, MediaCoverAndErrorBitsSetTheirStates) {
     fields.error_bits = c.error_bits;
     CommandRun run = ReportWith({Answer(StatusReplyBytes(fields))});
     std::vector<std::string> lines = ReportLines(run.result);
-    ASSERT_EQ(lines.size(), 12u) << run.result.err;
+    ASSERT_EQ(lines.size(), 13u) << run.result.err;
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 8, lines.end()), c.states)
         << std::hex << int(c.media_flags) << " " << int(c.cover_flags) << " " << c.error_bits;
   }
@@ -196,7 +199,7 @@ TEST(StatusReport, HighBitsOfRibbonInfoAreIgnored) {
   fields.ribbon_info = 0xC1;  // YMCKOK, Premium
   CommandRun run = ReportWith({Answer(StatusReplyBytes(fields))});
   std::vector<std::string> lines = ReportLines(run.result);
-  ASSERT_EQ(lines.size(), 12u);
+  ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[1], "NOTICE: CupsZeltoCmdReportLevels(): ribbon= 1, type= Premium");
   EXPECT_EQ(lines[6], "PPD: DefaultZeltoRibbon=YMCKOK");
   EXPECT_EQ(lines[7], "PPD: DefaultColorModel=Premium");
@@ -235,8 +238,8 @@ TEST(StatusReport, ShortOrForeignReplyFailsAtOnceWithoutASecondRequest) {
   };
   for (const Case& c : cases) {
     CommandRun run = ReportWith({Answer(c.reply)});
-    std::vector<std::string> expected = {"NOTICE: CupsZeltoCmdReportLevels(): Started ...",
-                                         c.error};
+    std::vector<std::string> expected = {"NOTICE: CupsZeltoCmdReportLevels(): Started ...", c.error,
+                                         "STATE: +offline-report"};
     EXPECT_EQ(ReportLines(run.result), expected);
     EXPECT_EQ(run.requests, 1);
     EXPECT_LT(run.result.seconds, 5);
@@ -248,7 +251,7 @@ TEST(StatusReport, LongReplyIsReadUpToItsFirst256Bytes) {
   std::string reply = StatusReplyBytes(fields) + std::string(1000, 'C');
   CommandRun run = ReportWith({Answer(reply)});
   std::vector<std::string> lines = ReportLines(run.result);
-  ASSERT_EQ(lines.size(), 12u) << run.result.err;
+  ASSERT_EQ(lines.size(), 13u) << run.result.err;
   EXPECT_EQ(lines[5], "ATTR: marker-levels=72,72,72,72,72");
   EXPECT_EQ(run.requests, 1);
 }
@@ -267,12 +270,12 @@ TEST(StatusReport, SecondReportReadsItsOwnReplyAfterALongOne) {
                  Answer(StatusReplyBytes(second))};
   CommandRun run = RunCommandFilter(job);
   std::vector<std::string> lines = ReportLines(run.result);
-  ASSERT_EQ(lines.size(), 24u) << run.result.err;
+  ASSERT_EQ(lines.size(), 26u) << run.result.err;
   EXPECT_EQ(lines[1], "NOTICE: CupsZeltoCmdReportLevels(): ribbon= 0, type= Standard");
-  EXPECT_EQ(lines[13], "NOTICE: CupsZeltoCmdReportLevels(): ribbon= 1, type= Premium");
-  EXPECT_EQ(lines[17], "ATTR: marker-levels=40,40,40,40,40,40");
-  EXPECT_EQ(lines[18], "PPD: DefaultZeltoRibbon=YMCKOK");
-  EXPECT_EQ(lines[19], "PPD: DefaultColorModel=Premium");
+  EXPECT_EQ(lines[14], "NOTICE: CupsZeltoCmdReportLevels(): ribbon= 1, type= Premium");
+  EXPECT_EQ(lines[18], "ATTR: marker-levels=40,40,40,40,40,40");
+  EXPECT_EQ(lines[19], "PPD: DefaultZeltoRibbon=YMCKOK");
+  EXPECT_EQ(lines[20], "PPD: DefaultColorModel=Premium");
   EXPECT_EQ(run.requests, 2);
   EXPECT_EQ(run.result.exit_status, 0);
 }
@@ -280,7 +283,8 @@ TEST(StatusReport, SecondReportReadsItsOwnReplyAfterALongOne) {
 TEST(StatusReport, ClosedBackChannelFailsWithAReadOfZeroAfterTwoRequests) {
   CommandRun run = ReportWith({HangUp()});
   std::vector<std::string> expected = {"NOTICE: CupsZeltoCmdReportLevels(): Started ...",
-                                       "ERROR: CupsZeltoCmdReportLevels(): I can't get status(0)."};
+                                       "ERROR: CupsZeltoCmdReportLevels(): I can't get status(0).",
+                                       "STATE: +offline-report"};
   EXPECT_EQ(ReportLines(run.result), expected);
   EXPECT_EQ(run.result.out, StatusRequestBytes() + StatusRequestBytes());
   EXPECT_LT(run.result.seconds, 5);
@@ -293,9 +297,9 @@ TEST(StatusReport, NoBackChannelFailsWithAReadError) {
   launch.env["PPD"] = TestPpd();
   launch.stdin_data = kReportCommand;
   RunResult result = zt::Run(launch);  // descriptor 3 closed
-  std::vector<std::string> expected = {
-      "NOTICE: CupsZeltoCmdReportLevels(): Started ...",
-      "ERROR: CupsZeltoCmdReportLevels(): I can't get status(-1)."};
+  std::vector<std::string> expected = {"NOTICE: CupsZeltoCmdReportLevels(): Started ...",
+                                       "ERROR: CupsZeltoCmdReportLevels(): I can't get status(-1).",
+                                       "STATE: +offline-report"};
   EXPECT_EQ(ReportLines(result), expected);
   EXPECT_EQ(result.out, StatusRequestBytes() + StatusRequestBytes());
   EXPECT_LT(result.seconds, 5);
@@ -305,7 +309,8 @@ TEST(StatusReport, NoBackChannelFailsWithAReadError) {
 TEST(StatusReportSlow, SilentPrinterGetsTwoRequestsTenSecondsApartThenTheError) {
   CommandRun run = ReportWith({Silence(), Silence()});
   std::vector<std::string> expected = {"NOTICE: CupsZeltoCmdReportLevels(): Started ...",
-                                       "ERROR: CupsZeltoCmdReportLevels(): I can't get status(0)."};
+                                       "ERROR: CupsZeltoCmdReportLevels(): I can't get status(0).",
+                                       "STATE: +offline-report"};
   EXPECT_EQ(ReportLines(run.result), expected);
   EXPECT_EQ(run.requests, 2);
   ASSERT_EQ(run.request_times.size(), 2u);
@@ -318,7 +323,7 @@ TEST(StatusReportSlow, ReplyToTheSecondRequestGivesTheFullReport) {
   ReplyFields fields;
   CommandRun run = ReportWith({Silence(), Answer(StatusReplyBytes(fields))});
   std::vector<std::string> lines = ReportLines(run.result);
-  ASSERT_EQ(lines.size(), 12u) << run.result.err;
+  ASSERT_EQ(lines.size(), 13u) << run.result.err;
   EXPECT_EQ(lines[5], "ATTR: marker-levels=72,72,72,72,72");
   EXPECT_EQ(run.result.out, StatusRequestBytes() + StatusRequestBytes());
   EXPECT_NEAR(run.result.seconds, 10.0, 2.0);

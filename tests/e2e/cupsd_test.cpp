@@ -441,9 +441,17 @@ TEST_F(CupsdTest, ReportLevelsShowsTheSuppliesAndStateOfThePrinter) {
        {0x23, 10, 500, 0x00, 0x10, 0},
        "K(Black),Overlay",
        "#000000,#CCCCCC",
-       "500,500",
+       "100,100",  // the printer counts more than its capacity: still full
        {"cover-open", "media-empty"},
        {"marker-supply-empty"}},
+      // After the ribbons above, no earlier marker stays on show.
+      {"rewritable card",
+       {0x29, 0, 0, 0x04, 0x00, 0},
+       "Rewritable card (no ribbon)",
+       "none",
+       "-1",
+       {},
+       {"marker-supply-empty", "cover-open", "media-empty"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
