@@ -28,10 +28,14 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // 'Install()' - Install the build into stage, as "DESTDIR=stage cmake --install build" does.
-zt::RunResult Install(const std::string& stage) {
+// Only the uninstall test writes the build's install_manifest.txt (and puts it back); every
+// other staged install of the tests is of the component "Unspecified", which writes
+// install_manifest_Unspecified.txt instead.
+zt::RunResult Install(const std::string& stage, bool manifest) {
   zt::RunSpec install;
   install.program = ZELTO_CMAKE_COMMAND;
   install.args = {"--install", ZELTO_BINARY_DIR};
+  if (!manifest) install.args.insert(install.args.end(), {"--component", "Unspecified"});
   install.env["DESTDIR"] = stage;
   return zt::Run(install);
 }
@@ -59,9 +63,8 @@ class ManifestKeeper {
 };
 
 TEST(Install, ManualPagesAreInstalledAndFormatWithoutWarnings) {
-  ManifestKeeper keeper;
   const std::string stage = zt::TempDir() + "/stage";
-  zt::RunResult install = Install(stage);
+  zt::RunResult install = Install(stage, false);
   ASSERT_EQ(install.exit_status, 0) << install.out << install.err;
 
   struct Page {
@@ -113,7 +116,7 @@ TEST(Install, ManualPagesAreInstalledAndFormatWithoutWarnings) {
 TEST(Install, UninstallRemovesExactlyWhatTheManifestLists) {
   ManifestKeeper keeper;
   const std::string stage = zt::TempDir() + "/stage";
-  zt::RunResult install = Install(stage);
+  zt::RunResult install = Install(stage, true);
   ASSERT_EQ(install.exit_status, 0) << install.out << install.err;
   const std::vector<std::string> installed = Lines(zt::ReadFile(kManifest));
   ASSERT_FALSE(installed.empty());
