@@ -4,6 +4,8 @@
 // the queue's PPD in the PPD variable. Every page becomes one card side; in a two-sided job
 // the pages pair up as front and back of one card, and the last page of an odd-length job is
 // printed as a single-sided card. The number of copies comes from each page's own header.
+#include "raster_filter.h"
+
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <cups/raster.h>
@@ -18,9 +20,9 @@
 #include "cancel.h"
 #include "convert_page.h"
 #include "dumps.h"
+#include "job_options.h"
 #include "job_settings.h"
 #include "messages.h"
-#include "raster_filter.h"
 #include "read_raster.h"
 #include "zelto_config.h"
 
@@ -171,6 +173,7 @@ int RunRasterFilter(int argc, char* argv[]) {
     return EndRun(run, 1);
   }
   DumpPPD(run.ppd);
+  if (!PrepareJobOptions(&run.num_options, &run.options, run.ppd)) return EndRun(run, 1);
 
   // No first page header (an empty or unreadable stream) is an empty job, not a failure.
   run.raster = cupsRasterOpen(run.fd, CUPS_RASTER_READ);

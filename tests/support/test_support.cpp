@@ -85,47 +85,12 @@ std::string RasterBytes(const std::vector<RasterPage>& pages) {
 }
 
 void WritePpd(const std::string& path,
-              const std::vector<std::pair<std::string, std::string>>& defaults) {
-  std::ostringstream ppd;
-  ppd << "*PPD-Adobe: \"4.3\"\n"
-         "*FormatVersion: \"4.3\"\n"
-         "*FileVersion: \"1.0\"\n"
-         "*LanguageVersion: English\n"
-         "*LanguageEncoding: ISOLatin1\n"
-         "*PCFileName: \"ZTEST.PPD\"\n"
-         "*Manufacturer: \"Zelto\"\n"
-         "*Product: \"(Zelto Test Printer)\"\n"
-         "*ModelName: \"Zelto Test Printer\"\n"
-         "*ShortNickName: \"Zelto Test\"\n"
-         "*NickName: \"Zelto Test Printer\"\n"
-         "*PSVersion: \"(3010.000) 0\"\n"
-         "*LanguageLevel: \"3\"\n"
-         "*ColorDevice: True\n"
-         "*DefaultColorSpace: RGB\n"
-         "*FileSystem: False\n"
-         "*Throughput: \"1\"\n"
-         "*LandscapeOrientation: Plus90\n"
-         "*TTRasterizer: Type42\n"
-         "*cupsVersion: 2.4\n"
-         "*cupsFilter2: \"application/vnd.cups-raster application/vnd.zelto-prn 0 "
-         "rastertozelto\"\n"
-         "*OpenUI *PageSize/Media Size: PickOne\n"
-         "*DefaultPageSize: CR80\n"
-         "*PageSize CR80/CR80 Card: \"<</PageSize[155.52 243.84]>>setpagedevice\"\n"
-         "*CloseUI: *PageSize\n"
-         "*DefaultPageRegion: CR80\n"
-         "*PageRegion CR80/CR80 Card: \"<</PageSize[155.52 243.84]>>setpagedevice\"\n"
-         "*DefaultImageableArea: CR80\n"
-         "*ImageableArea CR80: \"0 0 155.52 243.84\"\n"
-         "*DefaultPaperDimension: CR80\n"
-         "*PaperDimension CR80: \"155.52 243.84\"\n";
-  for (const auto& [keyword, choice] : defaults) {
-    ppd << "*OpenUI *" << keyword << "/" << keyword << ": PickOne\n"
-        << "*Default" << keyword << ": " << choice << "\n"
-        << "*" << keyword << " " << choice << "/" << choice << ": \"\"\n"
-        << "*CloseUI: *" << keyword << "\n";
-  }
-  WriteFile(path, ppd.str());
+              const std::vector<std::pair<std::string, std::string>>& defaults,
+              PpdOptions options) {
+  static const std::string queue_ppd =
+      ReadFile(std::string(ZELTO_SOURCE_DIR) + "/ppd/zelto-card.ppd");
+  ASSERT_FALSE(queue_ppd.empty()) << "the queue's PPD cannot be read";
+  WriteFile(path, TestPpdText(queue_ppd, defaults, options));
 }
 
 std::string TempDir() {

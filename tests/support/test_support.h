@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "test_ppd.h"
+
 namespace zt {
 
 // One page of a CUPS raster stream. pixels holds height rows of bytes_per_line bytes; when it is
@@ -42,9 +44,11 @@ void WriteRaster(const std::string& path, const std::vector<RasterPage>& pages);
 // The same stream as bytes.
 std::string RasterBytes(const std::vector<RasterPage>& pages);
 
-// Writes a small valid PPD whose default choices are the given (keyword, choice) pairs.
+// Writes a test PPD made from the queue's PPD (ppd/zelto-card.ppd) with the given (keyword,
+// choice) pairs as defaults; by default it carries only the options given (see TestPpdText).
 void WritePpd(const std::string& path,
-              const std::vector<std::pair<std::string, std::string>>& defaults = {});
+              const std::vector<std::pair<std::string, std::string>>& defaults = {},
+              PpdOptions options = PpdOptions::kGiven);
 
 // A new empty directory for this test, removed by nobody (it lives under the build tree).
 std::string TempDir();
