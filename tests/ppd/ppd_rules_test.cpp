@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "job_settings.h"
@@ -135,15 +136,19 @@ std::vector<Rule> ExpectedRules(ppd_file_t* ppd) {
       rules.push_back({{kKeywordRibbon, ribbon.name}, {kKeywordEraseDensity, value}});
     }
   }
-  // Settings of the printed back on a one-sided card.
-  const Setting one_sided = {"ZeltoSide", "Front"};
+  // Settings of the printed back on a one-sided card: Card Sides Front with the dialogs'
+  // two-sided printing off (with it on, the filter prints two-sided unless the job itself
+  // gives ZeltoSide).
+  const Setting front_only = {"ZeltoSide", "Front"};
+  const Setting no_duplex = {"Duplex", "None"};
   for (const std::string& flip : Choices(ppd, "ZeltoFlipBack")) {
-    if (flip != "Normal") rules.push_back({one_sided, {"ZeltoFlipBack", flip}});
+    if (flip != "Normal") rules.push_back({front_only, no_duplex, {"ZeltoFlipBack", flip}});
   }
-  rules.push_back({one_sided, {"ZeltoSplit", "Yes"}});
+  rules.push_back({front_only, no_duplex, {"ZeltoSplit", "Yes"}});
   for (const std::string& card : Choices(ppd, "ZeltoBack")) {
-    if (card != "Standard" && !IsStripeCard(card))
-      rules.push_back({one_sided, {"ZeltoBack", card}});
+    if (card != "Standard" && !IsStripeCard(card)) {
+      rules.push_back({front_only, no_duplex, {"ZeltoBack", card}});
+    }
   }
   // Magnetic settings for a card without a stripe on either side.
   for (const Setting& magnetic :
@@ -202,9 +207,11 @@ TEST(PpdConstraints, PossibleCombinationsStayOpen) {
       // The ribbon quality is the printer's report for any ribbon.
       {{"ZeltoRibbon", "K"}, {"ColorModel", "Premium"}},
       {{"ZeltoRibbon", "REWRITABLE"}, {"ZeltoEraseDensity", "100"}},
-      // Back-side settings of a two-sided card.
+      // Back-side settings of a two-sided card, also when a dialog asks for it with Duplex.
       {{"ZeltoSide", "Both"}, {"ZeltoFlipBack", "Rotate180"}, {"ZeltoSplit", "Yes"}},
       {{"ZeltoSide", "Both"}, {"ZeltoBack", "NoOverlay"}},
+      {{"Duplex", "DuplexNoTumble"}, {"ZeltoFlipBack", "Vertical"}, {"ZeltoBack", "ZeltoCard"}},
+      {{"Duplex", "DuplexTumble"}, {"ZeltoSplit", "Yes"}},
       // A one-sided card whose stripe is on the back, encoded in low coercivity.
       {{"ZeltoSide", "Front"}, {"ZeltoBack", "ISOMS"}, {"ZeltoCoercivity", "LoCo"}},
       {{"ZeltoFront", "JISMS"}, {"ZeltoEncodingOnly", "Yes"}},
@@ -270,6 +277,163 @@ TEST(PpdConstraints, ThePpdHoldsExactlyTheRulesPairsBothWaysRound) {
     groups.insert(attr->value);
   }
   ExpectSameRules(groups, expected_groups);
+}
+
+// --- Translations -------------------------------------------------------------------------
+
+// 'Catalog()' - The msgid -> msgstr pairs of a gettext catalog as ppdpo writes them.
+std::map<std::string, std::string> Catalog(const std::string& path) {
+  std::map<std::string, std::string> entries;
+  std::string id, text, *current = nullptr;
+  auto unquote = [](const std::string& quoted) {
+    std::string out;
+    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+      if (quoted[i] == '\\' && i + 2 < quoted.size()) ++i;
+      out += quoted[i];
+    }
+    return out;
+  };
+  auto flush = [&] {
+    if (current == &text && !id.empty()) entries[id] = text;
+    id.clear();
+    text.clear();
+    current = nullptr;
+  };
+  size_t start = 0;
+  const std::string body = zt::ReadFile(path);
+  for (size_t end; start < body.size(); start = end + 1) {
+    end = body.find('\n', start);
+    if (end == std::string::npos) end = body.size();
+    const std::string line = body.substr(start, end - start);
+    if (line.rfind("msgid ", 0) == 0) {
+      flush();
+      id = unquote(line.substr(6));
+      current = &id;
+    } else if (line.rfind("msgstr ", 0) == 0) {
+      text = unquote(line.substr(7));
+      current = &text;
+    } else if (!line.empty() && line[0] == '"' && current) {
+      *current += unquote(line);
+    }
+  }
+  flush();
+  return entries;
+}
+
+// Every text of the driver information file, as ppdpo extracts it, has its German, French and
+// Spanish translation; a text added to the .drv and merged into the catalogs with ppdpo comes
+// in as "TRANSLATE ..." and fails here until it is translated.
+TEST(PpdTranslations, EveryTextOfTheDriverFileIsTranslated) {
+  const std::string extracted = zt::TempDir() + "/texts.po";
+  zt::RunSpec ppdpo;
+  ppdpo.program = ZELTO_PPDPO;
+  ppdpo.args = {"-D", std::string("ZELTO_VERSION=") + ZELTO_VERSION, "-o", extracted,
+                std::string(ZELTO_SOURCE_DIR) + "/ppd/zelto-card.drv"};
+  zt::RunResult run = zt::Run(ppdpo);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  std::map<std::string, std::string> texts = Catalog(extracted);
+  ASSERT_GT(texts.size(), 50u);
+
+  for (const char* language : {"de", "fr", "es"}) {
+    SCOPED_TRACE(language);
+    std::map<std::string, std::string> catalog =
+        Catalog(std::string(ZELTO_SOURCE_DIR) + "/ppd/po/" + language + ".po");
+    std::vector<std::string> untranslated;
+    for (const auto& [id, unused] : texts) {
+      auto found = catalog.find(id);
+      if (found == catalog.end() || found->second.empty() ||
+          found->second.rfind("TRANSLATE", 0) == 0) {
+        untranslated.push_back(id);
+      } else {
+        // A longer text makes the PPD unreadable for libcups.
+        EXPECT_LE(found->second.size(), 80u) << found->second;
+      }
+    }
+    EXPECT_TRUE(untranslated.empty()) << ::testing::PrintToString(untranslated);
+  }
+}
+
+// The texts a dialog shows for each option and choice, keyed "Keyword" and "Keyword Choice".
+struct LocalizedTexts {
+  std::map<std::string, std::string> texts;
+  std::vector<std::string> untranslated;  // options and choices without a translation line
+};
+
+// 'Localized()' - The PPD as libcups opens and localizes it for a user of this language.
+//
+// libcups keeps only the translations of the user's locale when it opens a PPD, and caches its
+// locale data per thread: each language gets a thread of its own, with the locale set in the
+// environment while it opens and localizes.
+LocalizedTexts Localized(const std::string& language) {
+  LocalizedTexts result;
+  std::thread reader([&] {
+    const std::string locale = language + ".UTF-8";
+    setenv("LC_ALL", locale.c_str(), 1);
+    setenv("LANG", locale.c_str(), 1);
+    ppd_file_t* ppd = ppdOpenFile(kPpd.c_str());
+    if (ppd) ppdLocalize(ppd);
+    unsetenv("LC_ALL");
+    unsetenv("LANG");
+    if (!ppd) return;
+    const std::string ll = language.substr(0, 2);
+    for (int g = 0; g < ppd->num_groups; ++g) {
+      for (int o = 0; o < ppd->groups[g].num_options; ++o) {
+        const ppd_option_t& option = ppd->groups[g].options[o];
+        // Dialogs show PageSize, never PageRegion, which follows it.
+        if (!strcmp(option.keyword, "PageRegion")) continue;
+        if (!ppdFindAttr(ppd, (ll + ".Translation").c_str(), option.keyword))
+          result.untranslated.push_back(option.keyword);
+        for (int c = 0; c < option.num_choices; ++c) {
+          if (!ppdFindAttr(ppd, (ll + "." + option.keyword).c_str(), option.choices[c].choice))
+            result.untranslated.push_back(std::string(option.keyword) + " " +
+                                          option.choices[c].choice);
+        }
+      }
+    }
+    for (int g = 0; g < ppd->num_groups; ++g) {
+      result.texts[ppd->groups[g].name] = ppd->groups[g].text;
+      for (int o = 0; o < ppd->groups[g].num_options; ++o) {
+        const ppd_option_t& option = ppd->groups[g].options[o];
+        result.texts[option.keyword] = option.text;
+        for (int c = 0; c < option.num_choices; ++c) {
+          result.texts[std::string(option.keyword) + " " + option.choices[c].choice] =
+              option.choices[c].text;
+        }
+      }
+    }
+    ppdClose(ppd);
+  });
+  reader.join();
+  return result;
+}
+
+TEST(PpdTranslations, DialogsShowEveryOptionAndChoiceInTheUsersLanguage) {
+  PpdFile file;
+  ASSERT_NE(file.ppd, nullptr);
+  ppd_attr_t* languages = ppdFindAttr(file.ppd, "cupsLanguages", nullptr);
+  ASSERT_NE(languages, nullptr);
+  EXPECT_STREQ(languages->value, "en de fr es");
+
+  struct Case {
+    const char* locale;
+    std::map<std::string, std::string> texts;  // a few, as the catalogs give them
+  };
+  const Case cases[] = {
+      {"de_DE",
+       {{"ZeltoRibbon", "Farbband"},
+        {"ZeltoSide Front", "Einseitig (nur Vorderseite)"},
+        {"ZeltoFront ISOMS", "ISO-Magnetstreifen (Streifen bleibt unbedruckt)"},
+        {"Magnetic", "Magnetstreifen"}}},
+      {"fr_FR", {{"ZeltoRibbon", "Ruban"}, {"ZeltoSide", "Faces de la carte"}}},
+      {"es_ES", {{"ZeltoRibbon", "Cinta"}, {"ZeltoSide", "Caras de la tarjeta"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    LocalizedTexts localized = Localized(c.locale);
+    ASSERT_FALSE(localized.texts.empty()) << "libcups did not open the PPD";
+    EXPECT_TRUE(localized.untranslated.empty()) << ::testing::PrintToString(localized.untranslated);
+    for (const auto& [key, text] : c.texts) EXPECT_EQ(localized.texts[key], text) << key;
+  }
 }
 
 // --- Identity -----------------------------------------------------------------------------
