@@ -317,13 +317,42 @@ TEST_F(CupsdTest, CopiesPrintOneCardEach) {
   }
 }
 
-TEST_F(CupsdTest, TwoPagePdfPrintedDuplexBecomesFrontAndBackOfOneCard) {
-  int job = Print({"-o", "ZeltoSide=Both", Pdf(2)});
-  std::vector<PrnJob> received = Received(job);
-  ASSERT_EQ(received.size(), 2u);
-  EXPECT_EQ(received[0].job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide), kPrnFlagFrontSide);
-  EXPECT_EQ(received[1].job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide), kPrnFlagBackSide);
-  for (const PrnJob& side : received) EXPECT_EQ(side.panel_mask, 0x1F);
+// Two pages printed two-sided are the front and back of one card, and the copies of a card
+// come out as whole cards, front, back, front, back. The PPD's Collate option keeps pdftopdf
+// from making collated copies by sending the pages again: a three-page job would then pair the
+// first copy's last page with the second copy's first. Every page comes once, with its copies
+// in its header.
+TEST_F(CupsdTest, TwoSidedCopiesComeOutAsWholeCards) {
+  struct Case {
+    int pages;
+    std::vector<std::string> options;
+    std::string sides;
+  };
+  const Case cases[] = {
+      {2, {}, "FB"},
+      {2, {"-n", "2"}, "FBFB"},
+      {2, {"-n", "2", "-o", "collate=true"}, "FBFB"},
+      {3, {"-n", "2", "-o", "collate=true"}, "FBFBSS"},
+      {3,
+       {"-n", "2", "-o", "multiple-document-handling=separate-documents-collated-copies"},
+       "FBFBSS"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-o", "ZeltoSide=Both", Pdf(c.pages)});
+    SCOPED_TRACE(testing::PrintToString(args));
+    int job = Print(args);
+    std::vector<RasterPageInfo> pages =
+        ReadRasterPages(dir_ + "/raster-" + std::to_string(job) + ".ras");
+    EXPECT_EQ(pages.size(), static_cast<size_t>(c.pages));
+    std::string sides;
+    for (const PrnJob& side : Received(job)) {
+      const uint8_t flags = side.job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide);
+      sides += flags == kPrnFlagFrontSide ? 'F' : flags == kPrnFlagBackSide ? 'B' : 'S';
+      EXPECT_EQ(side.panel_mask, 0x1F);
+    }
+    EXPECT_EQ(sides, c.sides);
+  }
 }
 
 TEST_F(CupsdTest, KoRibbonPrintsResinBlackAndOverlayOnly) {
@@ -392,21 +421,25 @@ TEST_F(CupsdTest, MagneticTracksAreEncodedWithOrWithoutPrinting) {
   }
 }
 
-// On the landscape card page the RIP makes a landscape raster, and the card goes to the printer
-// as the page was: 1016 pixels a row, 648 rows.
-TEST_F(CupsdTest, LandscapeCardPageReachesThePrinterAsItIs) {
+// The queue offers no landscape page size: a job that asks for one (or any other size) still
+// makes a card as the printer takes it, 648 pixels a row and 1016 rows, the landscape design
+// turned onto it.
+TEST_F(CupsdTest, AJobAskingForALandscapePageStillMakesAPortraitCard) {
   for (const std::string document : {"png", "pdf"}) {
     SCOPED_TRACE(document);
     int job = Print({"-o", "PageSize=Card", document == "png" ? Png() : Pdf(1)});
     std::vector<RasterPageInfo> pages =
         ReadRasterPages(dir_ + "/raster-" + std::to_string(job) + ".ras");
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].header.cupsWidth, kCardWidth);
-    EXPECT_EQ(pages[0].header.cupsHeight, kCardHeight);
+    EXPECT_EQ(pages[0].header.cupsWidth, kCardHeight);
+    EXPECT_EQ(pages[0].header.cupsHeight, kCardWidth);
+    EXPECT_STREQ(pages[0].header.cupsPageSizeName, "CardPortrait");
+    EXPECT_GT(pages[0].bottom_left.r, 200);
+    EXPECT_LT(pages[0].bottom_left.b, 60);
     std::vector<PrnJob> received = Received(job);
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].columns, kCardWidth);
-    EXPECT_EQ(received[0].rows, kCardHeight);
+    EXPECT_EQ(received[0].columns, kCardHeight);
+    EXPECT_EQ(received[0].rows, kCardWidth);
     EXPECT_EQ(received[0].panel_mask, 0x1F);
   }
 }

@@ -83,7 +83,11 @@ TEST(Ppd, EveryJobOptionIsOfferedWithItsValuesAndDefault) {
       {"ZeltoMode", "Standard", {"Standard", "Partial"}},
       {"ZeltoSpeed", "Standard", {"Standard", "High"}},
       {"ZeltoEraseDensity", "0", Steps(0, 100, 10)},
-      {"PageSize", "CardPortrait", {"Card", "CardPortrait"}},
+      // Only the card as the printer takes it, short edge first.
+      {"PageSize", "CardPortrait", {"CardPortrait"}},
+      {"PageRegion", "CardPortrait", {"CardPortrait"}},
+      // Copies are the filter's, so that a two-sided card's copies stay whole.
+      {"Collate", "False", {"False", "True"}},
       {"Resolution", "300dpi", {"300dpi"}},
   };
   PpdFile file;
@@ -171,8 +175,9 @@ TEST(Ppd, EveryResinLevelTakesThePixelsItsTextNames) {
   }
 }
 
-// rastertozelto takes every page as 3 bytes per pixel: both ribbon qualities, both card
-// orientations must ask the RIP for 24-bit chunky RGB of the full card at 300 dpi.
+// rastertozelto takes every page as 3 bytes per pixel: both ribbon qualities must ask the RIP for
+// 24-bit chunky RGB of the full card at 300 dpi, short edge first, whatever page size the job
+// asks for.
 TEST(Ppd, EveryColourModelAndCardSizeAsksFor24BitChunkyRgbOfTheWholeCard) {
   struct Case {
     const char* options;
@@ -180,8 +185,8 @@ TEST(Ppd, EveryColourModelAndCardSizeAsksFor24BitChunkyRgbOfTheWholeCard) {
   };
   const Case cases[] = {
       {"", 648, 1016, 0},
-      {"ColorModel=Standard PageSize=Card", 1016, 648, 0},
-      {"ColorModel=Premium PageSize=Card", 1016, 648, 0},
+      {"ColorModel=Standard PageSize=Card", 648, 1016, 0},
+      {"ColorModel=Premium PageSize=A4", 648, 1016, 0},
       {"ColorModel=Standard PageSize=CardPortrait", 648, 1016, 0},
       {"ColorModel=Premium PageSize=CardPortrait", 648, 1016, 0},
   };
@@ -199,6 +204,9 @@ TEST(Ppd, EveryColourModelAndCardSizeAsksFor24BitChunkyRgbOfTheWholeCard) {
     EXPECT_EQ(header.cupsWidth, c.width);
     EXPECT_EQ(header.cupsHeight, c.height);
     EXPECT_EQ(header.cupsBytesPerLine, 3 * c.width);
+    // The exact page size, which tells rastertozelto that the page is the card.
+    EXPECT_FLOAT_EQ(header.cupsPageSize[0], 155.53f);
+    EXPECT_FLOAT_EQ(header.cupsPageSize[1], 243.85f);
     EXPECT_EQ(static_cast<unsigned>(header.Orientation), c.orientation);
     EXPECT_EQ(header.ImagingBoundingBox[0], 0u);
     EXPECT_EQ(header.ImagingBoundingBox[1], 0u);
