@@ -19,6 +19,8 @@ top="$(pwd)"
 out="${1:-out/deb}"
 case "$out" in /*) ;; *) out="$top/$out" ;; esac
 
+# The build dependencies of debian/control and the packaging tools come from tools/setup.sh.
+tools/setup.sh
 for tool in dpkg-buildpackage dh lintian fakeroot git; do
   command -v "$tool" >/dev/null || { echo "package.sh: $tool missing (tools/setup.sh)" >&2; exit 1; }
 done
