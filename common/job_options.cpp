@@ -15,6 +15,7 @@
 #include "job_settings.h"
 #include "magnetic_tracks.h"
 #include "messages.h"
+#include "ppd_file.h"
 
 namespace {
 
@@ -51,9 +52,6 @@ void RemoveOption(const char* keyword, int* num_options, cups_option_t** options
   *options = kept;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-
 // True when the PPD option lists value as a choice, compared exactly as the lookups compare.
 bool OffersChoice(const ppd_option_t& option, const char* value) {
   for (int i = 0; i < option.num_choices; ++i) {
@@ -67,7 +65,7 @@ void DropUnoffered(const char* keyword, int* num_options, cups_option_t** option
                    ppd_file_t* ppd) {
   const char* value = cupsGetOption(keyword, *num_options, *options);
   if (value == nullptr) return;
-  ppd_option_t* option = ppdFindOption(ppd, keyword);
+  ppd_option_t* option = FindPpdOption(ppd, keyword);
   if (option == nullptr || OffersChoice(*option, value)) return;
   Message("WARNING: ",
           "rastertozelto: Ignoring %s=\"%s\": not one of the queue's choices (its default is "
@@ -76,8 +74,6 @@ void DropUnoffered(const char* keyword, int* num_options, cups_option_t** option
           ShownText(option->defchoice, kMaxShownChoice).c_str());
   RemoveOption(keyword, num_options, options);
 }
-
-#pragma GCC diagnostic pop
 
 // True when text is one of the listed values.
 template <size_t N>

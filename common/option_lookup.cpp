@@ -4,16 +4,13 @@
 #include <cstring>
 
 #include "job_settings.h"
+#include "ppd_file.h"
 
 namespace {
 
 // The PPD's default choice for keyword, or nullptr when the PPD has no such option.
 const char* PpdDefaultChoice(ppd_file_t* ppd, const char* keyword) {
-  if (ppd == nullptr) return nullptr;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  ppd_option_t* option = ppdFindOption(ppd, keyword);
-#pragma GCC diagnostic pop
+  ppd_option_t* option = FindPpdOption(ppd, keyword);
   return option != nullptr ? option->defchoice : nullptr;
 }
 

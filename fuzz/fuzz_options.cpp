@@ -15,6 +15,7 @@
 #include "fuzz_support.h"
 #include "job_settings.h"
 #include "magnetic_tracks.h"
+#include "ppd_file.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ ppd_file_t* FuzzPpd() {
   static const std::string path = fuzz::WritePpd(
       "ZeltoRibbon=YMCKFO ColorModel=Premium ZeltoMain=-12 Track1=FromPpd "
       "ZeltoResinLevel=99999999999");
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  static ppd_file_t* ppd = ppdOpenFile(path.c_str());
-#pragma GCC diagnostic pop
+  static ppd_file_t* ppd = OpenPpdFile(path.c_str());
   return ppd;
 }
 

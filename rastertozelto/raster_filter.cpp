@@ -27,6 +27,7 @@
 #include "job_options.h"
 #include "job_settings.h"
 #include "messages.h"
+#include "ppd_file.h"
 #include "read_raster.h"
 #include "zelto_config.h"
 
@@ -234,10 +235,7 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
 // 'EndRun()' - Close everything the run opened and write the finishing line.
 int EndRun(FilterRun& run, int status) {
   if (run.raster != nullptr) cupsRasterClose(run.raster);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (run.ppd != nullptr) ppdClose(run.ppd);
-#pragma GCC diagnostic pop
+  ClosePpdFile(run.ppd);
   if (run.options != nullptr) cupsFreeOptions(run.num_options, run.options);
   if (run.fd != 0) close(run.fd);
   Message("NOTICE: ", "rastertozelto: Finished ...\n");
@@ -270,10 +268,7 @@ int RunRasterFilter(int argc, char* argv[]) {
   DumpOptions(run.num_options, run.options);
 
   const char* ppd_path = getenv("PPD");
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  run.ppd = ppd_path != nullptr ? ppdOpenFile(ppd_path) : nullptr;
-#pragma GCC diagnostic pop
+  run.ppd = OpenPpdFile(ppd_path);
   if (run.ppd == nullptr) {
     Message("", "rastertozelto: Fail to open ppd file\n");
     return EndRun(run, 1);

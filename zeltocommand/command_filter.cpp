@@ -17,6 +17,7 @@
 
 #include "cancel.h"
 #include "messages.h"
+#include "ppd_file.h"
 #include "self_test.h"
 #include "status_report.h"
 
@@ -26,20 +27,7 @@ constexpr int kLineSize = 1024;
 
 // 'OpenPpd()' - Open the queue's PPD named by the PPD variable, or nullptr.
 ppd_file_t* OpenPpd() {
-  const char* path = getenv("PPD");
-  if (!path) return nullptr;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  return ppdOpenFile(path);
-#pragma GCC diagnostic pop
-}
-
-// 'ClosePpd()' - Close the queue's PPD.
-void ClosePpd(ppd_file_t* ppd) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  ppdClose(ppd);
-#pragma GCC diagnostic pop
+  return OpenPpdFile(getenv("PPD"));
 }
 
 // 'RunCommands()' - Carry out each command of the file in order; unknown ones are reported.
@@ -103,7 +91,7 @@ int RunCommandFilter(int argc, char* argv[]) {
     Message("ERROR: ", "zeltocommand: Fail to open ppd file\n");
   } else {
     written = RunCommands(input, num_options, options, ppd);
-    ClosePpd(ppd);
+    ClosePpdFile(ppd);
   }
 
   cupsFreeOptions(num_options, options);

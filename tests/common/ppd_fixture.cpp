@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ppd_file.h"
 #include "test_support.h"
 
 TestPpd::TestPpd(const std::vector<std::pair<std::string, std::string>>& defaults,
@@ -19,18 +20,12 @@ TestPpd::TestPpd(WholePpdText, const std::string& text) {
 }
 
 void TestPpd::Open() {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  ppd_ = ppdOpenFile(path_.c_str());
-#pragma GCC diagnostic pop
+  ppd_ = OpenPpdFile(path_.c_str());
   EXPECT_NE(ppd_, nullptr) << "test PPD " << path_ << " does not open";
 }
 
 TestPpd::~TestPpd() {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (ppd_ != nullptr) ppdClose(ppd_);
-#pragma GCC diagnostic pop
+  ClosePpdFile(ppd_);
 }
 
 JobOptions::JobOptions(const char* text) {

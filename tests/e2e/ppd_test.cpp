@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ppd_file.h"
 #include "prn_reader.h"
 #include "ribbons.h"
 #include "test_support.h"
@@ -16,17 +17,15 @@ namespace {
 
 const std::string kPpd = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-
 struct PpdFile {
-  ppd_file_t* ppd = ppdOpenFile(kPpd.c_str());
-  ~PpdFile() {
-    if (ppd) ppdClose(ppd);
-  }
+  ppd_file_t* ppd = OpenPpdFile(kPpd.c_str());
+  ~PpdFile() { ClosePpdFile(ppd); }
 };
 
-// The raster header that the cups-filters RIPs build from the PPD for these options.
+// The raster header that the cups-filters RIPs build from the PPD for these options. The RIPs
+// mark and interpret the PPD with calls that only this test makes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 cups_page_header2_t HeaderFor(ppd_file_t* ppd, const std::string& options) {
   cups_option_t* parsed = nullptr;
   int count = cupsParseOptions(options.c_str(), 0, &parsed);
@@ -92,11 +91,9 @@ TEST(Ppd, EveryJobOptionIsOfferedWithItsValuesAndDefault) {
   };
   PpdFile file;
   ASSERT_NE(file.ppd, nullptr);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.keyword);
-    ppd_option_t* option = ppdFindOption(file.ppd, c.keyword);
+    ppd_option_t* option = FindPpdOption(file.ppd, c.keyword);
     ASSERT_NE(option, nullptr);
     EXPECT_STREQ(option->defchoice, c.default_choice);
     std::vector<std::string> choices;
@@ -105,10 +102,9 @@ TEST(Ppd, EveryJobOptionIsOfferedWithItsValuesAndDefault) {
   }
   // Magnetic track texts are free text given with each job, never a queue setting.
   for (const char* keyword : {"Track1", "Track2", "Track3", "JIS"}) {
-    EXPECT_EQ(ppdFindOption(file.ppd, keyword), nullptr) << keyword;
+    EXPECT_EQ(FindPpdOption(file.ppd, keyword), nullptr) << keyword;
   }
   EXPECT_TRUE(file.ppd->color_device);
-#pragma GCC diagnostic pop
 }
 
 TEST(Ppd, NamesBothFiltersAndTheCommandsOfTheCommandFilter) {
@@ -128,10 +124,7 @@ TEST(Ppd, NamesBothFiltersAndTheCommandsOfTheCommandFilter) {
 TEST(Ppd, EveryResinLevelTakesThePixelsItsTextNames) {
   PpdFile file;
   ASSERT_NE(file.ppd, nullptr);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  ppd_option_t* option = ppdFindOption(file.ppd, "ZeltoResinLevel");
-#pragma GCC diagnostic pop
+  ppd_option_t* option = FindPpdOption(file.ppd, "ZeltoResinLevel");
   ASSERT_NE(option, nullptr);
   ASSERT_GT(option->num_choices, 0);
   for (int i = 0; i < option->num_choices; ++i) {

@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "job_settings.h"
+#include "ppd_file.h"
 #include "ribbons.h"
 #include "test_support.h"
 
+// The constraint and translation checks use more of libcups' PPD API than the driver's wrapper
+// (ppd_file.h) offers.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace {
@@ -25,16 +28,14 @@ namespace {
 const std::string kPpd = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
 
 struct PpdFile {
-  ppd_file_t* ppd = ppdOpenFile(kPpd.c_str());
-  ~PpdFile() {
-    if (ppd) ppdClose(ppd);
-  }
+  ppd_file_t* ppd = OpenPpdFile(kPpd.c_str());
+  ~PpdFile() { ClosePpdFile(ppd); }
 };
 
 // 'Choices()' - The choices the PPD offers for keyword, in its order.
 std::vector<std::string> Choices(ppd_file_t* ppd, const char* keyword) {
   std::vector<std::string> choices;
-  if (ppd_option_t* option = ppdFindOption(ppd, keyword)) {
+  if (ppd_option_t* option = FindPpdOption(ppd, keyword)) {
     for (int i = 0; i < option->num_choices; ++i) choices.push_back(option->choices[i].choice);
   }
   return choices;
@@ -171,7 +172,7 @@ bool Conflicting(ppd_file_t* ppd, const Rule& settings) {
   for (const Setting& s : settings) ppdMarkOption(ppd, s.first.c_str(), s.second.c_str());
   if (ppdConflicts(ppd) == 0) return false;
   for (const Setting& s : settings) {
-    if (!ppdFindOption(ppd, s.first.c_str())->conflicted) return false;
+    if (!FindPpdOption(ppd, s.first.c_str())->conflicted) return false;
   }
   return true;
 }
@@ -224,7 +225,7 @@ TEST(PpdConstraints, PossibleCombinationsStayOpen) {
   for (const Rule& settings : open) {
     ppdMarkDefaults(file.ppd);
     for (const Setting& s : settings) {
-      ASSERT_NE(ppdFindChoice(ppdFindOption(file.ppd, s.first.c_str()), s.second.c_str()), nullptr)
+      ASSERT_NE(ppdFindChoice(FindPpdOption(file.ppd, s.first.c_str()), s.second.c_str()), nullptr)
           << s.first << "=" << s.second;
       ppdMarkOption(file.ppd, s.first.c_str(), s.second.c_str());
     }
@@ -370,7 +371,7 @@ LocalizedTexts Localized(const std::string& language) {
     const std::string locale = language + ".UTF-8";
     setenv("LC_ALL", locale.c_str(), 1);
     setenv("LANG", locale.c_str(), 1);
-    ppd_file_t* ppd = ppdOpenFile(kPpd.c_str());
+    ppd_file_t* ppd = OpenPpdFile(kPpd.c_str());
     if (ppd) ppdLocalize(ppd);
     unsetenv("LC_ALL");
     unsetenv("LANG");
@@ -401,7 +402,7 @@ LocalizedTexts Localized(const std::string& language) {
         }
       }
     }
-    ppdClose(ppd);
+    ClosePpdFile(ppd);
   });
   reader.join();
   return result;
