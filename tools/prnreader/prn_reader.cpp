@@ -524,27 +524,30 @@ bool ReadPrnStream(const uint8_t* data, size_t size, std::vector<PrnJob>* jobs, 
 
 bool ReadPrnFile(const std::string& path, std::vector<PrnJob>* jobs, PrnError* error) {
   jobs->clear();
-  // stdio rather than a stream: a read error (a directory, a vanished disk) is a result here,
-  // never an exception.
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return Fail(error, 0, "cannot open " + path + ": " + std::strerror(errno));
   std::vector<uint8_t> bytes;
+  const int failure = ReadPrnBytes(file, &bytes);
+  std::fclose(file);
+  if (failure == kPrnOutOfMemory) return Fail(error, 0, "out of memory reading " + path);
+  if (failure != 0) return Fail(error, 0, "cannot read " + path + ": " + std::strerror(failure));
+  return ReadPrnStream(bytes.data(), bytes.size(), jobs, error);
+}
+
+int ReadPrnBytes(FILE* file, std::vector<uint8_t>* bytes) {
+  // stdio rather than a stream: a read error (a directory, a vanished disk) is a result here,
+  // never an exception.
   uint8_t chunk[65536];
   size_t got = 0;
-  bool out_of_memory = false;
-  while (!out_of_memory && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
     try {
-      bytes.insert(bytes.end(), chunk, chunk + got);
+      bytes->insert(bytes->end(), chunk, chunk + got);
     } catch (const std::bad_alloc&) {
-      out_of_memory = true;
+      return kPrnOutOfMemory;
     }
   }
-  const bool failed = std::ferror(file);
-  const int saved = errno;
-  std::fclose(file);
-  if (out_of_memory) return Fail(error, 0, "out of memory reading " + path);
-  if (failed) return Fail(error, 0, "cannot read " + path + ": " + std::strerror(saved));
-  return ReadPrnStream(bytes.data(), bytes.size(), jobs, error);
+  if (!std::ferror(file)) return 0;
+  return errno != 0 ? errno : EIO;
 }
 
 const PrnPlane* FindPlane(const PrnJob& job, uint8_t panel) {

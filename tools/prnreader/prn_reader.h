@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,12 @@ bool ReadPrnJob(const uint8_t* data, size_t size, size_t* pos, PrnJob* job, PrnE
 bool ReadPrnStream(const uint8_t* data, size_t size, std::vector<PrnJob>* jobs, PrnError* error);
 // Same for a file; a file that cannot be read is an error at offset 0.
 bool ReadPrnFile(const std::string& path, std::vector<PrnJob>* jobs, PrnError* error);
+
+// ReadPrnBytes' result when the bytes do not fit in memory.
+constexpr int kPrnOutOfMemory = -1;
+// Reads an open file (or standard input) to its end into bytes, as ReadPrnFile reads its file.
+// 0 when every byte was read, the errno of a failed read, or kPrnOutOfMemory.
+int ReadPrnBytes(FILE* file, std::vector<uint8_t>* bytes);
 
 // The plane of a job with this panel bit, or nullptr.
 const PrnPlane* FindPlane(const PrnJob& job, uint8_t panel);

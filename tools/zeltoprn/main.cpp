@@ -102,22 +102,18 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* pro
   return true;
 }
 
+// Reads the input file, or standard input for "-", as the reader library reads a file.
 bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
   FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (!file) {
     *error = std::string("cannot open: ") + std::strerror(errno);
     return false;
   }
-  uint8_t chunk[65536];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    bytes->insert(bytes->end(), chunk, chunk + got);
-  }
-  const bool failed = std::ferror(file);
-  const int saved = errno;
+  const int failure = ReadPrnBytes(file, bytes);
   if (file != stdin) std::fclose(file);
-  if (failed) {
-    *error = std::string("cannot read: ") + std::strerror(saved);
+  if (failure == kPrnOutOfMemory) throw std::bad_alloc();  // main() reports it
+  if (failure != 0) {
+    *error = std::string("cannot read: ") + std::strerror(failure);
     return false;
   }
   return true;
