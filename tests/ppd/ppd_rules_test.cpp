@@ -130,9 +130,9 @@ std::vector<Rule> ExpectedRules(ppd_file_t* ppd) {
       }
     }
   }
-  // An erase density anywhere but on a rewritable card.
+  // An erase density anywhere but on a rewritable card, whose overlay is the erase heat.
   for (const RibbonInfo& ribbon : kRibbons) {
-    if (&ribbon == &kRibbons[kRibbonRewritable]) continue;
+    if (ribbon.erase_overlay) continue;
     for (const std::string& value : NonZero(ppd, kKeywordEraseDensity)) {
       rules.push_back({{kKeywordRibbon, ribbon.name}, {kKeywordEraseDensity, value}});
     }

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "command_harness.h"
 #include "prn_reader.h"
+#include "ribbons.h"
 
 namespace zt {
 namespace {
@@ -41,9 +44,12 @@ void PrintTo(const CardCase& card, std::ostream* os) {
   *os << card.ribbon;
 }
 
+std::string CardName(char model, int code) {
+  return std::string("cardprinter_zelto_") + model + "_" + std::to_string(code) + ".prn";
+}
+
 std::string CardPath(char model, int code) {
-  return std::string(ZELTO_BINARY_DIR) + "/data/cardprinter_zelto_" + model + "_" +
-         std::to_string(code) + ".prn";
+  return std::string(ZELTO_BINARY_DIR) + "/data/" + CardName(model, code);
 }
 
 bool HasInk(const PrnJob& job, uint8_t panel) {
@@ -96,6 +102,39 @@ INSTANTIATE_TEST_SUITE_P(EveryRibbon, SelfTestCard, testing::ValuesIn(kCards),
                          [](const testing::TestParamInfo<CardCase>& info) {
                            return std::string(info.param.ribbon);
                          });
+
+// The build lists the ribbons of the cards it makes by name; the ribbon table is what the
+// filters know. Every row of the table gets a card for each colour model and no other card is
+// made, and each card carries its row's panels in its row's order for the model.
+TEST(SelfTestCards, TheBuildMakesACardForEachRibbonOfTheTable) {
+  std::set<std::string> expected;
+  for (int code = 0; code < kRibbonCount; ++code) {
+    const RibbonInfo& ribbon = kRibbons[code];
+    for (char model : {'s', 'p'}) {
+      SCOPED_TRACE(std::string(1, model) + " " + ribbon.name);
+      expected.insert(CardName(model, code));
+      std::vector<PrnJob> jobs;
+      PrnError error;
+      ASSERT_TRUE(ReadPrnFile(CardPath(model, code), &jobs, &error)) << error.reason;
+      ASSERT_EQ(jobs.size(), 1u);
+      EXPECT_EQ(jobs[0].panel_mask, ribbon.panel_mask);
+      std::vector<uint8_t> order;
+      for (const PrnPlane& plane : jobs[0].planes) order.push_back(plane.panel);
+      std::vector<uint8_t> wanted;
+      for (uint8_t panel : model == 'p' ? *ribbon.premium_order : *ribbon.order) {
+        if (panel & ribbon.printed_panels) wanted.push_back(panel);
+      }
+      EXPECT_EQ(order, wanted);
+    }
+  }
+  std::set<std::string> built;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(ZELTO_BINARY_DIR) + "/data")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("cardprinter_zelto_", 0) == 0) built.insert(name);
+  }
+  EXPECT_EQ(built, expected);
+}
 
 // Whether a plane row carries any ink.
 bool RowInked(const PrnJob& job, const PrnPlane& plane, uint32_t row) {
