@@ -177,5 +177,18 @@ void FillCardDriverData(pappl_pr_driver_data_t* data, ipp_t** attributes) {
     }
   }
   for (const char* track : kTrackAttributes) data->vendor[data->num_vendor++] = track;
+
+  // IPP Everywhere attributes PAPPL 1.3 does not report itself. No rendering intent is applied
+  // (the core's tone curves make the colours) and a request's preferred values are not
+  // returned; overrides of single pages or documents are taken and have no effect, as every
+  // card side of a job prints with the job's settings.
+  ippAddBoolean(attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr,
+               "auto");
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr,
+               "auto");
+  const char* const overrides[] = {"document-number", "pages"};
+  ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr,
+                overrides);
   *attributes = attrs;
 }
