@@ -26,29 +26,20 @@ constexpr size_t kMaxShownName = 100;
 
 // The text as it may appear in one log line.
 std::string Shown(const char* text, size_t max_size = kMaxShownValue) {
-  std::string shown;
-  if (text == nullptr) return shown;
-  for (const char* p = text; *p != '\0'; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (shown.size() >= max_size) {
-      shown += "...";
-      break;
-    }
-    if ((c < 0x20 && c != '\t') || c == 0x7F) {
-      char escaped[5];
-      snprintf(escaped, sizeof(escaped), "\\x%02X", c);
-      shown += escaped;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
+  return ShownText(text, max_size);
 }
 
+// 'IsTrackKeyword()' - Whether an option name is a track option, also when misquoted.
+//
+// A quote put before the name ('Track1=...' inside the options) makes libcups read a name
+// "'Track1": the driver does not encode it, but its value is still a track text.
 bool IsTrackKeyword(const std::string& name) {
+  const size_t first = name.find_first_not_of("'\"");
+  const size_t last = name.find_last_not_of("'\"");
+  const std::string bare = first == std::string::npos ? "" : name.substr(first, last - first + 1);
   for (const char* keyword : kTrackKeywords) {
     // cupsGetOption finds option names without regard to case, so must the mask.
-    if (strcasecmp(name.c_str(), keyword) == 0) return true;
+    if (strcasecmp(bare.c_str(), keyword) == 0) return true;
   }
   return false;
 }
@@ -162,6 +153,27 @@ std::string FirstOf(int count, char** list) {
 }
 
 }  // namespace
+
+// 'ShownText()' - The text made safe for one log line.
+std::string ShownText(const char* text, size_t max_size) {
+  std::string shown;
+  if (text == nullptr) return shown;
+  for (const char* p = text; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (shown.size() >= max_size) {
+      shown += "...";
+      break;
+    }
+    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      char escaped[5];
+      snprintf(escaped, sizeof(escaped), "\\x%02X", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
 
 // 'DumpArgs()' - Log the filter's arguments.
 void DumpArgs(int argc, char* argv[]) {

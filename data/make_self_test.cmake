@@ -4,7 +4,8 @@
 #         -DOUTPUT=<prn file> -P make_self_test.cmake
 #
 # The filter runs as cupsd would run it (job-id, user, title, copies, options, file; PPD in the
-# environment). A failed run, or one that sends nothing, fails the build and leaves no file.
+# environment). A failed run, one that sends nothing or one that ignores an option with a
+# warning fails the build and leaves no file.
 foreach(var FILTER PPD CARD OPTIONS OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "make_self_test.cmake: ${var} not given")
@@ -23,9 +24,14 @@ if(EXISTS "${OUTPUT}.tmp")
 else()
   set(size 0)
 endif()
-if(NOT status EQUAL 0 OR size EQUAL 0)
+# A warning means an option of the card was not taken: the card would not be what it says.
+set(warned NO)
+if(messages MATCHES "(^|\n)WARNING: ")
+  set(warned YES)
+endif()
+if(NOT status EQUAL 0 OR size EQUAL 0 OR warned)
   file(REMOVE "${OUTPUT}.tmp")
   message(FATAL_ERROR "rastertozelto failed for ${OUTPUT} (${OPTIONS}): status ${status}, "
-                      "${size} bytes\n${messages}")
+                      "${size} bytes, warnings: ${warned}\n${messages}")
 endif()
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

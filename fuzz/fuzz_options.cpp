@@ -14,6 +14,7 @@
 
 #include "fuzz_support.h"
 #include "job_settings.h"
+#include "magnetic_tracks.h"
 
 namespace {
 
@@ -63,6 +64,20 @@ void CheckKeyword(int num_options, cups_option_t* options, ppd_file_t* ppd, cons
 
   if (job_value && *keyword && MatchOption(num_options, options, ppd, keyword, job_value) != 1)
     abort();
+
+  // A track text that passes the track check is what the record's field gets, byte for byte.
+  for (int track = 0; track < kMagneticTrackCount; ++track) {
+    if (strcmp(keyword, kTrackKeywords[track]) != 0) continue;
+    TrackText checked = DecodeTrackText(job_value, static_cast<MagneticTrack>(track));
+    if (!checked.ok()) {
+      if (checked.problem.position == 0 || !job_value ||
+          checked.problem.position > strlen(job_value) || !checked.text.empty())
+        abort();
+    } else if (checked.text.size() > kTrackRules[track].capacity ||
+               (checked.text.size() < buffer_size && checked.text != buffer.get())) {
+      abort();
+    }
+  }
   if (MatchOption(num_options, options, ppd, keyword, nullptr) != 0) abort();
 }
 

@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "test_ppd.h"
 
 namespace fuzz {
 
@@ -54,24 +57,10 @@ std::string PpdName(const std::string& text) {
 }  // namespace
 
 std::string WritePpd(const std::string& defaults) {
-  std::string ppd =
-      "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
-      "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"ZFUZZ.PPD\"\n"
-      "*Manufacturer: \"Zelto\"\n*Product: \"(Zelto Fuzz)\"\n*ModelName: \"Zelto Fuzz\"\n"
-      "*ShortNickName: \"Zelto Fuzz\"\n*NickName: \"Zelto Fuzz\"\n*PSVersion: \"(3010.000) 0\"\n"
-      "*LanguageLevel: \"3\"\n*ColorDevice: True\n*DefaultColorSpace: RGB\n"
-      "*FileSystem: False\n*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n"
-      "*TTRasterizer: Type42\n*cupsVersion: 2.4\n"
-      "*OpenUI *PageSize/Media Size: PickOne\n*DefaultPageSize: CR80\n"
-      "*PageSize CR80/CR80 Card: \"<</PageSize[155.52 243.84]>>setpagedevice\"\n"
-      "*CloseUI: *PageSize\n*DefaultPageRegion: CR80\n"
-      "*PageRegion CR80/CR80 Card: \"<</PageSize[155.52 243.84]>>setpagedevice\"\n"
-      "*DefaultImageableArea: CR80\n*ImageableArea CR80: \"0 0 155.52 243.84\"\n"
-      "*DefaultPaperDimension: CR80\n*PaperDimension CR80: \"155.52 243.84\"\n";
   // "Keyword=Choice" pairs separated by blanks.
+  std::vector<std::pair<std::string, std::string>> pairs;
   size_t start = 0;
-  int count = 0;
-  while (start < defaults.size() && count < 40) {
+  while (start < defaults.size() && pairs.size() < 40) {
     size_t end = defaults.find(' ', start);
     if (end == std::string::npos) end = defaults.size();
     std::string pair = defaults.substr(start, end - start);
@@ -82,10 +71,20 @@ std::string WritePpd(const std::string& defaults) {
     std::string choice = PpdName(pair.substr(equals + 1));
     if (keyword.empty() || choice.empty() || keyword == "PageSize" || keyword == "PageRegion")
       continue;
-    ppd += "*OpenUI *" + keyword + "/" + keyword + ": PickOne\n*Default" + keyword + ": " + choice +
-           "\n*" + keyword + " " + choice + "/" + choice + ": \"\"\n*CloseUI: *" + keyword + "\n";
-    ++count;
+    pairs.emplace_back(keyword, choice);
   }
+  // The queue's own PPD with the options named, as the tests make theirs.
+  static const std::string queue_ppd = [] {
+    std::string text;
+    if (FILE* file = fopen(ZELTO_QUEUE_PPD, "rb")) {
+      char buffer[4096];
+      for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file)) > 0;) text.append(buffer, n);
+      fclose(file);
+    }
+    if (text.empty()) abort();  // a fuzz run without the queue's PPD would test nothing real
+    return text;
+  }();
+  std::string ppd = zt::TestPpdText(queue_ppd, pairs, zt::PpdOptions::kGiven);
   static const std::string path = "/tmp/zelto-fuzz-" + std::to_string(getpid()) + ".ppd";
   static const bool cleanup = [] { return atexit([] { unlink(path.c_str()); }) == 0; }();
   (void)cleanup;

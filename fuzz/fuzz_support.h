@@ -21,9 +21,9 @@ struct Input {
   std::string Rest();
 };
 
-// Writes a small valid PPD to a file of this process and returns its path. Its default choices
-// come from the text "Keyword=Choice ..." (cut to what a PPD line can carry), so that the job
-// settings see PPD defaults drawn from the input.
+// Writes a test PPD made from the queue's PPD to a file of this process and returns its path.
+// It carries the options named in the text "Keyword=Choice ..." (cut to what a PPD line can
+// carry) with those defaults, so that the job settings see PPD defaults drawn from the input.
 std::string WritePpd(const std::string& defaults);
 
 // A file descriptor reading the bytes from their start (an anonymous in-memory file).

@@ -3,11 +3,15 @@
 // cupsd starts the filter with job-id, user, title, copies, options and optionally a file, and
 // the queue's PPD in the PPD variable. Every page becomes one card side; in a two-sided job
 // the pages pair up as front and back of one card, and the last page of an odd-length job is
-// printed as a single-sided card. The number of copies comes from each page's own header.
+// printed as a single-sided card. The number of copies comes from each page's own header (the
+// front's for a two-sided card), and the copies of a two-sided card go out as whole cards.
+#include "raster_filter.h"
+
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,12 +19,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "buffer.h"
 #include "cancel.h"
+#include "card_placement.h"
 #include "convert_page.h"
 #include "dumps.h"
+#include "job_options.h"
 #include "job_settings.h"
 #include "messages.h"
-#include "raster_filter.h"
 #include "read_raster.h"
 #include "zelto_config.h"
 
@@ -47,15 +53,46 @@ class PageBuffers {
   ZeltoConfig* config_;
 };
 
-// 'WriteJob()' - Write one PRN job to the printer; a failed write is not retried.
-void WriteJob(const uint8_t* data, size_t size) {
+// A converted card side: its PRN job, its page and the copies its header asks for.
+struct CardSide {
+  const uint8_t* job;
+  size_t length;
+  int page;
+  int32_t copies;
+};
+
+// The front of a two-sided card, held until its back is converted: the copies of a card go out
+// front, back, front, back, so the printer pairs every front with its own back. Only the job's
+// bytes are kept, so the page's bitmaps and job buffer are still released page by page.
+struct HeldFront {
+  ByteBuffer job;
+  size_t length = 0;
+  int page = 0;
+  int32_t copies = 0;
+};
+
+// 'IgnoreBrokenPipe()' - Let a write to a printer that went away fail with EPIPE instead of
+// killing the filter, so that the job ends with a message saying why.
+void IgnoreBrokenPipe() {
+  struct sigaction action = {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
+// 'WriteJob()' - Write one PRN job to the printer. False when the printer does not take it all.
+bool WriteJob(const uint8_t* data, size_t size) {
   while (size > 0) {
     ssize_t written = write(STDOUT_FILENO, data, size);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
     data += written;
     size -= static_cast<size_t>(written);
   }
+  return true;
 }
 
 // 'DecideSide()' - Pair the pages of a two-sided job as front and back of one card.
@@ -72,11 +109,68 @@ int Canceled() {
   return 1;
 }
 
+// 'HoldFront()' - Keep a copy of the front's PRN job until the back of its card is converted.
+bool HoldFront(const CardSide& front, HeldFront* held) {
+  held->job = AllocBuffer(front.length);
+  if (!held->job) return false;
+  memcpy(held->job.get(), front.job, front.length);
+  held->length = front.length;
+  held->page = front.page;
+  held->copies = front.copies;
+  return true;
+}
+
+// 'CardCopies()' - The number of cards to print of a front and its back. A card is whole or not
+// at all, so when the two pages ask for different numbers the front's count makes the cards.
+int32_t CardCopies(const CardSide* front, const CardSide& back) {
+  if (front == nullptr) return back.copies;
+  if (front->copies != back.copies) {
+    Message("WARNING: ",
+            "rastertozelto: Page %d asks for %d copies and its back, page %d, for %d; printing "
+            "%d cards as the front asks\n",
+            front->page, front->copies, back.page, back.copies, front->copies);
+  }
+  return front->copies;
+}
+
+// 'PrintCards()' - Write the copies of one card: its front alone, or front and back one after
+// the other for every copy. After each card a PAGE line lets cupsd count it. False when the job
+// ends here: canceled, or the printer does not take the data (the message is written).
+bool PrintCards(const CardSide* front, const CardSide& side, int* cards) {
+  const int32_t copies = CardCopies(front, side);
+  for (int32_t copy = 1; copy <= copies; ++copy) {
+    // A cancel is taken between cards, never between the two sides of one.
+    if (JobCanceled()) {
+      Canceled();
+      return false;
+    }
+    for (const CardSide* part : {front, &side}) {
+      if (part == nullptr) continue;
+      Message("NOTICE: ", "printing %d-%d ... ...\n", part->page, copy);
+      if (!WriteJob(part->job, part->length)) {
+        // A backend that goes away at the cancel is the cancel, not a broken printer.
+        const int error = errno;
+        if (JobCanceled()) {
+          Canceled();
+        } else {
+          Message("ERROR: ", "rastertozelto: Fail to write to the printer: %s\n", strerror(error));
+        }
+        return false;
+      }
+    }
+    Message("PAGE: ", "%d 1\n", ++*cards);
+  }
+  return true;
+}
+
 // 'PrintPages()' - Convert and write every page, starting with the header already read.
-// Returns the exit status. A cancel is taken between pages and between copies, never inside
-// the write of a job.
+// Returns the exit status. A cancel is taken between pages and between cards, never inside the
+// write of a job.
 int PrintPages(FilterRun& run, cups_page_header2_t* header) {
+  IgnoreBrokenPipe();
   ZeltoConfig config{};
+  HeldFront held;
+  int cards = 0;
   for (int page = 1;; ++page) {
     if (JobCanceled()) return Canceled();
     // An oversized page would not fit the page bitmaps or the PRN header's 16-bit fields.
@@ -94,6 +188,12 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
       Message("ERROR: ", "rastertozelto: Fail to init zelto configuration\n");
       return 1;
     }
+    // A page the size of the card becomes the card, whatever part of it the raster covers; the
+    // RIP has laid it onto the card already, so it is not turned again.
+    const CardPlacement placement = PlaceRaster(*header);
+    config.prop.width = placement.width;
+    config.prop.height = placement.height;
+    if (placement.on_card) config.prop.orientation = 1;
     if (!ReadRasterPage(&config, *header, run.raster)) {
       // cupsd cancels every filter of the job, so the stream before ours ends with the cancel.
       if (JobCanceled()) return Canceled();
@@ -114,10 +214,18 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
       Message("ERROR: ", "rastertozelto: Fail to convert prn file\n");
       return 1;
     }
-    for (int32_t copy = 1; copy <= copies; ++copy) {
-      if (JobCanceled()) return Canceled();
-      Message("NOTICE: ", "printing %d-%d ... ...\n", page, copy);
-      WriteJob(config.bmp.lpPRN.get(), length);
+    const CardSide side = {config.bmp.lpPRN.get(), length, page, copies};
+    if (config.oemdev.dwDocPrintSide == 1 && config.prop.side == 0) {
+      if (!HoldFront(side, &held)) {
+        Message("ERROR: ", "rastertozelto: Fail to keep the front side of page %d\n", page);
+        return 1;
+      }
+    } else {
+      // A back always follows its held front: both sides come from the same options.
+      const CardSide front = {held.job.get(), held.length, held.page, held.copies};
+      const bool printed = PrintCards(held.job ? &front : nullptr, side, &cards);
+      held = HeldFront();
+      if (!printed) return 1;
     }
     if (!more) return 0;
   }
@@ -171,6 +279,7 @@ int RunRasterFilter(int argc, char* argv[]) {
     return EndRun(run, 1);
   }
   DumpPPD(run.ppd);
+  if (!PrepareJobOptions(&run.num_options, &run.options, run.ppd)) return EndRun(run, 1);
 
   // No first page header (an empty or unreadable stream) is an empty job, not a failure.
   run.raster = cupsRasterOpen(run.fd, CUPS_RASTER_READ);

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -316,13 +317,42 @@ TEST_F(CupsdTest, CopiesPrintOneCardEach) {
   }
 }
 
-TEST_F(CupsdTest, TwoPagePdfPrintedDuplexBecomesFrontAndBackOfOneCard) {
-  int job = Print({"-o", "ZeltoSide=Both", Pdf(2)});
-  std::vector<PrnJob> received = Received(job);
-  ASSERT_EQ(received.size(), 2u);
-  EXPECT_EQ(received[0].job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide), kPrnFlagFrontSide);
-  EXPECT_EQ(received[1].job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide), kPrnFlagBackSide);
-  for (const PrnJob& side : received) EXPECT_EQ(side.panel_mask, 0x1F);
+// Two pages printed two-sided are the front and back of one card, and the copies of a card
+// come out as whole cards, front, back, front, back. The PPD's Collate option keeps pdftopdf
+// from making collated copies by sending the pages again: a three-page job would then pair the
+// first copy's last page with the second copy's first. Every page comes once, with its copies
+// in its header.
+TEST_F(CupsdTest, TwoSidedCopiesComeOutAsWholeCards) {
+  struct Case {
+    int pages;
+    std::vector<std::string> options;
+    std::string sides;
+  };
+  const Case cases[] = {
+      {2, {}, "FB"},
+      {2, {"-n", "2"}, "FBFB"},
+      {2, {"-n", "2", "-o", "collate=true"}, "FBFB"},
+      {3, {"-n", "2", "-o", "collate=true"}, "FBFBSS"},
+      {3,
+       {"-n", "2", "-o", "multiple-document-handling=separate-documents-collated-copies"},
+       "FBFBSS"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-o", "ZeltoSide=Both", Pdf(c.pages)});
+    SCOPED_TRACE(testing::PrintToString(args));
+    int job = Print(args);
+    std::vector<RasterPageInfo> pages =
+        ReadRasterPages(dir_ + "/raster-" + std::to_string(job) + ".ras");
+    EXPECT_EQ(pages.size(), static_cast<size_t>(c.pages));
+    std::string sides;
+    for (const PrnJob& side : Received(job)) {
+      const uint8_t flags = side.job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide);
+      sides += flags == kPrnFlagFrontSide ? 'F' : flags == kPrnFlagBackSide ? 'B' : 'S';
+      EXPECT_EQ(side.panel_mask, 0x1F);
+    }
+    EXPECT_EQ(sides, c.sides);
+  }
 }
 
 TEST_F(CupsdTest, KoRibbonPrintsResinBlackAndOverlayOnly) {
@@ -333,9 +363,38 @@ TEST_F(CupsdTest, KoRibbonPrintsResinBlackAndOverlayOnly) {
   EXPECT_EQ(Panels(received[0]), "KO");
 }
 
-// Track data is percent-encoded on the command line where it holds a "%" of its own.
+// What print dialogs send for two-sided printing: the queue advertises both two-sided values,
+// and either makes a two-page PDF the front and the back of one card, upright as designed (the
+// same card for both). Without it the queue's one-sided default stands.
+TEST_F(CupsdTest, TwoSidedRequestOfAPrintDialogPrintsFrontAndBack) {
+  std::map<std::string, std::string> attributes = server_.PrinterAttributes(kQueue);
+  EXPECT_EQ(attributes["sides-supported"], "one-sided,two-sided-long-edge,two-sided-short-edge");
+  EXPECT_EQ(attributes["sides-default"], "one-sided");
+
+  constexpr uint8_t kSides = kPrnFlagFrontSide | kPrnFlagBackSide;
+  std::vector<std::string> cards;
+  for (const std::string sides : {"two-sided-long-edge", "two-sided-short-edge"}) {
+    SCOPED_TRACE(sides);
+    int job = Print({"-o", "sides=" + sides, Pdf(2)});
+    std::vector<PrnJob> received = Received(job);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].job_flags & kSides, kPrnFlagFrontSide);
+    EXPECT_EQ(received[1].job_flags & kSides, kPrnFlagBackSide);
+    for (const PrnJob& side : received) EXPECT_EQ(side.panel_mask, 0x1F);
+    cards.push_back(zt::ReadFile(dir_ + "/job-" + std::to_string(job) + ".prn"));
+  }
+  EXPECT_TRUE(cards[0] == cards[1]);
+
+  int job = Print({Pdf(2)});
+  std::vector<PrnJob> received = Received(job);
+  ASSERT_EQ(received.size(), 2u);
+  for (const PrnJob& side : received) EXPECT_EQ(side.job_flags & kSides, 0);
+}
+
+// Track data is percent-encoded on the command line where it holds a "%" of its own, and
+// quoted after the "=" where it holds a blank, as the README shows.
 TEST_F(CupsdTest, MagneticTracksAreEncodedWithOrWithoutPrinting) {
-  const std::string track1 = "%B4111111111111111^CARD/TEST^2612?";
+  const std::string track1 = "%B4111111111111111^CARD/TEST A^2612?";
   const std::string track2 = ";4111111111111111=2612?";
   struct Case {
     const char* encoding_only;
@@ -344,8 +403,9 @@ TEST_F(CupsdTest, MagneticTracksAreEncodedWithOrWithoutPrinting) {
   };
   for (const Case& c : {Case{"Yes", 0, ""}, Case{"No", 0x1F, "YMCKO"}}) {
     SCOPED_TRACE(c.encoding_only);
-    int job = Print({"-o", "Track1=%25B4111111111111111^CARD/TEST^2612?", "-o", "Track2=" + track2,
-                     "-o", std::string("ZeltoEncodingOnly=") + c.encoding_only, Png()});
+    int job =
+        Print({"-o", "Track1='%25B4111111111111111^CARD/TEST A^2612?'", "-o", "Track2=" + track2,
+               "-o", std::string("ZeltoEncodingOnly=") + c.encoding_only, Png()});
     std::vector<PrnJob> received = Received(job);
     ASSERT_EQ(received.size(), 1u);
     const PrnJob& side = received[0];
@@ -361,37 +421,66 @@ TEST_F(CupsdTest, MagneticTracksAreEncodedWithOrWithoutPrinting) {
   }
 }
 
-// On the landscape card page the RIP makes a landscape raster, and the card goes to the printer
-// as the page was: 1016 pixels a row, 648 rows.
-TEST_F(CupsdTest, LandscapeCardPageReachesThePrinterAsItIs) {
+// The queue offers no landscape page size: a job that asks for one (or any other size) still
+// makes a card as the printer takes it, 648 pixels a row and 1016 rows, the landscape design
+// turned onto it.
+TEST_F(CupsdTest, AJobAskingForALandscapePageStillMakesAPortraitCard) {
   for (const std::string document : {"png", "pdf"}) {
     SCOPED_TRACE(document);
     int job = Print({"-o", "PageSize=Card", document == "png" ? Png() : Pdf(1)});
     std::vector<RasterPageInfo> pages =
         ReadRasterPages(dir_ + "/raster-" + std::to_string(job) + ".ras");
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].header.cupsWidth, kCardWidth);
-    EXPECT_EQ(pages[0].header.cupsHeight, kCardHeight);
+    EXPECT_EQ(pages[0].header.cupsWidth, kCardHeight);
+    EXPECT_EQ(pages[0].header.cupsHeight, kCardWidth);
+    EXPECT_STREQ(pages[0].header.cupsPageSizeName, "CardPortrait");
+    EXPECT_GT(pages[0].bottom_left.r, 200);
+    EXPECT_LT(pages[0].bottom_left.b, 60);
     std::vector<PrnJob> received = Received(job);
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].columns, kCardWidth);
-    EXPECT_EQ(received[0].rows, kCardHeight);
+    EXPECT_EQ(received[0].columns, kCardHeight);
+    EXPECT_EQ(received[0].rows, kCardWidth);
     EXPECT_EQ(received[0].panel_mask, 0x1F);
   }
 }
 
-// Options that no PPD choice names still print, with the codes the driver gives any other
-// value: ribbon YMCKO, an adjustment taken as it is, a card type without overlay.
-TEST_F(CupsdTest, OptionsNoPpdChoiceNamesStillPrint) {
-  int job = Print({"-o", "ZeltoRibbon=YMCK0", "-o", "ZeltoMain=9999", "-o", "ZeltoYellow=-9999",
-                   "-o", "ZeltoFront=Plastic", "-o", "ZeltoSide=Sometimes", "-o",
-                   "ZeltoLaminationSide=Everywhere", "-o", "ColorModel=Deluxe", Png()});
+// Values that no choice of the queue names are ignored, each with a warning in the job's log,
+// and the card is the one the queue's defaults make: the same bytes as a job without them.
+TEST_F(CupsdTest, OptionValuesTheQueueDoesNotOfferGiveWayToItsDefaults) {
+  const std::vector<std::string> ignored = {"ZeltoRibbon=YMCK0",   "ZeltoMain=9999",
+                                            "ZeltoYellow=-9999",   "ZeltoFront=Plastic",
+                                            "ZeltoSide=Sometimes", "ZeltoLaminationSide=Everywhere",
+                                            "ColorModel=Deluxe",   "ZeltoResinLevel=abc"};
+  std::vector<std::string> args = {"-o", "ZeltoResinExtraction=BlackDots"};
+  for (const std::string& option : ignored) args.insert(args.end(), {"-o", option});
+  args.push_back(Png());
+  int job = Print(args);
+  int plain = Print({"-o", "ZeltoResinExtraction=BlackDots", Png()});
+
   std::vector<PrnJob> received = Received(job);
   ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].job_flags, 0);
   EXPECT_EQ(received[0].panel_mask, 0x1F);
-  const PrnPlane* overlay = FindPlane(received[0], kPanelO);
-  ASSERT_NE(overlay, nullptr);
-  EXPECT_EQ(overlay->inked_pixels, 0u);
+  EXPECT_TRUE(zt::ReadFile(dir_ + "/job-" + std::to_string(job) + ".prn") ==
+              zt::ReadFile(dir_ + "/job-" + std::to_string(plain) + ".prn"));
+
+  // cupsd logs a WARNING: line at its warning level ("W"), with quotes escaped.
+  std::vector<std::string> warnings;
+  std::istringstream log(zt::ReadFile(server_.root() + "/log/error_log"));
+  const std::string tag = "[Job " + std::to_string(job) + "] rastertozelto: Ignoring ";
+  for (std::string line; std::getline(log, line);) {
+    size_t at = line.find(tag);
+    if (line.rfind("W ", 0) == 0 && at != std::string::npos)
+      warnings.push_back(line.substr(at + tag.size()));
+  }
+  ASSERT_EQ(warnings.size(), ignored.size());
+  for (const std::string& option : ignored) {
+    size_t equals = option.find('=');
+    std::string shown = option.substr(0, equals) + "=\\\"" + option.substr(equals + 1) + "\\\": ";
+    bool found = false;
+    for (const std::string& warning : warnings) found = found || warning.rfind(shown, 0) == 0;
+    EXPECT_TRUE(found) << shown;
+  }
 }
 
 // A page too large for the card makes rastertozelto fail. cupsd leaves a job whose filter

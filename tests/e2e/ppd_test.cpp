@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "prn_reader.h"
+#include "ribbons.h"
 #include "test_support.h"
 
 namespace {
@@ -60,6 +62,7 @@ TEST(Ppd, EveryJobOptionIsOfferedWithItsValuesAndDefault) {
        {"YMCKO", "YMCKOK", "hYMCKO", "KO", "K", "BO", "B", "BYMCKO", "YMCKFO", "REWRITABLE"}},
       {"ColorModel", "Standard", {"Standard", "Premium"}},
       {"ZeltoSide", "Front", {"Front", "Both"}},
+      {"Duplex", "None", {"None", "DuplexNoTumble", "DuplexTumble"}},
       {"ZeltoSplit", "No", {"No", "Yes"}},
       {"ZeltoFront", "Standard", media},
       {"ZeltoBack", "Standard", media},
@@ -75,12 +78,16 @@ TEST(Ppd, EveryJobOptionIsOfferedWithItsValuesAndDefault) {
       {"ZeltoCyan", "0", Steps(-100, 100, 10)},
       {"ZeltoBlack", "0", Steps(-100, 100, 10)},
       {"ZeltoResinExtraction", "Off", {"Off", "BlackDots"}},
-      {"ZeltoResinLevel", "50", Steps(0, 100, 10)},
+      {"ZeltoResinLevel", "50", Steps(10, 100, 10)},
       {"ZeltoDithering", "Threshold", {"Threshold", "Random", "Diffusion"}},
       {"ZeltoMode", "Standard", {"Standard", "Partial"}},
       {"ZeltoSpeed", "Standard", {"Standard", "High"}},
       {"ZeltoEraseDensity", "0", Steps(0, 100, 10)},
-      {"PageSize", "CardPortrait", {"Card", "CardPortrait"}},
+      // Only the card as the printer takes it, short edge first.
+      {"PageSize", "CardPortrait", {"CardPortrait"}},
+      {"PageRegion", "CardPortrait", {"CardPortrait"}},
+      // Copies are the filter's, so that a two-sided card's copies stay whole.
+      {"Collate", "False", {"False", "True"}},
       {"Resolution", "300dpi", {"300dpi"}},
   };
   PpdFile file;
@@ -114,8 +121,63 @@ TEST(Ppd, NamesBothFiltersAndTheCommandsOfTheCommandFilter) {
   }
 }
 
-// rastertozelto takes every page as 3 bytes per pixel: both ribbon qualities, both card
-// orientations must ask the RIP for 24-bit chunky RGB of the full card at 300 dpi.
+// Every resin level the queue offers takes dark pixels into resin black, never the whole card,
+// and its text says which: the pixels whose red, green and blue are all at most the number it
+// names. Checked on the printed card: a grey of exactly that number goes to resin black, one
+// step lighter does not, and white never does.
+TEST(Ppd, EveryResinLevelTakesThePixelsItsTextNames) {
+  PpdFile file;
+  ASSERT_NE(file.ppd, nullptr);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  ppd_option_t* option = ppdFindOption(file.ppd, "ZeltoResinLevel");
+#pragma GCC diagnostic pop
+  ASSERT_NE(option, nullptr);
+  ASSERT_GT(option->num_choices, 0);
+  for (int i = 0; i < option->num_choices; ++i) {
+    const ppd_choice_t& choice = option->choices[i];
+    SCOPED_TRACE(choice.text);
+    const std::string text = choice.text;
+    const std::string before = "all at most ";
+    size_t at = text.find(before);
+    ASSERT_NE(at, std::string::npos);
+    const int darkest = std::stoi(text.substr(at + before.size()));
+    ASSERT_GE(darkest, 0);
+    ASSERT_LT(darkest, 255);
+
+    // Row 0: the named grey, one step lighter, white; row 1 is the card's last row, which
+    // takes no resin anyway.
+    zt::RasterPage page = zt::SolidPage(3, 2, 255, 255, 255);
+    for (int v : {darkest, darkest + 1, 255, 255, 255, 255}) {
+      const uint8_t g = static_cast<uint8_t>(v);
+      page.pixels.insert(page.pixels.end(), {g, g, g});
+    }
+    zt::RunResult result = zt::RunRasterFilter(
+        std::string("ZeltoRibbon=YMCKO ZeltoResinExtraction=BlackDots ZeltoDithering=Threshold "
+                    "ZeltoSide=Front ZeltoResinLevel=") +
+            choice.choice,
+        kPpd, zt::RasterBytes({page}));
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err.find("WARNING: "), std::string::npos) << result.err;
+    std::vector<PrnJob> jobs;
+    PrnError error;
+    ASSERT_TRUE(ReadPrnStream(reinterpret_cast<const uint8_t*>(result.out.data()),
+                              result.out.size(), &jobs, &error))
+        << error.reason;
+    ASSERT_EQ(jobs.size(), 1u);
+    const PrnPlane* resin = FindPlane(jobs[0], kPanelK);
+    ASSERT_NE(resin, nullptr);
+    ASSERT_EQ(resin->pixels.size(), 6u);
+    // The planes are turned by 180 degrees: pixel (x, 0) is at 5 - x.
+    EXPECT_EQ(resin->pixels[5], 255);
+    EXPECT_EQ(resin->pixels[4], 0);
+    EXPECT_EQ(resin->pixels[3], 0);
+  }
+}
+
+// rastertozelto takes every page as 3 bytes per pixel: both ribbon qualities must ask the RIP for
+// 24-bit chunky RGB of the full card at 300 dpi, short edge first, whatever page size the job
+// asks for.
 TEST(Ppd, EveryColourModelAndCardSizeAsksFor24BitChunkyRgbOfTheWholeCard) {
   struct Case {
     const char* options;
@@ -123,8 +185,8 @@ TEST(Ppd, EveryColourModelAndCardSizeAsksFor24BitChunkyRgbOfTheWholeCard) {
   };
   const Case cases[] = {
       {"", 648, 1016, 0},
-      {"ColorModel=Standard PageSize=Card", 1016, 648, 0},
-      {"ColorModel=Premium PageSize=Card", 1016, 648, 0},
+      {"ColorModel=Standard PageSize=Card", 648, 1016, 0},
+      {"ColorModel=Premium PageSize=A4", 648, 1016, 0},
       {"ColorModel=Standard PageSize=CardPortrait", 648, 1016, 0},
       {"ColorModel=Premium PageSize=CardPortrait", 648, 1016, 0},
   };
@@ -142,6 +204,9 @@ TEST(Ppd, EveryColourModelAndCardSizeAsksFor24BitChunkyRgbOfTheWholeCard) {
     EXPECT_EQ(header.cupsWidth, c.width);
     EXPECT_EQ(header.cupsHeight, c.height);
     EXPECT_EQ(header.cupsBytesPerLine, 3 * c.width);
+    // The exact page size, which tells rastertozelto that the page is the card.
+    EXPECT_FLOAT_EQ(header.cupsPageSize[0], 155.53f);
+    EXPECT_FLOAT_EQ(header.cupsPageSize[1], 243.85f);
     EXPECT_EQ(static_cast<unsigned>(header.Orientation), c.orientation);
     EXPECT_EQ(header.ImagingBoundingBox[0], 0u);
     EXPECT_EQ(header.ImagingBoundingBox[1], 0u);

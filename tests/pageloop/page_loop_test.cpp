@@ -1,10 +1,14 @@
 // page_loop_test.cpp - rastertozelto run the way cupsd runs it: messages, status, PRN jobs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "prn_reader.h"
+#include "ribbons.h"
 #include "test_support.h"
 
 namespace {
@@ -162,18 +166,22 @@ std::vector<zt::RasterPage> Pages(std::vector<uint32_t> copies, uint32_t orienta
 }
 
 TEST(PageLoop, DuplexJobsPairPagesAsFrontAndBack) {
+  const std::string front = Side("PORTRAIT", "BOTH", "FRONT");
+  const std::string back = Side("PORTRAIT", "BOTH", "BACK");
+  const std::string single = Side("PORTRAIT", "SINGLE", "FRONT");
   const struct {
     int pages;
-    Lines sides;
+    Lines messages;
     std::vector<uint8_t> side_flags;  // job_flags & (front | back) of each PRN job
   } cases[] = {
-      {1, {Side("PORTRAIT", "SINGLE", "FRONT")}, {0}},
+      {1, {single, "NOTICE: printing 1-1 ... ...", "PAGE: 1 1"}, {0}},
+      // The front waits for its back, so both side lines come before the card goes out.
       {2,
-       {Side("PORTRAIT", "BOTH", "FRONT"), Side("PORTRAIT", "BOTH", "BACK")},
+       {front, back, "NOTICE: printing 1-1 ... ...", "NOTICE: printing 2-1 ... ...", "PAGE: 1 1"},
        {kPrnFlagFrontSide, kPrnFlagBackSide}},
       {3,
-       {Side("PORTRAIT", "BOTH", "FRONT"), Side("PORTRAIT", "BOTH", "BACK"),
-        Side("PORTRAIT", "SINGLE", "FRONT")},
+       {front, back, "NOTICE: printing 1-1 ... ...", "NOTICE: printing 2-1 ... ...", "PAGE: 1 1",
+        single, "NOTICE: printing 3-1 ... ...", "PAGE: 2 1"},
        {kPrnFlagFrontSide, kPrnFlagBackSide, 0}},
   };
   std::string ppd = TestPpd({{"ZeltoSide", "Both"}});
@@ -182,10 +190,7 @@ TEST(PageLoop, DuplexJobsPairPagesAsFrontAndBack) {
     zt::RunResult result = zt::RunRasterFilter("", ppd, zt::RasterBytes(Pages(copies)));
     EXPECT_EQ(result.exit_status, 0) << c.pages << " pages";
     Lines expected = {kStarted};
-    for (int page = 1; page <= c.pages; ++page) {
-      expected.push_back(c.sides[page - 1]);
-      expected.push_back("NOTICE: printing " + std::to_string(page) + "-1 ... ...");
-    }
+    expected.insert(expected.end(), c.messages.begin(), c.messages.end());
     expected.push_back(kFinished);
     EXPECT_EQ(MessagesWithoutDumps(result), expected) << c.pages << " pages";
     std::vector<PrnJob> jobs = Jobs(result);
@@ -197,6 +202,114 @@ TEST(PageLoop, DuplexJobsPairPagesAsFrontAndBack) {
   }
 }
 
+// The bytes of PRN job i of a run.
+std::string JobBytes(const zt::RunResult& result, const std::vector<PrnJob>& jobs, size_t i) {
+  size_t end = i + 1 < jobs.size() ? jobs[i + 1].offset : result.out.size();
+  return result.out.substr(jobs[i].offset, end - jobs[i].offset);
+}
+
+// The copies of a two-sided card go out as whole cards, front, back, front, back, whatever
+// number each header asks for; the front's number makes the cards. A one-sided last card keeps
+// its own copies. Each job's letter: F front, B back, S one-sided, with the page it comes from.
+TEST(PageLoop, TwoSidedCopiesGoOutAsWholeCards) {
+  const struct {
+    std::vector<uint32_t> copies;
+    std::string sides;
+    std::vector<int> pages;
+    Lines warnings;
+  } cases[] = {
+      {{2, 2}, "FBFB", {1, 2, 1, 2}, {}},
+      {{3, 3, 3}, "FBFBFBSSS", {1, 2, 1, 2, 1, 2, 3, 3, 3}, {}},
+      {{1, 1, 2, 2, 1}, "FBFBFBS", {1, 2, 3, 4, 3, 4, 5}, {}},
+      {{2, 3},
+       "FBFB",
+       {1, 2, 1, 2},
+       {"WARNING: rastertozelto: Page 1 asks for 2 copies and its back, page 2, for 3; printing 2 "
+        "cards as the front asks"}},
+      {{3, 1},
+       "FBFBFB",
+       {1, 2, 1, 2, 1, 2},
+       {"WARNING: rastertozelto: Page 1 asks for 3 copies and its back, page 2, for 1; printing 3 "
+        "cards as the front asks"}},
+      {{0, 2},
+       "",
+       {},
+       {"WARNING: rastertozelto: Page 1 asks for 0 copies and its back, page 2, for 2; printing 0 "
+        "cards as the front asks"}},
+  };
+  std::string ppd = TestPpd({{"ZeltoSide", "Both"}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sides);
+    zt::RunResult result = zt::RunRasterFilter("", ppd, zt::RasterBytes(Pages(c.copies)));
+    EXPECT_EQ(result.exit_status, 0);
+    std::vector<PrnJob> jobs = Jobs(result);
+    ASSERT_EQ(jobs.size(), c.sides.size());
+
+    // Every job is its page's one conversion, and carries the side its letter says.
+    std::map<int, std::string> page_bytes;
+    std::string sides;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      const uint8_t flags = jobs[i].job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide);
+      sides += flags == kPrnFlagFrontSide ? 'F' : flags == kPrnFlagBackSide ? 'B' : 'S';
+      const std::string bytes = JobBytes(result, jobs, i);
+      auto [known, fresh] = page_bytes.emplace(c.pages[i], bytes);
+      EXPECT_TRUE(fresh || known->second == bytes) << "job " << i + 1;
+    }
+    EXPECT_EQ(sides, c.sides);
+    EXPECT_EQ(page_bytes.size(), std::set<int>(c.pages.begin(), c.pages.end()).size());
+
+    // The printing lines name each job's page and copy in the order they go out; a PAGE line
+    // follows each whole card.
+    Lines printing, expected_printing, warnings;
+    std::map<int, int> copy_of_page;
+    int cards = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      expected_printing.push_back("NOTICE: printing " + std::to_string(c.pages[i]) + "-" +
+                                  std::to_string(++copy_of_page[c.pages[i]]) + " ... ...");
+      if (c.sides[i] != 'F') expected_printing.push_back("PAGE: " + std::to_string(++cards) + " 1");
+    }
+    for (const std::string& line : MessagesWithoutDumps(result)) {
+      if (line.rfind("NOTICE: printing", 0) == 0 || line.rfind("PAGE: ", 0) == 0)
+        printing.push_back(line);
+      if (line.rfind("WARNING: ", 0) == 0) warnings.push_back(line);
+    }
+    EXPECT_EQ(printing, expected_printing);
+    EXPECT_EQ(warnings, c.warnings);
+  }
+}
+
+// A printer that stops taking data ends the job with the reason and status 1, whether the
+// backend went away (EPIPE, which would kill the filter with SIGPIPE) or the device fails.
+TEST(PageLoop, AFailedWriteToThePrinterEndsTheJob) {
+  const struct {
+    bool closed;
+    const char* path;
+    const char* error;
+  } cases[] = {
+      {true, "", "ERROR: rastertozelto: Fail to write to the printer: Broken pipe"},
+      {false, "/dev/full",
+       "ERROR: rastertozelto: Fail to write to the printer: No space left on "
+       "device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    zt::RunSpec launch;
+    launch.program = ZELTO_RASTERTOZELTO;
+    launch.argv0 = "card";
+    launch.args = {"1", "tester", "card job", "1", "ZeltoSide=Front"};
+    launch.env["PPD"] = TestPpd();
+    launch.stdin_data = zt::RasterBytes(Pages({2, 1}));
+    launch.output_closed = c.closed;
+    launch.output_path = c.path;
+    zt::RunResult result = zt::Run(launch);
+    EXPECT_EQ(result.term_signal, 0);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(MessagesWithoutDumps(result),
+              (Lines{kStarted, Side("PORTRAIT", "SINGLE", "FRONT"), "NOTICE: printing 1-1 ... ...",
+                     c.error, kFinished}));
+  }
+}
+
 TEST(PageLoop, SingleSidedJobPrintsEveryPageAsAFront) {
   // The header's Orientation 0 is portrait; every other value is a landscape of some kind.
   const char* orientations[] = {"PORTRAIT", "LANSCAPE", "LANSCAPE", "LANSCAPE"};
@@ -204,11 +317,11 @@ TEST(PageLoop, SingleSidedJobPrintsEveryPageAsAFront) {
     zt::RunResult result = zt::RunRasterFilter("ZeltoSide=Front", TestPpd({{"ZeltoSide", "Both"}}),
                                                zt::RasterBytes(Pages({1, 1}, orientation)));
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(
-        MessagesWithoutDumps(result),
-        (Lines{kStarted, Side(orientations[orientation], "SINGLE", "FRONT"),
-               "NOTICE: printing 1-1 ... ...", Side(orientations[orientation], "SINGLE", "FRONT"),
-               "NOTICE: printing 2-1 ... ...", kFinished}))
+    EXPECT_EQ(MessagesWithoutDumps(result),
+              (Lines{kStarted, Side(orientations[orientation], "SINGLE", "FRONT"),
+                     "NOTICE: printing 1-1 ... ...", "PAGE: 1 1",
+                     Side(orientations[orientation], "SINGLE", "FRONT"),
+                     "NOTICE: printing 2-1 ... ...", "PAGE: 2 1", kFinished}))
         << "orientation " << orientation;
     for (const PrnJob& job : Jobs(result))
       EXPECT_EQ(job.job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide), 0);
@@ -223,9 +336,10 @@ TEST(PageLoop, CopiesComeFromEachPagesOwnHeader) {
   EXPECT_EQ(result.exit_status, 0);
   const std::string single = Side("PORTRAIT", "SINGLE", "FRONT");
   EXPECT_EQ(MessagesWithoutDumps(result),
-            (Lines{kStarted, single, "NOTICE: printing 1-1 ... ...", "NOTICE: printing 1-2 ... ...",
-                   "NOTICE: printing 1-3 ... ...", single, single, "NOTICE: printing 3-1 ... ...",
-                   "NOTICE: printing 3-2 ... ...", kFinished}));
+            (Lines{kStarted, single, "NOTICE: printing 1-1 ... ...", "PAGE: 1 1",
+                   "NOTICE: printing 1-2 ... ...", "PAGE: 2 1", "NOTICE: printing 1-3 ... ...",
+                   "PAGE: 3 1", single, single, "NOTICE: printing 3-1 ... ...", "PAGE: 4 1",
+                   "NOTICE: printing 3-2 ... ...", "PAGE: 5 1", kFinished}));
   std::vector<PrnJob> jobs = Jobs(result);
   ASSERT_EQ(jobs.size(), 5u);
   // Each copy is the same byte sequence.
@@ -291,13 +405,137 @@ TEST(PageLoop, APageWhoseJobOverrunsTheJobBufferFailsToConvert) {
   EXPECT_EQ(result.exit_status, 1);
   const std::string single = Side("PORTRAIT", "SINGLE", "FRONT");
   EXPECT_EQ(MessagesWithoutDumps(result),
-            (Lines{kStarted, single, "NOTICE: printing 1-1 ... ...", single,
+            (Lines{kStarted, single, "NOTICE: printing 1-1 ... ...", "PAGE: 1 1", single,
                    "ERROR: rastertozelto: Fail to convert prn file", kFinished}));
   std::vector<PrnJob> jobs = Jobs(result);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].total_length, result.out.size());
   EXPECT_EQ(jobs[0].columns, 24);
   EXPECT_EQ(jobs[0].rows, 16);
+}
+
+// A yellow picture of width x height pixels with a red 2 x 2 marker at its top left corner.
+zt::RasterPage Picture(uint32_t width, uint32_t height) {
+  zt::RasterPage page;
+  page.width = width;
+  page.height = height;
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const bool marker = x < 2 && y < 2;
+      page.pixels.insert(page.pixels.end(), {255, static_cast<uint8_t>(marker ? 0 : 255), 0});
+    }
+  }
+  return page;
+}
+
+// Card pixels (column x, row y) where a plane has ink, as the card lies upright: the planes
+// are stored turned by half.
+std::vector<std::pair<int, int>> InkedPixels(const PrnJob& job, uint8_t panel) {
+  std::vector<std::pair<int, int>> pixels;
+  const PrnPlane* plane = FindPlane(job, panel);
+  if (plane == nullptr) return pixels;
+  const size_t count = plane->pixels.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (plane->pixels[count - 1 - i] == 0) continue;
+    pixels.emplace_back(static_cast<int>(i % job.columns), static_cast<int>(i / job.columns));
+  }
+  return pixels;
+}
+
+// imagetoraster sends a picture's area only, with the card as the page size and the picture's
+// place in the imaging box: the printer still gets the whole card, white around the picture,
+// and the chip and stripe areas stay where they are on every card. The RIP has laid the page
+// onto the card, so a landscape Orientation in its header turns nothing. The same raster on a
+// page of another size goes out as it is.
+TEST(PageLoop, APictureOnTheCardPageIsPlacedOnAWhiteCard) {
+  const struct {
+    const char* what;
+    uint32_t width, height;
+    float page_size[2];
+    float bbox[4];
+    int columns, rows;  // of the PRN job
+    int left, top;      // where the picture's top left pixel lands
+    uint32_t orientation = 0;
+  } cases[] = {
+      {"a small picture", 100, 60, {155.53f, 243.85f}, {12, 185.6f, 36, 200}, 648, 1016, 50, 183},
+      {"a small picture, header landscape",
+       100,
+       60,
+       {155.53f, 243.85f},
+       {12, 185.6f, 36, 200},
+       648,
+       1016,
+       50,
+       183,
+       1},
+      {"a picture larger than the card, centred",
+       700,
+       1100,
+       {155.52f, 243.84f},
+       {-6.24f, -10.08f, 161.76f, 253.92f},
+       648,
+       1016,
+       -26,
+       -42},
+      {"no page size", 100, 60, {0, 0}, {12, 185.6f, 36, 200}, 100, 60, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::RasterPage page = Picture(c.width, c.height);
+    std::copy(c.page_size, c.page_size + 2, page.page_size);
+    std::copy(c.bbox, c.bbox + 4, page.bbox);
+    page.orientation = c.orientation;
+    zt::RunResult result = zt::RunRasterFilter("ZeltoSide=Front ZeltoFlipFront=Normal", TestPpd(),
+                                               zt::RasterBytes({page}));
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(MessagesWithoutDumps(result)[1], Side("PORTRAIT", "SINGLE", "FRONT"));
+    std::vector<PrnJob> jobs = Jobs(result);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].columns, c.columns);
+    EXPECT_EQ(jobs[0].rows, c.rows);
+
+    // Yellow covers the part of the picture on the card, nothing else (the card's last row
+    // never takes dye); the marker's magenta shows where its corner went.
+    const int left = std::max(c.left, 0), top = std::max(c.top, 0);
+    const int right = std::min<int>(c.left + c.width, c.columns);
+    const int bottom = std::min<int>(c.top + c.height, c.rows - 1);
+    std::vector<std::pair<int, int>> yellow = InkedPixels(jobs[0], kPanelY);
+    ASSERT_EQ(yellow.size(), static_cast<size_t>((right - left) * (bottom - top)));
+    EXPECT_EQ(yellow.front(), std::make_pair(left, top));
+    EXPECT_EQ(yellow.back(), std::make_pair(right - 1, bottom - 1));
+    std::vector<std::pair<int, int>> marker;
+    for (int y = c.top; y < c.top + 2; ++y) {
+      for (int x = c.left; x < c.left + 2; ++x) {
+        if (x >= 0 && y >= 0) marker.emplace_back(x, y);
+      }
+    }
+    EXPECT_EQ(InkedPixels(jobs[0], kPanelM), marker);
+  }
+}
+
+// The chip of a chip card lies 81 to 256 rows above the card's bottom edge, wherever the
+// picture ends: a 640 x 480 picture fitted to the card (648 x 864 pixels, 76 rows from the top)
+// keeps its yellow out of the chip there, not 152 rows higher up.
+TEST(PageLoop, ThePictureOfAChipCardLeavesTheCardsChipAreaWhite) {
+  zt::RasterPage page = Picture(648, 864);
+  page.page_size[0] = 155.53f;
+  page.page_size[1] = 243.85f;
+  const float bbox[4] = {0, 18.238f, 155.53f, 225.612f};
+  std::copy(bbox, bbox + 4, page.bbox);
+  zt::RunResult result =
+      zt::RunRasterFilter("ZeltoSide=Front ZeltoFlipFront=Normal ZeltoFront=ZeltoCard", TestPpd(),
+                          zt::RasterBytes({page}));
+  std::vector<PrnJob> jobs = Jobs(result);
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0].rows, 1016);
+  std::set<std::pair<int, int>> yellow;
+  for (const auto& pixel : InkedPixels(jobs[0], kPanelY)) yellow.insert(pixel);
+  for (int y = 76; y < 940; ++y) {
+    for (int x : {199, 200, 367, 368}) {
+      const bool chip = y >= 1016 - 256 && y < 1016 - 80 && x >= 200 && x <= 367;
+      EXPECT_EQ(yellow.count({x, y}), chip ? 0u : 1u) << x << ", " << y;
+    }
+  }
 }
 
 TEST(PageLoop, TrackTextsReachThePrinterButNeverTheLog) {

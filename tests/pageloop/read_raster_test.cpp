@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -145,6 +146,78 @@ TEST(ReadRasterPage, FailsOnShortStreamsAndUnusableHeaders) {
     Page page(8, 0);
     EXPECT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 1);
     EXPECT_EQ(page.Row(0)[0], 0xFF);
+  }
+}
+
+// A raster of width x height pattern pixels on the card page (155.52 x 243.84 points at
+// 300 dpi), its box putting its top left pixel at card pixel (left, top).
+zt::RasterPage OnCard(uint32_t width, uint32_t height, int left, int top) {
+  zt::RasterPage page;
+  page.width = width;
+  page.height = height;
+  page.pixels = Pattern(3 * width, height);
+  page.page_size[0] = 155.52f;
+  page.page_size[1] = 243.84f;
+  const float points = 72.0f / 300;
+  page.bbox[0] = left * points;
+  page.bbox[3] = 243.84f - top * points;
+  page.bbox[2] = page.bbox[0] + width * points;
+  page.bbox[1] = page.bbox[3] - height * points;
+  return page;
+}
+
+// Bytes of the card bitmap that are not white.
+size_t Inked(const Page& page) {
+  const uint8_t* bitmap = page.config.bmp.pColor.get();
+  return std::count_if(bitmap, bitmap + 3 * kCardColumns * kCardRows,
+                       [](uint8_t byte) { return byte != 0xFF; });
+}
+
+TEST(ReadRasterPage, ACardPagesRowsLandWhereItsBoxSaysOnAWhiteCard) {
+  const struct { int left, top; } places[] = {{10, 20}, {0, 0}, {640, 1010}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(std::to_string(place.left) + ", " + std::to_string(place.top));
+    zt::RasterPage raster_page = OnCard(5, 3, place.left, place.top);
+    for (uint8_t& byte : raster_page.pixels) byte = byte == 0xFF ? 0xFE : byte;
+    RasterInput input({raster_page});
+    ASSERT_TRUE(input.ok());
+    Page page(kCardColumns, kCardRows);
+    ASSERT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 1);
+    for (int y = 0; y < 3; ++y) {
+      const uint8_t* slot = page.Row(kCardRows - 1 - (place.top + y)) + 3 * place.left;
+      EXPECT_EQ(memcmp(slot, raster_page.pixels.data() + y * 15, 15), 0) << "row " << y;
+    }
+    EXPECT_EQ(Inked(page), 45u);
+  }
+}
+
+TEST(ReadRasterPage, WhatLiesOutsideTheCardIsCut) {
+  // 8 x 4 pixels reaching 3 pixels past the left edge and 2 rows above the top, then the same
+  // past the right and bottom edges; every row is still read, and the next page starts right.
+  const struct {
+    int left, top;
+    int first_row, first_pixel;  // of the raster, at the card's place below
+    int card_row, card_pixel;
+  } cases[] = {
+      {-3, -2, 2, 3, 0, 0},
+      {643, 1014, 0, 0, 1014, 643},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + ", " + std::to_string(c.top));
+    zt::RasterPage raster_page = OnCard(8, 4, c.left, c.top);
+    for (uint8_t& byte : raster_page.pixels) byte = byte == 0xFF ? 0xFE : byte;
+    RasterInput input({raster_page, zt::SolidPage(4, 4, 1, 2, 3)});
+    ASSERT_TRUE(input.ok());
+    Page page(kCardColumns, kCardRows);
+    ASSERT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 1);
+    for (int y = 0; y < 2; ++y) {
+      const uint8_t* slot = page.Row(kCardRows - 1 - (c.card_row + y)) + 3 * c.card_pixel;
+      const uint8_t* row = raster_page.pixels.data() + (c.first_row + y) * 24 + 3 * c.first_pixel;
+      EXPECT_EQ(memcmp(slot, row, 15), 0) << "row " << y;
+    }
+    EXPECT_EQ(Inked(page), 2u * 15);
+    EXPECT_TRUE(cupsRasterReadHeader2(input.raster(), &input.header()));
+    EXPECT_EQ(input.header().cupsWidth, 4u);
   }
 }
 

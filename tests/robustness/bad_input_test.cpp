@@ -133,16 +133,23 @@ std::vector<RasterCase> RasterCases() {
       // Copies: none are written for 0 or a negative count, and the job goes on.
       {"NumCopies 0", zt::RasterBytes({no_copies, Page()}), "", 0, "", 1},
       {"NumCopies negative", zt::RasterBytes({negative_copies, Page()}), "", 0, "", 1},
-      // Options far longer than the 1,024-byte fields.
-      {"track text of 5,000 bytes", one, "Track1=" + std::string(5000, 'A'), 0, "", 1},
+      // Options far longer than the 1,024-byte fields. A track text longer than its track
+      // refuses the job at the first character that does not fit.
+      {"track text of 5,000 bytes", one, "Track1=" + std::string(5000, 'A'), 1,
+       "ERROR: rastertozelto: Track1 refused at character 80 of the option value: more than the "
+       "79 characters track 1 holds",
+       0},
       {"track text of 3,000 escapes", one,
        "Track2=" +
            [] {
              std::string value;
-             for (int i = 0; i < 3000; ++i) value += "%41";
+             for (int i = 0; i < 3000; ++i) value += "%35";
              return value;
            }(),
-       0, "", 1},
+       1,
+       "ERROR: rastertozelto: Track2 refused at character 121 of the option value: more than the "
+       "40 characters track 2 holds",
+       0},
       {"option value of 100,000 bytes", one, "ZeltoRibbon=" + std::string(100000, 'K'), 0, "", 1},
       {"option value of 5,000 escapes", one,
        "ZeltoMain=" +
@@ -171,7 +178,7 @@ TEST(BadInput, RasterStreamsHeadersAndOptions) {
   }
 }
 
-TEST(BadInput, TrackTextsLongerThanTheirFieldAreCutToIt) {
+TEST(BadInput, TrackTextsFarLongerThanTheTrackRefuseTheJobWithoutShowingThem) {
   for (const std::string& value : {std::string(5000, 'A'), [] {
                                      std::string escapes;
                                      for (int i = 0; i < 3000; ++i) escapes += "%41";
@@ -179,10 +186,13 @@ TEST(BadInput, TrackTextsLongerThanTheirFieldAreCutToIt) {
                                    }()}) {
     zt::RunResult result =
         zt::RunRasterFilter("Track1=" + value, TestPpd(), zt::RasterBytes({Page()}));
-    std::vector<PrnJob> jobs = WholeJobs(result, "long track text");
-    ASSERT_EQ(jobs.size(), 1u);
-    ASSERT_EQ(jobs[0].tracks.size(), 1u);
-    EXPECT_EQ(jobs[0].tracks[0].text, std::string(1023, 'A'));
+    ExpectOrderlyRun(result, "long track text");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(HasLineStarting(result, "ERROR: rastertozelto: Track1 refused at character "))
+        << result.err;
+    EXPECT_EQ(result.err.find("AAAA"), std::string::npos) << result.err.substr(0, 3000);
+    EXPECT_EQ(result.err.find("%41%41"), std::string::npos) << result.err.substr(0, 3000);
   }
 }
 

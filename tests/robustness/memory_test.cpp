@@ -88,7 +88,8 @@ bool HaveValgrind() {
   return access("/usr/bin/valgrind", X_OK) == 0;
 }
 
-// The bundled sample card twice, as the front and back of one two-sided card.
+// The bundled sample card (a landscape design laid on the card as the RIPs lay it) twice, as
+// the front and back of one two-sided card.
 std::string TwoSidedSampleCard() {
   std::string path = zt::TempDir() + "/duplex.ras";
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -129,7 +130,7 @@ TEST(Memory, ValgrindFindsNothingInAFullDuplexJob) {
   zt::RunResult result = zt::Run(UnderValgrind(launch));
   EXPECT_EQ(result.exit_status, 0) << result.err.substr(0, 6000);
   EXPECT_EQ(result.err.find("=="), std::string::npos) << result.err.substr(0, 6000);
-  EXPECT_NE(result.err.find("NOTICE: Orientation= LANSCAPE, Duplex= BOTH, side= BACK"),
+  EXPECT_NE(result.err.find("NOTICE: Orientation= PORTRAIT, Duplex= BOTH, side= BACK"),
             std::string::npos);
   EXPECT_GT(result.out.size(), 0u);
 }

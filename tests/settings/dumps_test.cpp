@@ -54,6 +54,8 @@ TEST(DumpArgs, TrackTextsInTheOptionsArgumentAreMasked) {
       {"Track1={SECRET x} ZeltoSide=Both", "Track1=********[10] ZeltoSide=Both"},
       {"Track1=a\\ SECRET", "Track1=********[8]"},
       {"Track1=%53ECRET", "Track1=********[8]"},
+      // A quote before the name makes a name of its own; its value is still a track text.
+      {"'Track1=SECRET99 x'", "'Track1=********[8] x'"},
   };
   for (const auto& c : cases) {
     std::string out = DumpArgsOf({"card", "1", "u", "t", "1", c.options});
@@ -100,8 +102,42 @@ TEST(DumpOptions, TrackTextsAreMaskedWithTheirLength) {
             "NOTICE: options[3].name = Track3\toptions[3].value = ********[0]\n");
 }
 
+// A PPD of its own, so that the dump shows fields whose values the test knows.
+const char kDumpedPpd[] =
+    "*PPD-Adobe: \"4.3\"\n"
+    "*FormatVersion: \"4.3\"\n"
+    "*FileVersion: \"1.0\"\n"
+    "*LanguageVersion: English\n"
+    "*LanguageEncoding: ISOLatin1\n"
+    "*PCFileName: \"ZTEST.PPD\"\n"
+    "*Manufacturer: \"Zelto\"\n"
+    "*Product: \"(Zelto Test Printer)\"\n"
+    "*ModelName: \"Zelto Test Printer\"\n"
+    "*ShortNickName: \"Zelto Test\"\n"
+    "*NickName: \"Zelto Test Printer\"\n"
+    "*PSVersion: \"(3010.000) 0\"\n"
+    "*LanguageLevel: \"3\"\n"
+    "*ColorDevice: True\n"
+    "*DefaultColorSpace: RGB\n"
+    "*FileSystem: False\n"
+    "*Throughput: \"1\"\n"
+    "*LandscapeOrientation: Plus90\n"
+    "*TTRasterizer: Type42\n"
+    "*cupsVersion: 2.4\n"
+    "*cupsFilter2: \"application/vnd.cups-raster application/vnd.zelto-prn 0 rastertozelto\"\n"
+    "*OpenUI *PageSize/Media Size: PickOne\n"
+    "*DefaultPageSize: CR80\n"
+    "*PageSize CR80/CR80 Card: \"<</PageSize[155.52 243.84]>>setpagedevice\"\n"
+    "*CloseUI: *PageSize\n"
+    "*DefaultPageRegion: CR80\n"
+    "*PageRegion CR80/CR80 Card: \"<</PageSize[155.52 243.84]>>setpagedevice\"\n"
+    "*DefaultImageableArea: CR80\n"
+    "*ImageableArea CR80: \"0 0 155.52 243.84\"\n"
+    "*DefaultPaperDimension: CR80\n"
+    "*PaperDimension CR80: \"155.52 243.84\"\n";
+
 TEST(DumpPPD, FieldsOfTheQueuePpdInOrder) {
-  TestPpd ppd;
+  TestPpd ppd(WholePpdText{}, kDumpedPpd);
   CaptureStderr();
   DumpPPD(ppd.get());
   std::string out = GetCapturedStderr();

@@ -5,9 +5,20 @@
 
 #include "test_support.h"
 
-TestPpd::TestPpd(const std::vector<std::pair<std::string, std::string>>& defaults) {
+TestPpd::TestPpd(const std::vector<std::pair<std::string, std::string>>& defaults,
+                 zt::PpdOptions options) {
   path_ = zt::TempDir() + "/test.ppd";
-  zt::WritePpd(path_, defaults);
+  zt::WritePpd(path_, defaults, options);
+  Open();
+}
+
+TestPpd::TestPpd(WholePpdText, const std::string& text) {
+  path_ = zt::TempDir() + "/test.ppd";
+  zt::WriteFile(path_, text);
+  Open();
+}
+
+void TestPpd::Open() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   ppd_ = ppdOpenFile(path_.c_str());

@@ -8,10 +8,19 @@
 #include <utility>
 #include <vector>
 
-// Writes a test PPD with the given default choices and opens it; closed on destruction.
+#include "test_ppd.h"
+
+// Marks the constructor that takes the whole text of a PPD, for a test that needs a PPD of its
+// own.
+struct WholePpdText {};
+
+// Writes a test PPD made from the queue's PPD with the given default choices (zt::WritePpd) and
+// opens it; closed on destruction.
 class TestPpd {
  public:
-  explicit TestPpd(const std::vector<std::pair<std::string, std::string>>& defaults = {});
+  explicit TestPpd(const std::vector<std::pair<std::string, std::string>>& defaults = {},
+                   zt::PpdOptions options = zt::PpdOptions::kGiven);
+  TestPpd(WholePpdText, const std::string& text);
   ~TestPpd();
   TestPpd(const TestPpd&) = delete;
   TestPpd& operator=(const TestPpd&) = delete;
@@ -20,6 +29,8 @@ class TestPpd {
   const std::string& path() const { return path_; }
 
  private:
+  void Open();
+
   std::string path_;
   ppd_file_t* ppd_ = nullptr;
 };

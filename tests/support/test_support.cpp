@@ -47,6 +47,9 @@ cups_page_header2_t RasterHeader(const RasterPage& page) {
   header.Orientation = static_cast<cups_orient_t>(page.orientation);
   header.PageSize[0] = page.width * 72 / (page.resolution ? page.resolution : 300);
   header.PageSize[1] = page.height * 72 / (page.resolution ? page.resolution : 300);
+  header.cupsPageSize[0] = page.page_size[0];
+  header.cupsPageSize[1] = page.page_size[1];
+  for (int i = 0; i < 4; ++i) header.cupsImagingBBox[i] = page.bbox[i];
   header.cupsNumColors = 3;
   return header;
 }
@@ -85,47 +88,12 @@ std::string RasterBytes(const std::vector<RasterPage>& pages) {
 }
 
 void WritePpd(const std::string& path,
-              const std::vector<std::pair<std::string, std::string>>& defaults) {
-  std::ostringstream ppd;
-  ppd << "*PPD-Adobe: \"4.3\"\n"
-         "*FormatVersion: \"4.3\"\n"
-         "*FileVersion: \"1.0\"\n"
-         "*LanguageVersion: English\n"
-         "*LanguageEncoding: ISOLatin1\n"
-         "*PCFileName: \"ZTEST.PPD\"\n"
-         "*Manufacturer: \"Zelto\"\n"
-         "*Product: \"(Zelto Test Printer)\"\n"
-         "*ModelName: \"Zelto Test Printer\"\n"
-         "*ShortNickName: \"Zelto Test\"\n"
-         "*NickName: \"Zelto Test Printer\"\n"
-         "*PSVersion: \"(3010.000) 0\"\n"
-         "*LanguageLevel: \"3\"\n"
-         "*ColorDevice: True\n"
-         "*DefaultColorSpace: RGB\n"
-         "*FileSystem: False\n"
-         "*Throughput: \"1\"\n"
-         "*LandscapeOrientation: Plus90\n"
-         "*TTRasterizer: Type42\n"
-         "*cupsVersion: 2.4\n"
-         "*cupsFilter2: \"application/vnd.cups-raster application/vnd.zelto-prn 0 "
-         "rastertozelto\"\n"
-         "*OpenUI *PageSize/Media Size: PickOne\n"
-         "*DefaultPageSize: CR80\n"
-         "*PageSize CR80/CR80 Card: \"<</PageSize[155.52 243.84]>>setpagedevice\"\n"
-         "*CloseUI: *PageSize\n"
-         "*DefaultPageRegion: CR80\n"
-         "*PageRegion CR80/CR80 Card: \"<</PageSize[155.52 243.84]>>setpagedevice\"\n"
-         "*DefaultImageableArea: CR80\n"
-         "*ImageableArea CR80: \"0 0 155.52 243.84\"\n"
-         "*DefaultPaperDimension: CR80\n"
-         "*PaperDimension CR80: \"155.52 243.84\"\n";
-  for (const auto& [keyword, choice] : defaults) {
-    ppd << "*OpenUI *" << keyword << "/" << keyword << ": PickOne\n"
-        << "*Default" << keyword << ": " << choice << "\n"
-        << "*" << keyword << " " << choice << "/" << choice << ": \"\"\n"
-        << "*CloseUI: *" << keyword << "\n";
-  }
-  WriteFile(path, ppd.str());
+              const std::vector<std::pair<std::string, std::string>>& defaults,
+              PpdOptions options) {
+  static const std::string queue_ppd =
+      ReadFile(std::string(ZELTO_SOURCE_DIR) + "/ppd/zelto-card.ppd");
+  ASSERT_FALSE(queue_ppd.empty()) << "the queue's PPD cannot be read";
+  WriteFile(path, TestPpdText(queue_ppd, defaults, options));
 }
 
 std::string TempDir() {
@@ -207,13 +175,15 @@ RunResult Run(const RunSpec& launch) {
   for (std::string& s : arg_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  if (launch.output_closed) close(out_pipe[0]);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in_pipe[0], 0);
-    if (launch.discard_output) {
-      int null_fd = open("/dev/null", O_WRONLY);
-      dup2(null_fd, 1);
+    if (launch.discard_output || !launch.output_path.empty()) {
+      int file_fd = open(launch.discard_output ? "/dev/null" : launch.output_path.c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(file_fd, 1);
     } else {
       dup2(out_pipe[1], 1);
     }
@@ -224,26 +194,29 @@ RunResult Run(const RunSpec& launch) {
       close(3);
     }
     for (int fd = 4; fd < 1024; ++fd) close(fd);
+    // cupsd starts filters with every signal at its default; this process ignores SIGPIPE.
+    signal(SIGPIPE, SIG_DFL);
     execve(launch.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (launch.output_closed) out_pipe[0] = -1;
   if (launch.backchannel) close(back_pipe[0]);
   int back_fd = launch.backchannel ? back_pipe[1] : -1;
 
   signal(SIGPIPE, SIG_IGN);
   int in_fd = in_pipe[1];
   SetNonBlocking(in_fd);
-  SetNonBlocking(out_pipe[0]);
+  if (out_pipe[0] >= 0) SetNonBlocking(out_pipe[0]);
   SetNonBlocking(err_pipe[0]);
   size_t in_written = 0;
   if (launch.stdin_data.empty() && launch.hold_input_seconds <= 0) {
     close(in_fd);
     in_fd = -1;
   }
-  bool out_open = true, err_open = true;
+  bool out_open = out_pipe[0] >= 0, err_open = true;
   char buffer[65536];
   while (out_open || err_open) {
     double elapsed =
@@ -299,7 +272,7 @@ RunResult Run(const RunSpec& launch) {
     }
   }
   if (in_fd >= 0) close(in_fd);
-  close(out_pipe[0]);
+  if (out_pipe[0] >= 0) close(out_pipe[0]);
   close(err_pipe[0]);
   int status = 0;
   rusage usage = {};

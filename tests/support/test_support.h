@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "test_ppd.h"
+
 namespace zt {
 
 // One page of a CUPS raster stream. pixels holds height rows of bytes_per_line bytes; when it is
@@ -25,6 +27,10 @@ struct RasterPage {
   uint32_t num_copies = 1;
   uint32_t orientation = 0;  // cups_orient_t: 0 portrait, 1 landscape, ...
   uint32_t resolution = 300;
+  // The exact page size (cupsPageSize) and where the raster lies on it (cupsImagingBBox: left,
+  // bottom, right, top), in points; 0 leaves them out, as PWG raster does.
+  float page_size[2] = {0, 0};
+  float bbox[4] = {0, 0, 0, 0};
   uint8_t r = 255, g = 255, b = 255;
   std::vector<uint8_t> pixels;
 
@@ -42,9 +48,11 @@ void WriteRaster(const std::string& path, const std::vector<RasterPage>& pages);
 // The same stream as bytes.
 std::string RasterBytes(const std::vector<RasterPage>& pages);
 
-// Writes a small valid PPD whose default choices are the given (keyword, choice) pairs.
+// Writes a test PPD made from the queue's PPD (ppd/zelto-card.ppd) with the given (keyword,
+// choice) pairs as defaults; by default it carries only the options given (see TestPpdText).
 void WritePpd(const std::string& path,
-              const std::vector<std::pair<std::string, std::string>>& defaults = {});
+              const std::vector<std::pair<std::string, std::string>>& defaults = {},
+              PpdOptions options = PpdOptions::kGiven);
 
 // A new empty directory for this test, removed by nobody (it lives under the build tree).
 std::string TempDir();
@@ -68,6 +76,11 @@ struct RunSpec {
   // output so far and the seconds since its start: to signal it at a chosen moment.
   std::function<void(pid_t pid, const std::string& out, double seconds)> watch;
   bool discard_output = false;  // standard output goes to /dev/null; out stays empty
+  // Standard output goes to this file instead (for example /dev/full); out stays empty.
+  std::string output_path;
+  // Standard output is a pipe nobody reads: its read end is closed before the child starts, so
+  // every write fails with EPIPE (or SIGPIPE); out stays empty.
+  bool output_closed = false;
   // Standard input stays open until its data is written and this many seconds have passed, as
   // from a filter before this one that keeps its output open.
   double hold_input_seconds = 0;

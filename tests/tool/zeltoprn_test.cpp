@@ -307,11 +307,13 @@ TEST(Zeltoprn, CardPictureShowsAnyResinBlackAsFullBlack) {
   EXPECT_EQ(k.pixels, (std::vector<uint8_t>{255, 254, 103, 0}));
 }
 
-TEST(Zeltoprn, LandscapeCardsAreTurnedBackFromTheirQuarterTurn) {
-  // A landscape page 3 wide and 2 high, black in its top left corner, turned a quarter
-  // clockwise and then by half by the driver: a plane of 2 columns and 3 rows, black at (0, 2).
+TEST(Zeltoprn, LandscapeCardsAreTurnedBackToTheirDesign) {
+  // A landscape design 3 wide and 2 high, black in its top left corner, laid onto the portrait
+  // card by the RIP with its top along the card's left edge (black at the card's bottom left,
+  // column 0 of row 2), then turned by half by the driver: a plane of 2 columns and 3 rows,
+  // black at column 1 of row 0.
   std::vector<uint8_t> plane(6, 0);
-  plane[2 * 2 + 0] = 255;
+  plane[0 * 2 + 1] = 255;
   pb::Job job;
   job.panel_mask = 0x08;
   job.rows = 3;
@@ -325,11 +327,12 @@ TEST(Zeltoprn, LandscapeCardsAreTurnedBackFromTheirQuarterTurn) {
   ASSERT_EQ(card.height, 2u);
   EXPECT_EQ(card.At(0, 0)[0], 0);
   EXPECT_EQ(card.At(1, 0)[0], 255);
+  EXPECT_EQ(card.At(0, 1)[0], 255);
   const Image k = ReadPng(dir + "/job1-K-upright.png");
   EXPECT_EQ(k.pixels, (std::vector<uint8_t>{0, 255, 255, 255, 255, 255}));
   const Image stored = ReadPng(dir + "/job1-K.png");
   EXPECT_EQ(stored.width, 2u);
-  EXPECT_EQ(stored.pixels, (std::vector<uint8_t>{255, 255, 255, 255, 0, 255}));
+  EXPECT_EQ(stored.pixels, (std::vector<uint8_t>{255, 0, 255, 255, 255, 255}));
 }
 
 TEST(Zeltoprn, EncodingOnlyJobHasNothingToDraw) {

@@ -26,7 +26,7 @@ constexpr int kMaxPages = 1000;
 constexpr long kMinColourBand = 16;  // two pixels per colour bar
 
 constexpr const char* kUsage =
-    "Usage: zeltotestcard [--output FILE] [--landscape | --portrait] [--pages N]\n"
+    "Usage: zeltotestcard [--output FILE] [--landscape | --portrait | --on-card] [--pages N]\n"
     "                     [--colour-band WIDTH]\n"
     "\n"
     "Draws a card test image (colour bars, grey and colour ramps, fine lines and a block of\n"
@@ -37,6 +37,9 @@ constexpr const char* kUsage =
     "  -l, --landscape    a landscape card, 1016 x 648 pixels, page header Orientation 1\n"
     "                     (the default)\n"
     "  -p, --portrait     a portrait card, 648 x 1016 pixels, page header Orientation 0\n"
+    "  -c, --on-card      the landscape card laid on the portrait card page as the RIPs\n"
+    "                     lay a landscape document: 648 x 1016 pixels, Orientation 0, the\n"
+    "                     design's top along the card's left edge\n"
     "  -n, --pages N      write N pages, 1 to 1000 (default 1); page k carries k small\n"
     "                     squares in its lower right corner\n"
     "  -b, --colour-band WIDTH\n"
@@ -49,9 +52,12 @@ constexpr const char* kUsage =
     "\n"
     "Example: zeltotestcard --pages 2 --output card.ras\n";
 
+// How the card is laid out in the raster.
+enum class Layout { kLandscape, kPortrait, kOnCard };
+
 struct Options {
   std::string output;  // empty: standard output
-  bool portrait = false;
+  Layout layout = Layout::kLandscape;
   int pages = 1;
   unsigned colour_band = 0;  // 0: the colour content spans the card's width
 };
@@ -216,9 +222,11 @@ bool ParseOptions(int argc, char* argv[], Options* options) {
       if (path == nullptr) return false;
       options->output = path;
     } else if (arg == "-l" || arg == "--landscape") {
-      options->portrait = false;
+      options->layout = Layout::kLandscape;
     } else if (arg == "-p" || arg == "--portrait") {
-      options->portrait = true;
+      options->layout = Layout::kPortrait;
+    } else if (arg == "-c" || arg == "--on-card") {
+      options->layout = Layout::kOnCard;
     } else if (arg == "-n" || arg == "--pages") {
       const char* count = value();
       char* end = nullptr;
@@ -239,6 +247,20 @@ bool ParseOptions(int argc, char* argv[], Options* options) {
   return true;
 }
 
+// 'OntoPortraitCard()' - Turn a landscape design onto the portrait card as the RIPs do for a
+// landscape page: the design's top left corner lands at the card's bottom left.
+Canvas OntoPortraitCard(const Canvas& design, unsigned width, unsigned height) {
+  Canvas card(height, width);
+  for (unsigned y = 0; y < width; ++y) {
+    for (unsigned x = 0; x < height; ++x) {
+      const uint8_t* pixel = design.Row(x) + 3 * static_cast<size_t>(width - 1 - y);
+      card.Set(x, y, {pixel[0], pixel[1], pixel[2]});
+    }
+  }
+  return card;
+}
+
+// 'CardHeader()' - The page header of a card raster at 300 dpi, 24-bit RGB.
 cups_page_header2_t CardHeader(unsigned width, unsigned height, bool portrait) {
   cups_page_header2_t header;
   memset(&header, 0, sizeof(header));
@@ -272,8 +294,13 @@ int main(int argc, char* argv[]) {
     fputs(kUsage, stderr);
     return 2;
   }
-  const unsigned width = options.portrait ? kCardShort : kCardLong;
-  const unsigned height = options.portrait ? kCardLong : kCardShort;
+  // The design is drawn landscape unless asked for portrait; on the card it is then turned.
+  const bool portrait = options.layout == Layout::kPortrait;
+  const unsigned width = portrait ? kCardShort : kCardLong;
+  const unsigned height = portrait ? kCardLong : kCardShort;
+  const bool on_card = options.layout == Layout::kOnCard;
+  const unsigned raster_width = on_card ? height : width;
+  const unsigned raster_height = on_card ? width : height;
 
   int fd = STDOUT_FILENO;
   if (!options.output.empty()) {
@@ -287,10 +314,12 @@ int main(int argc, char* argv[]) {
   bool ok = raster != nullptr;
   for (int page = 1; ok && page <= options.pages; ++page) {
     Canvas card = DrawCard(width, height, options.colour_band, page);
-    cups_page_header2_t header = CardHeader(width, height, options.portrait);
+    if (on_card) card = OntoPortraitCard(card, width, height);
+    cups_page_header2_t header = CardHeader(raster_width, raster_height, portrait || on_card);
     ok = cupsRasterWriteHeader2(raster, &header) != 0;
-    for (unsigned y = 0; ok && y < height; ++y) {
-      ok = cupsRasterWritePixels(raster, const_cast<uint8_t*>(card.Row(y)), 3 * width) == 3 * width;
+    for (unsigned y = 0; ok && y < raster_height; ++y) {
+      ok = cupsRasterWritePixels(raster, const_cast<uint8_t*>(card.Row(y)), 3 * raster_width) ==
+           3 * raster_width;
     }
   }
   if (raster != nullptr) cupsRasterClose(raster);

@@ -38,8 +38,8 @@ const char kUsage[] =
     "  --json         info as JSON\n"
     "  --show-tracks  also show the magnetic track texts (they may be access credentials)\n"
     "  --no-overlay   leave the overlay and fluorescent tint out of the card pictures\n"
-    "  --landscape    the card was laid out landscape: turn the upright pictures back from\n"
-    "                 the quarter turn the driver gives such pages\n"
+    "  --landscape    the card was laid out landscape: turn the upright pictures a quarter\n"
+    "                 clockwise, back to the design the RIP turned onto the card\n"
     "  -o DIR         directory for the pictures (made with its parents when missing)\n"
     "A FILE of - reads standard input.\n";
 

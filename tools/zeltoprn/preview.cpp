@@ -83,17 +83,19 @@ void TurnHalf(Picture* picture) {
   }
 }
 
-// Undoes the quarter turn clockwise that the driver gives a landscape page: the top row of
-// the page became the plane's right-hand column.
-void TurnQuarterBack(Picture* picture) {
+// Turns an upright portrait card a quarter clockwise, back to the landscape design that the
+// RIP turned onto it (the PPD's LandscapeOrientation Plus90): the design's top runs up the
+// card's left edge, so the card's bottom left corner is the design's top left. Held that way
+// the card shows its stripe at the top and its chip at the left.
+void TurnQuarterClockwise(Picture* picture) {
   const uint32_t width = picture->width, height = picture->height;
   const size_t bytes = picture->channels;
   std::vector<uint8_t> turned(picture->pixels.size());
-  // Page pixel (x, y) of a height x width page is picture pixel (width - 1 - y, x).
-  for (uint32_t y = 0; y < width; ++y) {
-    for (uint32_t x = 0; x < height; ++x) {
-      const uint8_t* from = &picture->pixels[(size_t{x} * width + (width - 1 - y)) * bytes];
-      std::copy(from, from + bytes, &turned[(size_t{y} * height + x) * bytes]);
+  // Card pixel (x, y) becomes pixel (height - 1 - y, x) of the height x width design.
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* from = &picture->pixels[(size_t{y} * width + x) * bytes];
+      std::copy(from, from + bytes, &turned[(size_t{x} * height + (height - 1 - y)) * bytes]);
     }
   }
   picture->pixels = std::move(turned);
@@ -103,7 +105,7 @@ void TurnQuarterBack(Picture* picture) {
 
 Picture Upright(Picture picture, const PreviewOptions& options) {
   TurnHalf(&picture);
-  if (options.landscape) TurnQuarterBack(&picture);
+  if (options.landscape) TurnQuarterClockwise(&picture);
   return picture;
 }
 

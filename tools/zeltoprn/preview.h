@@ -10,7 +10,7 @@
 
 struct PreviewOptions {
   bool overlay = true;     // tint the card picture where the overlay and fluorescent panels go
-  bool landscape = false;  // the page was landscape: upright pictures undo its quarter turn
+  bool landscape = false;  // a landscape design: upright pictures turn the card back to it
 };
 
 // An 8-bit picture: height rows of width x channels bytes (1 grey, 3 RGB).

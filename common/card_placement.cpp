@@ -1,0 +1,54 @@
+// card_placement.cpp - Where the rows of a page's raster lie on the card the printer takes.
+#include "card_placement.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kPointsPerInch = 72.0;
+
+// The RIPs give the card's size in points to a hundredth or so (the PPD says 155.53 x 243.85
+// so that no RIP rounds a pixel away); anything within a pixel of the card is the card.
+constexpr double kCardTolerance = 1.0;
+
+// Far enough outside the card that every row or pixel placed there is cut, and still far from
+// the ends of int32_t when a raster's size is added.
+constexpr double kFarOutside = 1 << 24;
+
+// 'ToPixels()' - Points at a resolution in dots per inch.
+double ToPixels(double points, uint32_t resolution) {
+  return points * resolution / kPointsPerInch;
+}
+
+// 'NearestPixel()' - Rounds a position in pixels half up, the same way for every edge, so that
+// a picture moved by whole pixels keeps its size.
+int32_t NearestPixel(double pixels) {
+  if (std::isnan(pixels)) return 0;
+  return static_cast<int32_t>(std::clamp(std::floor(pixels + 0.5), -kFarOutside, kFarOutside));
+}
+
+// 'IsCard()' - True when the page size is the card at the page's own resolution.
+bool IsCard(const PageGeometry& page) {
+  return std::fabs(ToPixels(page.size[0], page.resolution[0]) - kCardColumns) <= kCardTolerance &&
+         std::fabs(ToPixels(page.size[1], page.resolution[1]) - kCardRows) <= kCardTolerance;
+}
+
+}  // namespace
+
+// 'PlaceOnCard()' - Size the page bitmap and place the raster in it.
+CardPlacement PlaceOnCard(const PageGeometry& page) {
+  if (!IsCard(page)) {
+    return {false, static_cast<int32_t>(page.columns), static_cast<int32_t>(page.rows), 0, 0};
+  }
+  CardPlacement placement = {true, kCardColumns, kCardRows, 0, 0};
+  // Rows run from the top of the page, the box's edges from its bottom left corner. A raster
+  // without a box (NaN fails both tests too) starts at the card's top left corner, as a raster
+  // of the whole page does.
+  const float* bbox = page.bbox;
+  if (bbox[2] > bbox[0] && bbox[3] > bbox[1]) {
+    placement.left = NearestPixel(ToPixels(bbox[0], page.resolution[0]));
+    placement.top = NearestPixel(ToPixels(page.size[1] - bbox[3], page.resolution[1]));
+  }
+  return placement;
+}
