@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "capabilities.h"
+#include "card_placement.h"
 #include "card_settings.h"
 #include "convert_page.h"
 #include "job_options.h"
@@ -40,8 +41,9 @@ struct CardJob {
   CardJobOptions options;
   TrackTexts tracks;
   int copies = 1;
-  ZeltoConfig page{};   // the page being received
-  ZeltoConfig front{};  // a two-sided card's front, not converted until its back comes
+  ZeltoConfig page{};         // the page being received
+  CardPlacement placement{};  // where its lines go in the page's colour bitmap
+  ZeltoConfig front{};        // a two-sided card's front, not converted until its back comes
   bool holding_front = false;
   PrnJob converted_front;  // the front, converted, once its back has started
   unsigned last_page = 0;
@@ -99,6 +101,19 @@ bool PrintHeldFrontAlone(pappl_job_t* job, pappl_device_t* device, CardJob* card
   PrnJob prn;
   if (!Convert(&card->front, &prn)) return Fail(job, "The card could not be converted.");
   return PrintCards(job, device, *card, prn, nullptr);
+}
+
+// 'PlacePage()' - A page the size of the card becomes the card, as the raster filter places it.
+CardPlacement PlacePage(const cups_page_header2_t& header) {
+  PageGeometry page = {};
+  page.columns = header.cupsWidth;
+  page.rows = header.cupsHeight;
+  page.resolution[0] = header.HWResolution[0];
+  page.resolution[1] = header.HWResolution[1];
+  page.size[0] = header.cupsPageSize[0];
+  page.size[1] = header.cupsPageSize[1];
+  std::copy(header.cupsImagingBBox, header.cupsImagingBBox + 4, page.bbox);
+  return PlaceOnCard(page);
 }
 
 // 'TrackProblem()' - Why the job's track texts cannot be encoded, or "".
@@ -167,8 +182,9 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   const cups_page_header2_t& header = options->header;
   if (header.cupsBitsPerPixel != 24 || header.cupsBitsPerColor != 8)
     return Fail(job, "The printer takes 24-bit RGB pages only.");
+  const CardPlacement placement = PlacePage(header);
   if (header.cupsWidth > kPrnMaxSide || header.cupsHeight > kPrnMaxSide ||
-      !PageBitmapsHold(header.cupsWidth, header.cupsHeight))
+      (!placement.on_card && !PageBitmapsHold(header.cupsWidth, header.cupsHeight)))
     return Fail(job, "Page " + std::to_string(page) +
                          " is too large for a card: " + std::to_string(header.cupsWidth) + " x " +
                          std::to_string(header.cupsHeight) + " pixels.");
@@ -180,9 +196,11 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   FillCardSettings(
       &config, [card](const char* keyword) { return card->options.Value(keyword); }, texts);
   config.prop.side = 0;
-  config.prop.orientation = static_cast<int32_t>(header.Orientation) + 1;
-  config.prop.width = static_cast<int32_t>(header.cupsWidth);
-  config.prop.height = static_cast<int32_t>(header.cupsHeight);
+  // A page laid onto the card by PAPPL is not turned again.
+  config.prop.orientation = placement.on_card ? 1 : static_cast<int32_t>(header.Orientation) + 1;
+  config.prop.width = placement.width;
+  config.prop.height = placement.height;
+  card->placement = placement;
   if (!AllocPageBuffers(&config)) return Fail(job, "Not enough memory for the card.");
   return true;
 }
@@ -193,10 +211,14 @@ bool CardWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   CardJob* card = JobData(job);
   if (card == nullptr || !card->page.bmp.pColor) return false;
   ZeltoConfig& config = card->page;
-  if (y >= static_cast<unsigned>(config.prop.height)) return true;
-  const size_t slot = 3 * static_cast<size_t>(config.prop.width);
-  const size_t bytes = std::min<size_t>(options->header.cupsBytesPerLine, slot);
-  memcpy(config.bmp.pColor.get() + (config.prop.height - 1 - y) * slot, line, bytes);
+  const CardPlacement& placement = card->placement;
+  const int64_t slot = placement.top + int64_t{y};
+  const RowSpan span =
+      PlaceRow(placement, options->header.cupsBytesPerLine, options->header.cupsWidth);
+  if (slot < 0 || slot >= config.prop.height || span.count <= 0) return true;
+  const int64_t slot_size = 3 * int64_t{config.prop.width};
+  memcpy(config.bmp.pColor.get() + (config.prop.height - 1 - slot) * slot_size + span.start,
+         line + span.skip, static_cast<size_t>(span.count));
   return true;
 }
 

@@ -141,13 +141,14 @@ void WritePwgRaster(const std::string& path, const std::vector<int>& variants) {
   close(fd);
 }
 
-void WriteCupsRaster(const std::string& path, const std::vector<int>& variants) {
+void WriteCupsRaster(const std::string& path, const std::vector<int>& variants, int copies) {
   std::vector<zt::RasterPage> pages;
   for (int variant : variants) {
     zt::RasterPage page;
     page.width = 648;
     page.height = 1016;
     page.pixels = CardPixels(variant);
+    page.num_copies = static_cast<uint32_t>(copies);
     pages.push_back(std::move(page));
   }
   zt::WriteRaster(path, pages);

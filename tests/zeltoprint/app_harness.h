@@ -85,6 +85,6 @@ std::vector<uint8_t> CardPixels(int variant);
 // Writes pages of CardPixels as PWG raster (what CUPS clients send) and as CUPS raster (what
 // cupsd hands the raster filter), the same pixels in both.
 void WritePwgRaster(const std::string& path, const std::vector<int>& variants);
-void WriteCupsRaster(const std::string& path, const std::vector<int>& variants);
+void WriteCupsRaster(const std::string& path, const std::vector<int>& variants, int copies = 1);
 
 }  // namespace zp

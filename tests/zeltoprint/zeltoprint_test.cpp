@@ -120,6 +120,7 @@ struct SameCardCase {
   std::vector<std::string> attributes;  // of the Print-Job
   const char* options;                  // of the raster filter
   std::vector<int> pages;               // card pictures, one per page
+  int copies = 1;  // the job's copies; cupsd's RIP puts them in every page header
 };
 
 TEST_F(ZeltoprintTest, SendsTheSameCardsAsTheRasterFilter) {
@@ -152,6 +153,11 @@ TEST_F(ZeltoprintTest, SendsTheSameCardsAsTheRasterFilter) {
         "text zelto-track-2 \";4111111111111111=2612?\"", "text zelto-track-3 \"0123456789\""},
        "ZeltoFront=ISOMS ZeltoCoercivity=LoCo Track2=;4111111111111111=2612? Track3=0123456789",
        {0}},
+      {"two-sided cards with copies",
+       {"keyword sides two-sided-short-edge", "integer copies 2", "keyword zelto-ribbon ymckok"},
+       "ZeltoSide=Both ZeltoRibbon=YMCKOK",
+       {0, 1, 2},
+       2},
   };
   size_t received = 0;
   for (const SameCardCase& c : cases) {
@@ -159,7 +165,7 @@ TEST_F(ZeltoprintTest, SendsTheSameCardsAsTheRasterFilter) {
     const std::string pwg = dir_ + "/pages.pwg";
     const std::string ras = dir_ + "/pages.ras";
     zp::WritePwgRaster(pwg, c.pages);
-    zp::WriteCupsRaster(ras, c.pages);
+    zp::WriteCupsRaster(ras, c.pages, c.copies);
     const zp::JobState job = Print(pwg, "image/pwg-raster", c.attributes);
     ASSERT_EQ(job.state, kCompleted) << job.message;
     const std::string all = app_->Cards(printer_);
