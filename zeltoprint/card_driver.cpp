@@ -22,6 +22,7 @@
 #include "card_settings.h"
 #include "convert_page.h"
 #include "job_options.h"
+#include "magnetic_tracks.h"
 #include "printer_status.h"
 #include "self_test_card.h"
 #include "track_privacy.h"
@@ -116,14 +117,24 @@ CardPlacement PlacePage(const cups_page_header2_t& header) {
   return PlaceOnCard(page);
 }
 
-// 'TrackProblem()' - Why the job's track texts cannot be encoded, or "".
-std::string TrackProblem(const TrackTexts& tracks) {
-  if (tracks.lost)
+// 'DecodeTracks()' - Check and percent-decode the job's track texts as the raster filter does;
+// "" when all can be encoded, else the reason (which never quotes the text).
+std::string DecodeTracks(TrackTexts* tracks) {
+  if (tracks->lost)
     return "The magnetic track data of this job is no longer available; send the job again.";
-  if (tracks.bad_type) return "A magnetic track attribute must be a single text.";
-  for (int i = 0; i < 4; ++i) {
-    if (tracks.text[i].size() >= kTrackTextSize)
-      return std::string("The text of ") + kTrackAttributes[i] + " is too long for the track.";
+  if (tracks->bad_type) return "A magnetic track attribute must be a single text.";
+  for (int i = 0; i < kMagneticTrackCount; ++i) {
+    std::string& value = tracks->text[i];
+    if (value.empty()) continue;
+    TrackText decoded = DecodeTrackText(value.c_str(), static_cast<MagneticTrack>(i));
+    WipeText(&value);
+    if (!decoded.ok()) {
+      return std::string("The text of ") + kTrackAttributes[i] +
+             " cannot be encoded: at position " + std::to_string(decoded.problem.position) + ", " +
+             DescribeTrackProblem(decoded.problem) + ".";
+    }
+    value = std::move(decoded.text);
+    WipeText(&decoded.text);
   }
   return "";
 }
@@ -146,7 +157,7 @@ bool CardStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
     papplJobSetData(job, card.release());
     return Fail(job, problem);
   }
-  problem = TrackProblem(card->tracks);
+  problem = DecodeTracks(&card->tracks);
   if (!problem.empty()) {
     papplJobSetData(job, card.release());
     return Fail(job, problem);

@@ -376,6 +376,41 @@ TEST_F(ZeltoprintTest, TrackTextsAreEncodedButNeverShownKeptOrLogged) {
   }
 }
 
+TEST_F(ZeltoprintTest, ATrackTextTheTrackCannotHoldAbortsTheJobWithoutQuotingIt) {
+  const std::string pwg = dir_ + "/page.pwg";
+  zp::WritePwgRaster(pwg, {0});
+  struct Case {
+    std::string attribute;
+    std::string reason;
+  } cases[] = {
+      // Every ISO track 1 text starts with "%": it must be sent as %25.
+      {"text zelto-track-1 \"%B4111111111111111^DOE/JOHN^2612?\"",
+       "zelto-track-1 cannot be encoded: at position 1"},
+      {"text zelto-track-2 \";4111ABC?\"", "zelto-track-2 cannot be encoded: at position 6"},
+      {"text zelto-jis-track \"" + std::string(70, '7') + "\"",
+       "zelto-jis-track cannot be encoded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    const zp::JobState job = Print(pwg, "image/pwg-raster", {c.attribute});
+    EXPECT_EQ(job.state, kAborted);
+    EXPECT_NE(job.message.find(c.reason), std::string::npos) << job.message;
+    EXPECT_EQ(job.message.find("4111"), std::string::npos) << job.message;
+  }
+  EXPECT_TRUE(app_->Cards(printer_).empty());
+
+  // Written as %25, the same text is encoded as the stripe's bytes.
+  ASSERT_EQ(Print(pwg, "image/pwg-raster",
+                  {"keyword zelto-front-card iso-stripe",
+                   "text zelto-track-1 \"%25B4111111111111111^DOE/JOHN^2612?\""})
+                .state,
+            kCompleted);
+  const std::vector<PrnJob> cards = ReadCards(app_->Cards(printer_));
+  ASSERT_EQ(cards.size(), 1u);
+  ASSERT_EQ(cards[0].tracks.size(), 1u);
+  EXPECT_EQ(cards[0].tracks[0].text, "%B4111111111111111^DOE/JOHN^2612?");
+}
+
 TEST_F(ZeltoprintTest, TrackTextsAreNeverPrinterDefaults) {
   app_->Request(app_->PrinterUri(printer_), R"({
   OPERATION Set-Printer-Attributes
