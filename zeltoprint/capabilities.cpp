@@ -7,6 +7,9 @@
 
 namespace {
 
+// Hundredths of a millimetre: a twelfth of a pixel at 300 dpi.
+constexpr int kCupsMargin = 1;
+
 // clang-format off
 constexpr VendorKeyword kRibbons[] = {
     {"ymcko", "YMCKO"}, {"ymckok", "YMCKOK"}, {"half-ymcko", "hYMCKO"}, {"ko", "KO"},
@@ -115,7 +118,9 @@ void FillCardDriverData(pappl_pr_driver_data_t* data, ipp_t** attributes) {
   data->kind = PAPPL_KIND_PHOTO;
   data->has_supplies = true;
   data->orient_default = IPP_ORIENT_PORTRAIT;
-  data->color_supported = PAPPL_COLOR_MODE_COLOR;
+  // CUPS queues send monochrome when their colour model is grey; such pages print in grey.
+  data->color_supported =
+      PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME;
   data->color_default = PAPPL_COLOR_MODE_COLOR;
   data->content_default = PAPPL_CONTENT_AUTO;
   data->quality_default = IPP_QUALITY_NORMAL;
@@ -131,10 +136,12 @@ void FillCardDriverData(pappl_pr_driver_data_t* data, ipp_t** attributes) {
   data->num_resolution = 1;
   data->x_resolution[0] = data->y_resolution[0] = kCardResolution;
   data->x_default = data->y_default = kCardResolution;
-  // The card is printed edge to edge.
+  // The card is printed edge to edge. A second entry with margins of 0.01 mm is there for
+  // CUPS 2.4: its "everywhere" PPD names a media without margins "....Borderless" but makes the
+  // plain name its default, which then does not exist, and its RIPs fall back to Letter.
   data->borderless = true;
-  data->left_right = 0;
-  data->bottom_top = 0;
+  data->left_right = kCupsMargin;
+  data->bottom_top = kCupsMargin;
   data->num_media = 1;
   data->media[0] = kCardMedia;
   data->num_source = 1;

@@ -42,9 +42,10 @@ struct CardJob {
   CardJobOptions options;
   TrackTexts tracks;
   int copies = 1;
-  ZeltoConfig page{};         // the page being received
-  CardPlacement placement{};  // where its lines go in the page's colour bitmap
-  ZeltoConfig front{};        // a two-sided card's front, not converted until its back comes
+  ZeltoConfig page{};             // the page being received
+  CardPlacement placement{};      // where its lines go in the page's colour bitmap
+  std::vector<uint8_t> grey_row;  // a grey line widened to RGB
+  ZeltoConfig front{};            // a two-sided card's front, not converted until its back comes
   bool holding_front = false;
   PrnJob converted_front;  // the front, converted, once its back has started
   unsigned last_page = 0;
@@ -191,8 +192,11 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   }
 
   const cups_page_header2_t& header = options->header;
-  if (header.cupsBitsPerPixel != 24 || header.cupsBitsPerColor != 8)
-    return Fail(job, "The printer takes 24-bit RGB pages only.");
+  // The core takes 24-bit RGB; an 8-bit grey page (what an Apple raster of a grey CUPS queue
+  // carries) is widened to it line by line.
+  if (header.cupsBitsPerColor != 8 ||
+      (header.cupsBitsPerPixel != 24 && header.cupsBitsPerPixel != 8))
+    return Fail(job, "The printer takes 8-bit RGB or grey pages only.");
   const CardPlacement placement = PlacePage(header);
   if (header.cupsWidth > kPrnMaxSide || header.cupsHeight > kPrnMaxSide ||
       (!placement.on_card && !PageBitmapsHold(header.cupsWidth, header.cupsHeight)))
@@ -224,8 +228,18 @@ bool CardWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   ZeltoConfig& config = card->page;
   const CardPlacement& placement = card->placement;
   const int64_t slot = placement.top + int64_t{y};
-  const RowSpan span =
-      PlaceRow(placement, options->header.cupsBytesPerLine, options->header.cupsWidth);
+  if (options->header.cupsBitsPerPixel == 8) {
+    // Grey: each byte becomes the three equal bytes of an RGB pixel.
+    const uint32_t columns = std::min(options->header.cupsWidth, options->header.cupsBytesPerLine);
+    card->grey_row.resize(3 * size_t{columns});
+    for (uint32_t x = 0; x < columns; ++x)
+      card->grey_row[3 * x] = card->grey_row[3 * x + 1] = card->grey_row[3 * x + 2] = line[x];
+    line = card->grey_row.data();
+  }
+  const uint32_t bytes_per_line = options->header.cupsBitsPerPixel == 8
+                                      ? static_cast<uint32_t>(card->grey_row.size())
+                                      : options->header.cupsBytesPerLine;
+  const RowSpan span = PlaceRow(placement, bytes_per_line, options->header.cupsWidth);
   if (slot < 0 || slot >= config.prop.height || span.count <= 0) return true;
   const int64_t slot_size = 3 * int64_t{config.prop.width};
   memcpy(config.bmp.pColor.get() + (config.prop.height - 1 - slot) * slot_size + span.start,
