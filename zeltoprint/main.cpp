@@ -5,7 +5,9 @@
 // status, options, shutdown, ...). The system callback makes the server: its listeners, state
 // file, spool, log, web interface, strings and the one driver, zelto_card, that serves the
 // whole family: the loaded ribbon is read from the printer.
+#include <fcntl.h>
 #include <pappl/pappl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -75,32 +77,80 @@ const char* AutoAddCallback(const char*, const char*, const char* device_id, voi
                                                                               : nullptr;
 }
 
-// 'SaveState()' - Save the printers; a track text given as a printer default (PAPPL offers a
-// default for every vendor attribute) is card data and is cleared before anything is written.
+// 'ScrubTrackDefaults()' - Clear a track text that was made a printer default (PAPPL offers a
+// default for every vendor attribute): card data is no default, and the driver never uses one.
+void ScrubTrackDefaults(pappl_printer_t* printer, void*) {
+  ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
+  cups_option_t cleared[4];
+  int count = 0;
+  for (const char* track : kTrackAttributes) {
+    const std::string name = std::string(track) + "-default";
+    ipp_attribute_t* attr = ippFindAttribute(attrs, name.c_str(), IPP_TAG_ZERO);
+    const char* value = attr != nullptr ? ippGetString(attr, 0, nullptr) : nullptr;
+    if (value != nullptr && *value != '\0')
+      cleared[count++] = {const_cast<char*>(track), const_cast<char*>("")};
+  }
+  ippDelete(attrs);
+  if (count == 0) return;
+  papplLogPrinter(printer, PAPPL_LOGLEVEL_WARN,
+                  "Magnetic track texts are never printer defaults; cleared.");
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(printer, &data);
+  papplPrinterSetDriverDefaults(printer, &data, count, cleared);
+}
+
+// 'WithoutTrackDefaults()' - The state file's text with every track default emptied.
+std::string WithoutTrackDefaults(const std::string& state) {
+  std::string out;
+  size_t start = 0;
+  while (start < state.size()) {
+    size_t end = state.find('\n', start);
+    if (end == std::string::npos) end = state.size();
+    std::string line = state.substr(start, end - start);
+    for (const char* track : kTrackAttributes) {
+      const std::string name = std::string(track) + "-default";
+      if (line.rfind(name + " ", 0) == 0) line = name + " ";
+    }
+    out += line;
+    if (end < state.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+// 'SaveState()' - Save the printers without any track text.
+//
+// A client may set a track default while the state is being saved, after the defaults were
+// cleared; so the state is written into memory first (a file of the RAM-backed /dev/shm that
+// only this process can read, removed at once; PAPPL writes no file through a symlink such as
+// a memfd's), every track default is emptied there, and only that text reaches the disk.
 bool SaveState(pappl_system_t* system, void*) {
-  papplSystemIteratePrinters(
-      system,
-      [](pappl_printer_t* printer, void*) {
-        ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
-        cups_option_t cleared[4];
-        int count = 0;
-        for (const char* track : kTrackAttributes) {
-          const std::string name = std::string(track) + "-default";
-          ipp_attribute_t* attr = ippFindAttribute(attrs, name.c_str(), IPP_TAG_ZERO);
-          const char* value = attr != nullptr ? ippGetString(attr, 0, nullptr) : nullptr;
-          if (value != nullptr && *value != '\0')
-            cleared[count++] = {const_cast<char*>(track), const_cast<char*>("")};
-        }
-        ippDelete(attrs);
-        if (count == 0) return;
-        papplLogPrinter(printer, PAPPL_LOGLEVEL_WARN,
-                        "Magnetic track texts are never printer defaults; cleared.");
-        pappl_pr_driver_data_t data;
-        papplPrinterGetDriverData(printer, &data);
-        papplPrinterSetDriverDefaults(printer, &data, count, cleared);
-      },
-      nullptr);
-  return papplSystemSaveState(system, g_state_file.c_str());
+  papplSystemIteratePrinters(system, ScrubTrackDefaults, nullptr);
+  char memory_path[] = "/dev/shm/zeltoprint-state-XXXXXX";
+  const int memory = mkstemp(memory_path);
+  if (memory < 0) return papplSystemSaveState(system, g_state_file.c_str());
+  close(memory);
+  bool ok = papplSystemSaveState(system, memory_path);
+  std::string state;
+  const int saved = ok ? open(memory_path, O_RDONLY | O_CLOEXEC) : -1;
+  char buffer[65536];
+  ssize_t bytes;
+  while (saved >= 0 && (bytes = read(saved, buffer, sizeof(buffer))) > 0)
+    state.append(buffer, static_cast<size_t>(bytes));
+  if (saved >= 0) close(saved);
+  unlink(memory_path);
+  ok = ok && saved >= 0;
+  if (!ok) return false;
+
+  const std::string scrubbed = WithoutTrackDefaults(state);
+  const std::string next = g_state_file + ".new";
+  const int out = open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) return false;
+  ok = write(out, scrubbed.data(), scrubbed.size()) == static_cast<ssize_t>(scrubbed.size());
+  ok = close(out) == 0 && ok;
+  if (ok) ok = rename(next.c_str(), g_state_file.c_str()) == 0;
+  if (!ok) unlink(next.c_str());
+  return ok;
 }
 
 // 'SystemCallback()' - The server: listeners, state, spool, log, web interface and strings.
