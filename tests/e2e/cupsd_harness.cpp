@@ -189,55 +189,77 @@ bool CupsServer::BuildTree(std::string* error) {
   return true;
 }
 
-bool CupsServer::Start(std::string* error) {
+// 'Start()' - Build the tree and start cupsd on a free port.
+bool CupsServer::Start(std::string* error, const ServerSettings& settings) {
   std::string missing = MissingParts();
   if (!missing.empty()) {
     *error = "cupsd is installed, but not all of CUPS and cups-filters:" + missing;
     return false;
   }
+  settings_ = settings;
   if (!BuildTree(error)) return false;
   // A port picked here may be taken before cupsd binds it; then cupsd exits and we try another.
   for (int attempt = 0; attempt < 3; ++attempt) {
     port_ = FreePort();
-    std::ofstream conf(root_ + "/conf/cupsd.conf", std::ios::trunc);
-    conf << "LogLevel debug\n"
-         << "MaxLogSize 0\n"
-         << "Listen 127.0.0.1:" << port_ << "\n"
-         << "Browsing Off\n"
-         << "WebInterface No\n"
-         << "DefaultAuthType None\n"
-         << "ErrorPolicy abort-job\n"
-         << "PreserveJobHistory Yes\n"
-         << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-         << "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
-         << "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
-    conf.close();
-
-    std::string cupsd = FindTool("cupsd");
-    std::string conf_path = root_ + "/conf/cupsd.conf";
-    std::string files_path = root_ + "/conf/cups-files.conf";
-    std::string out_path = root_ + "/log/cupsd.out";
-    pid_ = fork();
-    if (pid_ == 0) {
-      // cupsd goes when the test process goes, however it ends.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (out >= 0) {
-        dup2(out, 1);
-        dup2(out, 2);
-      }
-      execl(cupsd.c_str(), "cupsd", "-f", "-c", conf_path.c_str(), "-s", files_path.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (pid_ < 0) {
-      *error = "fork failed";
-      return false;
-    }
-    if (WaitReady(20)) return true;
-    *error = "cupsd did not come up; its log:\n" + ErrorLogTail();
-    StopProcess();
+    if (Launch(error)) return true;
   }
+  return false;
+}
+
+// 'Restart()' - Stop cupsd and start it again on the same tree and port.
+bool CupsServer::Restart(std::string* error) {
+  StopProcess();
+  // The queues do not depend on the port: should another server have taken it meanwhile, the
+  // restarted one listens on another.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (Launch(error)) return true;
+    port_ = FreePort();
+  }
+  return false;
+}
+
+// 'Launch()' - Write cupsd.conf for the current port and start cupsd on the tree.
+bool CupsServer::Launch(std::string* error) {
+  std::ofstream conf(root_ + "/conf/cupsd.conf", std::ios::trunc);
+  conf << "LogLevel debug\n"
+       << "MaxLogSize 0\n"
+       << "Listen 127.0.0.1:" << port_ << "\n"
+       << (settings_.local_socket ? "Listen " + LocalSocket() + "\n" : "") << "Browsing Off\n"
+       << "WebInterface No\n"
+       << "DefaultAuthType None\n"
+       << "ErrorPolicy abort-job\n"
+       << "PreserveJobHistory Yes\n"
+       << settings_.directives << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+       << "<Policy default>\n"
+       << (settings_.policy.empty() ? "  JobPrivateAccess all\n  JobPrivateValues none\n"
+                                    : settings_.policy)
+       << "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+  conf.close();
+
+  std::string cupsd = FindTool("cupsd");
+  std::string conf_path = root_ + "/conf/cupsd.conf";
+  std::string files_path = root_ + "/conf/cups-files.conf";
+  std::string out_path = root_ + "/log/cupsd.out";
+  pid_ = fork();
+  if (pid_ == 0) {
+    // cupsd goes when the test process goes, however it ends.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    execl(cupsd.c_str(), "cupsd", "-f", "-c", conf_path.c_str(), "-s", files_path.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid_ < 0) {
+    *error = "fork failed";
+    return false;
+  }
+  if (WaitReady(20)) return true;
+  *error = "cupsd did not come up; its log:\n" + ErrorLogTail();
+  StopProcess();
   return false;
 }
 
@@ -289,11 +311,11 @@ void CupsServer::SetReply(const std::string& queue, const PrinterReply& reply) c
   std::ofstream out(EmulatorDir(queue) + "/reply", std::ios::trunc);
   out << "ribbon_info " << reply.ribbon_info << "\ncapacity " << reply.capacity << "\nremaining "
       << reply.remaining << "\nmedia " << reply.media << "\ncover " << reply.cover << "\nerrors "
-      << reply.errors << "\n";
+      << reply.errors << "\nsilent " << (reply.silent ? 1 : 0) << "\n";
 }
 
 bool CupsServer::AddQueue(const std::string& queue, const std::vector<std::string>& lpadmin_args,
-                          std::string* error) {
+                          std::string* error, const QueueSettings& settings) {
   std::string dir = EmulatorDir(queue);
   mkdir(dir.c_str(), 0755);
   // The raster probe runs as the filter user and writes here too.
@@ -304,26 +326,42 @@ bool CupsServer::AddQueue(const std::string& queue, const std::vector<std::strin
     }
   }
   SetReply(queue, PrinterReply{});
-  std::vector<std::string> args = {
-      "-p", queue, "-E", "-v", "zeltoemu:" + dir, "-m", "zelto/zelto-card.ppd"};
+  // The emulator takes the path of the URI as its directory; "usb:" goes into a second name
+  // of that directory.
+  std::string device = dir;
+  if (settings.usb_uri) {
+    device = root_ + "/emu/usb:" + queue;
+    if (symlink(dir.c_str(), device.c_str()) != 0) {
+      *error = "cannot link " + device;
+      return false;
+    }
+  }
+  // cupsd 2.4.2 sets print-color-mode-default to monochrome whenever it reads the PPD, because
+  // it knows no ColorModel choice named "Standard" or "Premium" as colour; it leaves the
+  // queue's default alone when the queue has an option named printer-color-mode (its check
+  // misspells the name). Both together keep the queue in colour through PPD rewrites.
+  std::vector<std::string> args = {"-p",
+                                   queue,
+                                   "-E",
+                                   "-v",
+                                   "zeltoemu:" + device,
+                                   "-m",
+                                   "zelto/zelto-card.ppd",
+                                   "-o",
+                                   "print-color-mode-default=color",
+                                   "-o",
+                                   "printer-color-mode-default=color"};
   args.insert(args.end(), lpadmin_args.begin(), lpadmin_args.end());
   ToolResult added = Tool("lpadmin", args);
   if (added.exit_status != 0) {
     *error = "lpadmin failed: " + added.err;
     return false;
   }
-  // cupsd takes the queue for a monochrome one because it does not know the ColorModel
-  // choices "Standard" and "Premium" as colour; the queue's own default puts that right.
-  ToolResult colour = Tool("lpadmin", {"-p", queue, "-o", "print-color-mode-default=color"});
-  if (colour.exit_status != 0) {
-    *error = "lpadmin -o print-color-mode-default=color failed: " + colour.err;
-    return false;
-  }
   return true;
 }
 
 ToolResult CupsServer::Tool(const std::string& name, const std::vector<std::string>& args,
-                            double timeout_seconds) const {
+                            double timeout_seconds, const std::string& user) const {
   zt::RunSpec command;
   command.program = FindTool(name);
   command.args = args;
@@ -333,6 +371,7 @@ ToolResult CupsServer::Tool(const std::string& name, const std::vector<std::stri
   command.env["HOME"] = root_;
   command.env["LANG"] = "C";
   command.env["LC_ALL"] = "C";
+  if (!user.empty()) command.env["CUPS_USER"] = user;
   command.timeout_seconds = timeout_seconds;
   zt::RunResult run = zt::Run(command);
   ToolResult result;
@@ -343,10 +382,10 @@ ToolResult CupsServer::Tool(const std::string& name, const std::vector<std::stri
 }
 
 int CupsServer::Submit(const std::string& queue, const std::vector<std::string>& args,
-                       std::string* error) const {
+                       std::string* error, const std::string& user) const {
   std::vector<std::string> lp_args = {"-d", queue};
   lp_args.insert(lp_args.end(), args.begin(), args.end());
-  ToolResult lp = Tool("lp", lp_args);
+  ToolResult lp = Tool("lp", lp_args, 30, user);
   std::string marker = "request id is " + queue + "-";
   size_t at = lp.out.find(marker);
   if (lp.exit_status != 0 || at == std::string::npos) {
@@ -425,6 +464,17 @@ std::map<std::string, std::string> CupsServer::PrinterAttributes(const std::stri
     attributes[line.substr(name_start, type_start - name_start)] = line.substr(equals + 4);
   }
   return attributes;
+}
+
+// 'JobLog()' - The lines of cupsd's error log about one job.
+std::string CupsServer::JobLog(int job_id) const {
+  std::istringstream log(zt::ReadFile(root_ + "/log/error_log"));
+  std::string tag = "[Job " + std::to_string(job_id) + "] ";
+  std::string lines;
+  for (std::string line; std::getline(log, line);) {
+    if (line.find(tag) != std::string::npos) lines += line + "\n";
+  }
+  return lines;
 }
 
 std::string CupsServer::ErrorLogTail(size_t bytes) const {

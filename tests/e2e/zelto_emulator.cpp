@@ -10,6 +10,7 @@
 // The reply comes from the file "reply" of the directory, read at each request, with lines
 // "name value" for ribbon_info, capacity, remaining, media, cover and errors (numbers in C
 // notation); missing names keep the reply of a full YMCKO ribbon of the Standard model, ready.
+// "silent 1" makes a printer that takes the requests and never answers.
 #include <cups/backend.h>
 #include <cups/sidechannel.h>
 #include <fcntl.h>
@@ -39,6 +40,7 @@ struct Reply {
   unsigned long media = 0x04;
   unsigned long cover = 0x00;
   unsigned long errors = 0;
+  bool silent = false;
 };
 
 // 'ReadReply()' - Read the configured printer reply of the emulator's directory.
@@ -56,6 +58,7 @@ Reply ReadReply(const std::string& dir) {
     if (!strcmp(name, "media")) reply.media = number;
     if (!strcmp(name, "cover")) reply.cover = number;
     if (!strcmp(name, "errors")) reply.errors = number;
+    if (!strcmp(name, "silent")) reply.silent = number != 0;
   }
   fclose(file);
   return reply;
@@ -125,7 +128,12 @@ struct Emulator {
 
   // 'AnswerStatus()' - Send the configured status reply on the back channel.
   void AnswerStatus() {
-    std::vector<uint8_t> reply = ReplyBytes(ReadReply(dir));
+    Reply configured = ReadReply(dir);
+    if (configured.silent) {
+      fprintf(log, "status-request ignored\n");
+      return;
+    }
+    std::vector<uint8_t> reply = ReplyBytes(configured);
     ssize_t sent =
         cupsBackChannelWrite(reinterpret_cast<const char*>(reply.data()), reply.size(), 5.0);
     fprintf(log, "status-request %s\n",
