@@ -154,15 +154,10 @@ bool CardStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
 
   card->tracks = TakeTrackTexts(job);
   std::string problem;
-  if (!ResolveCardJobOptions(job, options, printer, &card->options, &problem)) {
-    papplJobSetData(job, card.release());
+  if (!ResolveCardJobOptions(job, options, printer, &card->options, &problem))
     return Fail(job, problem);
-  }
   problem = DecodeTracks(&card->tracks);
-  if (!problem.empty()) {
-    papplJobSetData(job, card.release());
-    return Fail(job, problem);
-  }
+  if (!problem.empty()) return Fail(job, problem);
 
   // PAPPL repeats a picture itself for its copies; raster documents come once.
   const char* format = papplJobGetFormat(job);
@@ -352,6 +347,13 @@ void CardIdentify(pappl_printer_t* printer, pappl_identify_actions_t, const char
 // 'SetSelfTestDirectory()' - Where CardTestPage finds the prepared cards.
 void SetSelfTestDirectory(const std::string& directory) {
   g_self_test_directory = directory;
+}
+
+// 'ReleaseCardJob()' - Free what the driver kept for a job that ended without its end-of-job
+// callback (a failed page); its track texts are wiped with it.
+void ReleaseCardJob(pappl_job_t* job) {
+  delete JobData(job);
+  papplJobSetData(job, nullptr);
 }
 
 // 'SetCardCallbacks()' - The card driver's callbacks.

@@ -153,6 +153,13 @@ bool SaveState(pappl_system_t* system, void*) {
   return ok;
 }
 
+// 'EventCallback()' - Hide the track texts of a new job; free what an ended job left.
+void EventCallback(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
+                   pappl_event_t event, void* data) {
+  TrackPrivacyEvent(system, printer, job, event, data);
+  if (job != nullptr && (event & PAPPL_EVENT_JOB_COMPLETED)) ReleaseCardJob(job);
+}
+
 // 'SystemCallback()' - The server: listeners, state, spool, log, web interface and strings.
 //
 // Options (-o NAME=VALUE): server-port, listen-hostname (default: every address),
@@ -191,7 +198,7 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
   papplSystemSetVersions(system, 1, &version);
   papplSystemSetPrinterDrivers(system, 1, g_drivers, AutoAddCallback, nullptr, DriverCallback,
                                nullptr);
-  papplSystemSetEventCallback(system, TrackPrivacyEvent, nullptr);
+  papplSystemSetEventCallback(system, EventCallback, nullptr);
 
   // Our own state file, loaded before the save callback is set, so that PAPPL does not put
   // one of its own in its place.
