@@ -536,6 +536,14 @@ TEST_F(ZeltoprintTest, WebPagesShowThePrinterAndItsSupplies) {
       EXPECT_NE(out.find("Resin Black Halftoning"), std::string::npos);
     }
   }
+  // The German strings, for a browser that asks for German.
+  zt::RunSpec german;
+  german.program = "/usr/bin/curl";
+  german.args = {"-s", "-H", "Accept-Language: de",
+                 "http://127.0.0.1:" + std::to_string(app_->port()) + "/" + printer_ + "/printing"};
+  const std::string page = zt::Run(german).out;
+  EXPECT_NE(page.find("Rasterung Harzschwarz"), std::string::npos);
+  EXPECT_NE(page.find("Farbband"), std::string::npos);
 }
 
 // PAPPL 1.3.1 returns printer-strings-languages-supported more than once when the request names
