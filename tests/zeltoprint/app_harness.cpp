@@ -154,6 +154,15 @@ void WriteCupsRaster(const std::string& path, const std::vector<int>& variants, 
   zt::WriteRaster(path, pages);
 }
 
+// 'LeakOptions()' - LeakSanitizer's options for the application in a sanitizer build: PAPPL 1.3's
+// main loop keeps its parsed options and a second copy of the footer until the process ends, so
+// leaks from inside libpappl and libcups are not ours to report.
+std::string PrinterApp::LeakOptions() const {
+  const std::string suppressions = root_ + "/lsan.supp";
+  zt::WriteFile(suppressions, "leak:libpappl.so\nleak:libcups.so\n");
+  return "suppressions=" + suppressions;
+}
+
 bool PrinterApp::Start(std::string* error, const std::vector<std::string>& extra_options) {
   if (root_.empty()) {
     char pattern[] = "/tmp/zeltoprint-test-XXXXXX";
@@ -195,6 +204,7 @@ bool PrinterApp::Start(std::string* error, const std::vector<std::string>& extra
       dup2(out, 1);
       dup2(out, 2);
     }
+    setenv("LSAN_OPTIONS", LeakOptions().c_str(), 1);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -285,6 +295,7 @@ zt::RunResult PrinterApp::App(const std::vector<std::string>& args, double timeo
   launch.program = program_;
   launch.args = args;
   launch.env["LANG"] = "C";
+  launch.env["LSAN_OPTIONS"] = LeakOptions();
   launch.timeout_seconds = timeout_seconds;
   return zt::Run(launch);
 }

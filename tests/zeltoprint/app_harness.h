@@ -72,6 +72,8 @@ class PrinterApp {
   int port() const { return port_; }
 
  private:
+  std::string LeakOptions() const;
+
   std::string root_;
   std::string program_;  // the link to the test build
   std::vector<std::string> options_;
