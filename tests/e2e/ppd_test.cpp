@@ -219,7 +219,10 @@ TEST(Ppd, InstalledPpdPassesCupstestppdWithItsFilters) {
   std::string stage = zt::TempDir() + "/stage";
   zt::RunSpec install_spec;
   install_spec.program = ZELTO_CMAKE_COMMAND;
-  install_spec.args = {"--install", ZELTO_BINARY_DIR, "--prefix", "/usr"};
+  // Installed as a component, so that the build's install_manifest.txt, which the uninstall
+  // target reads, keeps what the last real install put in place.
+  install_spec.args = {"--install", ZELTO_BINARY_DIR, "--prefix",
+                       "/usr",      "--component",    "Unspecified"};
   install_spec.env["DESTDIR"] = stage;
   zt::RunResult install = zt::Run(install_spec);
   ASSERT_EQ(install.exit_status, 0) << install.out << install.err;

@@ -14,7 +14,7 @@ namespace {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 TEST(Capabilities, VendorOptionsOfferThePpdsChoicesWithItsDefaults) {
-  const std::string path = std::string(ZELTO_SOURCE_DIR) + "/ppd/zelto-card.ppd";
+  const std::string path = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
   ppd_file_t* ppd = ppdOpenFile(path.c_str());
   ASSERT_NE(ppd, nullptr) << path;
   for (size_t i = 0; i < kVendorOptionCount; ++i) {

@@ -85,7 +85,7 @@ class ZeltoprintTest : public testing::Test {
   // queue's own PPD.
   static std::string FilterCards(const std::string& raster, const std::string& options) {
     zt::RunResult run = zt::RunRasterFilter(
-        options, std::string(ZELTO_SOURCE_DIR) + "/ppd/zelto-card.ppd", "", raster);
+        options, std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd", "", raster);
     EXPECT_EQ(run.exit_status, 0) << run.err;
     return run.out;
   }
