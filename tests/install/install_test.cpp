@@ -76,6 +76,7 @@ TEST(Install, ManualPagesAreInstalledAndFormatWithoutWarnings) {
       {"rastertozelto", "8", "lib/cups/filter"},
       {"zeltocommand", "8", "lib/cups/filter"},
       {"zeltoprn", "1", nullptr},
+      {"zeltoprint", "1", "bin"},
   };
   for (const Page& page : pages) {
     SCOPED_TRACE(page.name);
