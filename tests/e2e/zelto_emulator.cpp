@@ -25,19 +25,18 @@
 #include <vector>
 
 #include "prn_reader.h"
+#include "ribbons.h"
+#include "status_reply.h"
 
 namespace {
-
-constexpr uint8_t kStatusRequest[11] = {0x43, 0x43, 0x02, 0x00, 0x0B, 0x00,
-                                        0x00, 0x00, 0x00, 0x00, 0x02};
 // No card side comes near this; a larger length is a broken stream, not a job to wait for.
 constexpr uint32_t kMaxJobBytes = 64u << 20;
 
 struct Reply {
-  unsigned long ribbon_info = 0x20;
+  unsigned long ribbon_info = kStandardColorModel | kRibbonYMCKO;
   unsigned long capacity = 100;
   unsigned long remaining = 1000;
-  unsigned long media = 0x04;
+  unsigned long media = kMediaLoaded;
   unsigned long cover = 0x00;
   unsigned long errors = 0;
   bool silent = false;
@@ -66,16 +65,16 @@ Reply ReadReply(const std::string& dir) {
 
 // 'ReplyBytes()' - Lay out the 20-byte status reply, little-endian like the printer.
 std::vector<uint8_t> ReplyBytes(const Reply& reply) {
-  std::vector<uint8_t> bytes(20, 0);
-  bytes[0] = 0x43;
-  bytes[1] = 0x43;
-  bytes[10] = static_cast<uint8_t>(reply.media);
-  bytes[11] = static_cast<uint8_t>(reply.cover);
-  for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<uint8_t>(reply.errors >> (8 * i));
-  bytes[16] = static_cast<uint8_t>(reply.ribbon_info);
-  bytes[17] = static_cast<uint8_t>(reply.capacity);
-  bytes[18] = static_cast<uint8_t>(reply.remaining);
-  bytes[19] = static_cast<uint8_t>(reply.remaining >> 8);
+  std::vector<uint8_t> bytes(kStatusReplyMin, 0);
+  bytes[0] = bytes[1] = kStatusReplyMagic;
+  bytes[kReplyMediaFlagsAt] = static_cast<uint8_t>(reply.media);
+  bytes[kReplyCoverFlagsAt] = static_cast<uint8_t>(reply.cover);
+  for (int i = 0; i < 4; ++i)
+    bytes[kReplyErrorBitsAt + i] = static_cast<uint8_t>(reply.errors >> (8 * i));
+  bytes[kReplyRibbonInfoAt] = static_cast<uint8_t>(reply.ribbon_info);
+  bytes[kReplyRibbonCapacityAt] = static_cast<uint8_t>(reply.capacity);
+  bytes[kReplyRibbonRemainingAt] = static_cast<uint8_t>(reply.remaining);
+  bytes[kReplyRibbonRemainingAt + 1] = static_cast<uint8_t>(reply.remaining >> 8);
   return bytes;
 }
 
@@ -99,7 +98,7 @@ struct Emulator {
     while (!broken && pending.size() - used >= 2) {
       const uint8_t* item = pending.data() + used;
       size_t left = pending.size() - used;
-      if (item[0] == 0x43 && item[1] == 0x43) {
+      if (item[0] == kStatusRequest[0] && item[1] == kStatusRequest[1]) {
         if (left < sizeof(kStatusRequest)) break;
         if (memcmp(item, kStatusRequest, sizeof(kStatusRequest)) != 0) {
           Broken(offset + used, "unknown request");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "prn_reader.h"
+#include "ribbons.h"
 #include "status_reply.h"
 
 namespace {
@@ -26,8 +27,8 @@ constexpr std::chrono::milliseconds kSilentWait(300);
 constexpr uint32_t kMaxJobBytes = 64u << 20;
 
 struct Reply {
-  unsigned long ribbon_info = 0x20, capacity = 100, remaining = 1000, media = 0x04, cover = 0,
-                errors = 0, silent = 0;
+  unsigned long ribbon_info = kStandardColorModel | kRibbonYMCKO, capacity = 100, remaining = 1000,
+                media = kMediaLoaded, cover = 0, errors = 0, silent = 0;
 };
 
 struct Emulator {
@@ -78,15 +79,16 @@ void Answer(Emulator* emulator) {
     Log(*emulator, "status-request unanswered");
     return;
   }
-  std::vector<uint8_t> bytes(20, 0);
-  bytes[0] = bytes[1] = 'C';
-  bytes[10] = static_cast<uint8_t>(reply.media);
-  bytes[11] = static_cast<uint8_t>(reply.cover);
-  for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<uint8_t>(reply.errors >> (8 * i));
-  bytes[16] = static_cast<uint8_t>(reply.ribbon_info);
-  bytes[17] = static_cast<uint8_t>(reply.capacity);
-  bytes[18] = static_cast<uint8_t>(reply.remaining);
-  bytes[19] = static_cast<uint8_t>(reply.remaining >> 8);
+  std::vector<uint8_t> bytes(kStatusReplyMin, 0);
+  bytes[0] = bytes[1] = kStatusReplyMagic;
+  bytes[kReplyMediaFlagsAt] = static_cast<uint8_t>(reply.media);
+  bytes[kReplyCoverFlagsAt] = static_cast<uint8_t>(reply.cover);
+  for (int i = 0; i < 4; ++i)
+    bytes[kReplyErrorBitsAt + i] = static_cast<uint8_t>(reply.errors >> (8 * i));
+  bytes[kReplyRibbonInfoAt] = static_cast<uint8_t>(reply.ribbon_info);
+  bytes[kReplyRibbonCapacityAt] = static_cast<uint8_t>(reply.capacity);
+  bytes[kReplyRibbonRemainingAt] = static_cast<uint8_t>(reply.remaining);
+  bytes[kReplyRibbonRemainingAt + 1] = static_cast<uint8_t>(reply.remaining >> 8);
   emulator->answer = bytes;
   Log(*emulator, "status-request answered");
 }
@@ -98,7 +100,7 @@ void TakeItems(Emulator* emulator) {
   while (!emulator->broken && pending.size() - used >= 8) {
     const uint8_t* item = pending.data() + used;
     const size_t left = pending.size() - used;
-    if (item[0] == 'C' && item[1] == 'C') {
+    if (item[0] == kStatusRequest[0] && item[1] == kStatusRequest[1]) {
       if (left < kStatusRequestSize) break;
       if (memcmp(item, kStatusRequest, kStatusRequestSize) != 0) {
         emulator->broken = true;
@@ -107,10 +109,11 @@ void TakeItems(Emulator* emulator) {
       }
       Answer(emulator);
       used += kStatusRequestSize;
-    } else if (item[0] == 'C' && item[1] == 'P') {
+    } else if (item[0] == kPrnMagic0 && item[1] == kPrnMagic1) {
+      const uint8_t* field = item + kPrnTotalLengthAt;  // the 8 bytes at hand cover it
       const uint32_t length =
-          item[4] | item[5] << 8 | item[6] << 16 | static_cast<uint32_t>(item[7]) << 24;
-      if (length < kPrnHeaderBytes || length > kMaxJobBytes) {
+          field[0] | field[1] << 8 | field[2] << 16 | static_cast<uint32_t>(field[3]) << 24;
+      if (length < kPrnHeaderSize || length > kMaxJobBytes) {
         emulator->broken = true;
         Log(*emulator, "stream bad reason=page job length " + std::to_string(length));
         break;
