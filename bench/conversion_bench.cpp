@@ -14,8 +14,6 @@ namespace {
 
 constexpr int32_t kCardWidth = 1016;
 constexpr int32_t kCardHeight = 648;
-constexpr int kDitherThreshold = 0;
-constexpr int kDitherNeighbourhood = 2;
 
 // A photo-like card: colour gradients over the whole card, a dark portrait-sized block and
 // rows of black text-like bars. Stored bottom row first, as the page loop captures it.

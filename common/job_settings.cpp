@@ -42,7 +42,7 @@ int InitZeltoConfig(ZeltoConfig* config, int num_options, cups_option_t* options
                     const cups_page_header2_t& header) {
   // Page geometry.
   ZeltoProp& prop = config->prop;
-  prop.side = 0;
+  prop.side = kSideFront;
   prop.orientation = static_cast<int32_t>(RawOrientation(header) + 1u);
   prop.width = static_cast<int32_t>(header.cupsWidth);
   prop.height = static_cast<int32_t>(header.cupsHeight);

@@ -6,27 +6,32 @@
 #include <cstring>
 
 #include "buffer.h"
+#include "prn_format.h"
 #include "ribbons.h"
 
 namespace {
 
 // clang-format off
-constexpr OptionChoice kColorModelChoices[] = {{"Premium", 1}};
-constexpr OptionChoice kYesChoices[] = {{"Yes", 1}};
-constexpr OptionChoice kFlipChoices[] = {{"Normal", 0}, {"Vertical", 1}, {"Horizontal", 2}};
-constexpr OptionChoice kCoercivityChoices[] = {{"LoCo", 0}};
-constexpr OptionChoice kEncodingOnlyChoices[] = {{"No", 1}};
-constexpr OptionChoice kResinExtractionChoices[] = {{"BlackDots", 2}};
-constexpr OptionChoice kModeChoices[] = {{"Standard", 0}, {"Partial", 1}};
-constexpr OptionChoice kSpeedChoices[] = {{"Standard", 0}, {"High", 1}};
-constexpr OptionChoice kDitheringChoices[] = {{"Threshold", 0}, {"Random", 1}};
-constexpr OptionChoice kPrintSideChoices[] = {{"Front", 0}};
+constexpr OptionChoice kColorModelChoices[] = {{"Premium", kColorModelPremium}};
+constexpr OptionChoice kYesChoices[] = {{"Yes", kSplitYes}};
+constexpr OptionChoice kFlipChoices[] = {
+    {"Normal", kFlipNone}, {"Vertical", kFlipVertical}, {"Horizontal", kFlipHorizontal}};
+constexpr OptionChoice kCoercivityChoices[] = {{"LoCo", kCoercivityLow}};
+constexpr OptionChoice kEncodingOnlyChoices[] = {{"No", kMagneticEncodeAndPrint}};
+constexpr OptionChoice kResinExtractionChoices[] = {{"BlackDots", kResinBlackDots}};
+constexpr OptionChoice kModeChoices[] = {
+    {"Standard", kQualityStandard}, {"Partial", kQualityPartial}};
+constexpr OptionChoice kSpeedChoices[] = {{"Standard", kSpeedStandard}, {"High", kSpeedHigh}};
+constexpr OptionChoice kDitheringChoices[] = {
+    {"Threshold", kDitherThreshold}, {"Random", kDitherRandom}};
+constexpr OptionChoice kPrintSideChoices[] = {{"Front", kPrintFrontOnly}};
 constexpr OptionChoice kMediaChoices[] = {
     {"Standard", kMediaStandard},    {"ZeltoCard", kMediaChipCard},
     {"ZeltoCard2", kMediaChipCard2}, {"ISOMS", kMediaIsoStripe},
     {"JISMS", kMediaJisStripe},      {"ZeltoCardJISMS", kMediaChipJisStripe}};
-constexpr OptionChoice kLaminationSideChoices[] = {{"No", 0}, {"Top", 1}, {"Bottom", 2}};
-constexpr OptionChoice kNoChoices[] = {{"No", 0}};
+constexpr OptionChoice kLaminationSideChoices[] = {
+    {"No", kLaminateNone}, {"Top", kLaminateTop}, {"Bottom", kLaminateBottom}};
+constexpr OptionChoice kNoChoices[] = {{"No", kLaminationOverlayOff}};
 // clang-format on
 
 template <size_t N>
@@ -46,21 +51,21 @@ ByteBuffer FilledBuffer(size_t size, uint8_t fill) {
 
 // In the order of ChoiceSetting.
 const ChoiceOption kChoiceOptions[kChoiceSettingCount] = {
-    Choices("ColorModel", kColorModelChoices, 0),
-    Choices("ZeltoSplit", kYesChoices, 0),
-    Choices("ZeltoFlipFront", kFlipChoices, 3),
-    Choices("ZeltoFlipBack", kFlipChoices, 3),
-    Choices("ZeltoCoercivity", kCoercivityChoices, 3),
-    Choices("ZeltoEncodingOnly", kEncodingOnlyChoices, 2),
-    Choices("ZeltoResinExtraction", kResinExtractionChoices, 3),
-    Choices("ZeltoMode", kModeChoices, 0),
-    Choices("ZeltoSpeed", kSpeedChoices, 0),
-    Choices("ZeltoDithering", kDitheringChoices, 2),
-    Choices("ZeltoSide", kPrintSideChoices, 1),
+    Choices("ColorModel", kColorModelChoices, kColorModelStandard),
+    Choices("ZeltoSplit", kYesChoices, kSplitNo),
+    Choices("ZeltoFlipFront", kFlipChoices, kFlipBoth),
+    Choices("ZeltoFlipBack", kFlipChoices, kFlipBoth),
+    Choices("ZeltoCoercivity", kCoercivityChoices, kCoercivityHigh),
+    Choices("ZeltoEncodingOnly", kEncodingOnlyChoices, kMagneticEncodeOnly),
+    Choices("ZeltoResinExtraction", kResinExtractionChoices, kResinOff),
+    Choices("ZeltoMode", kModeChoices, kQualityStandard),
+    Choices("ZeltoSpeed", kSpeedChoices, kSpeedStandard),
+    Choices("ZeltoDithering", kDitheringChoices, kDitherNeighbourhood),
+    Choices("ZeltoSide", kPrintSideChoices, kPrintBothSides),
     Choices("ZeltoFront", kMediaChoices, kMediaOther),
     Choices("ZeltoBack", kMediaChoices, kMediaOther),
-    Choices("ZeltoLaminationSide", kLaminationSideChoices, 3),
-    Choices("ZeltoLaminationOverlay", kNoChoices, 1),
+    Choices("ZeltoLaminationSide", kLaminationSideChoices, kLaminateBoth),
+    Choices("ZeltoLaminationOverlay", kNoChoices, kLaminationOverlayOn),
 };
 
 // 'ChoiceCode()' - The code of the first listed value that equals value exactly.
@@ -136,7 +141,7 @@ void FillCardSettings(ZeltoConfig* config, const SettingValue& value,
   dev.dwMSTrack2 = choice(kSettingCoercivity);
   dev.dwMSTrack3 = choice(kSettingCoercivity);
   dev.dwJISTrack = choice(kSettingCoercivity);
-  dev.dwManualEncoding = any_track ? choice(kSettingEncodingOnly) : 0;
+  dev.dwManualEncoding = any_track ? choice(kSettingEncodingOnly) : kMagneticNone;
 
   // Print settings.
   dev.dwDocSupply = 0;
@@ -145,7 +150,7 @@ void FillCardSettings(ZeltoConfig* config, const SettingValue& value,
   dev.dwDocResin = choice(kSettingResinExtraction);
   dev.dwDocQualityMode = choice(kSettingMode);
   dev.dwDocQualitySpeed = choice(kSettingSpeed);
-  dev.dwDocColor = 0;
+  dev.dwDocColor = kDocColour;
   dev.dwDocDither = choice(kSettingDithering);
   dev.dwDocPrintSide = choice(kSettingPrintSide);
   dev.dwDocMediaFront = choice(kSettingMediaFront);

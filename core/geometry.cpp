@@ -12,11 +12,6 @@ namespace {
 
 constexpr size_t kPixelBytes = 3;
 
-constexpr int kFlipNone = 0;
-constexpr int kFlipVertical = 1;
-constexpr int kFlipHorizontal = 2;
-constexpr int kFlipBoth = 3;  // any other flip setting: the side is turned by 180 degrees
-
 void MirrorTopToBottom(uint8_t* image, size_t width, size_t height) {
   const size_t row_bytes = kPixelBytes * width;
   for (size_t r = 0; r < height / 2; ++r) {

@@ -14,9 +14,6 @@
 namespace {
 
 constexpr size_t kPixelBytes = 3;
-constexpr int kDitherThreshold = 0;
-constexpr int kDitherRandom = 1;
-constexpr int kResinBlackDots = 2;
 constexpr uint8_t kMaskFull = 255;
 
 // Values derived from the resin settings once per page, in unsigned 32-bit arithmetic.

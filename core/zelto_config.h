@@ -52,11 +52,32 @@ enum SplitCode : int32_t {
   kSplitYes = 1,
 };
 
+// oemdev.dwDocFlip: one code per side, the front's in bits 0 to 7, the back's in bits 8 to 15.
+enum FlipCode : int32_t {
+  kFlipNone = 0,
+  kFlipVertical = 1,
+  kFlipHorizontal = 2,
+  kFlipBoth = 3,  // any other flip setting: the side is turned by 180 degrees
+};
+
 // oemdev.dwManualEncoding: what the card's magnetic stripe gets.
 enum MagneticEncodingCode : int32_t {
   kMagneticNone = 0,  // no track text
   kMagneticEncodeAndPrint = 1,
   kMagneticEncodeOnly = 2,  // "ZeltoEncodingOnly": the card is encoded, nothing is printed
+};
+
+// oemdev.dwDocResin ("ZeltoResinExtraction").
+enum ResinCode : int32_t {
+  kResinBlackDots = 2,  // the page's black pixels go to resin black
+  kResinOff = 3,
+};
+
+// oemdev.dwDocDither ("ZeltoDithering"): the halftoning of resin black.
+enum DitherCode : int32_t {
+  kDitherThreshold = 0,
+  kDitherRandom = 1,
+  kDitherNeighbourhood = 2,  // any other setting
 };
 
 // oemdev.dwDocQualityMode ("ZeltoMode").
@@ -112,7 +133,7 @@ struct ZeltoOemDev {
   int32_t dwCCBlack;
   int32_t dwCCOverlay;
   int32_t dwDocRibbonSplit;  // SplitCode
-  int32_t dwDocFlip;         // front code in bits 0-7, back code in bits 8-15
+  int32_t dwDocFlip;         // FlipCode of the front in bits 0-7, of the back in bits 8-15
   int32_t dwBPText;
   int32_t dwBPDot;
   int32_t dwBPThreshold;
@@ -133,11 +154,11 @@ struct ZeltoOemDev {
   int32_t dwDocSupply;
   int32_t dwDocTray;
   int32_t dwDocRibbon;        // copy of prop.ribbon: the ribbon field the conversion reads
-  int32_t dwDocResin;         // 2 black dots extracted into resin, 3 otherwise
+  int32_t dwDocResin;         // ResinCode
   int32_t dwDocQualityMode;   // QualityModeCode
   int32_t dwDocQualitySpeed;  // SpeedCode
   int32_t dwDocColor;         // DocColorCode
-  int32_t dwDocDither;        // 0 threshold, 1 random, 2 neighbourhood
+  int32_t dwDocDither;        // DitherCode
   int32_t dwDocPrintSide;     // PrintSideCode
   int32_t dwDocMediaFront;    // MediaKind
   int32_t dwDocMediaBack;     // MediaKind

@@ -30,7 +30,7 @@ using File = std::unique_ptr<FILE, FileCloser>;
 int CupsZeltoCmdPrintSelfTestPage(int num_options, cups_option_t* options, ppd_file_t* ppd) {
   // The same ribbon and colour model that a page job of this queue would get.
   int ribbon = LookupRibbon(num_options, options, ppd);
-  bool premium = LookupChoice(num_options, options, ppd, kSettingColorModel) == 1;
+  bool premium = LookupChoice(num_options, options, ppd, kSettingColorModel) == kColorModelPremium;
   const std::string name = SelfTestFileName(ribbon, premium);
 
   // cupsd tells its filters where the CUPS data lives; without it the files are in the
