@@ -13,6 +13,7 @@
 #include "command_harness.h"
 #include "prn_reader.h"
 #include "ribbons.h"
+#include "self_test_card.h"
 
 namespace zt {
 namespace {
@@ -44,12 +45,9 @@ void PrintTo(const CardCase& card, std::ostream* os) {
   *os << card.ribbon;
 }
 
-std::string CardName(char model, int code) {
-  return std::string("cardprinter_zelto_") + model + "_" + std::to_string(code) + ".prn";
-}
-
 std::string CardPath(char model, int code) {
-  return std::string(ZELTO_BINARY_DIR) + "/data/" + CardName(model, code);
+  return std::string(ZELTO_BINARY_DIR) + "/data/cardprinter_zelto_" + model + "_" +
+         std::to_string(code) + ".prn";
 }
 
 bool HasInk(const PrnJob& job, uint8_t panel) {
@@ -104,32 +102,34 @@ INSTANTIATE_TEST_SUITE_P(EveryRibbon, SelfTestCard, testing::ValuesIn(kCards),
                          });
 
 // The build lists the ribbons of the cards it makes by name; the ribbon table is what the
-// filters know. Every row of the table gets a card for each colour model and no other card is
-// made, and each card carries its row's panels in its row's order for the model.
+// filters know. Every row of the table gets the card the filters look for in each colour model
+// and no other card is made, and each card carries its row's panels in its row's order for the
+// model.
 TEST(SelfTestCards, TheBuildMakesACardForEachRibbonOfTheTable) {
+  const std::string dir = std::string(ZELTO_BINARY_DIR) + "/data/";
   std::set<std::string> expected;
   for (int code = 0; code < kRibbonCount; ++code) {
     const RibbonInfo& ribbon = kRibbons[code];
-    for (char model : {'s', 'p'}) {
-      SCOPED_TRACE(std::string(1, model) + " " + ribbon.name);
-      expected.insert(CardName(model, code));
+    for (bool premium : {false, true}) {
+      SCOPED_TRACE(std::string(premium ? "Premium " : "Standard ") + ribbon.name);
+      const std::string name = SelfTestFileName(code, premium);
+      expected.insert(name);
       std::vector<PrnJob> jobs;
       PrnError error;
-      ASSERT_TRUE(ReadPrnFile(CardPath(model, code), &jobs, &error)) << error.reason;
+      ASSERT_TRUE(ReadPrnFile(dir + name, &jobs, &error)) << error.reason;
       ASSERT_EQ(jobs.size(), 1u);
       EXPECT_EQ(jobs[0].panel_mask, ribbon.panel_mask);
       std::vector<uint8_t> order;
       for (const PrnPlane& plane : jobs[0].planes) order.push_back(plane.panel);
       std::vector<uint8_t> wanted;
-      for (uint8_t panel : model == 'p' ? *ribbon.premium_order : *ribbon.order) {
+      for (uint8_t panel : premium ? *ribbon.premium_order : *ribbon.order) {
         if (panel & ribbon.printed_panels) wanted.push_back(panel);
       }
       EXPECT_EQ(order, wanted);
     }
   }
   std::set<std::string> built;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::string(ZELTO_BINARY_DIR) + "/data")) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("cardprinter_zelto_", 0) == 0) built.insert(name);
   }
