@@ -2,25 +2,23 @@
 // defaults, so that a card prints alike through either.
 #include "capabilities.h"
 
-#include <cups/ppd.h>
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-namespace {
+#include "ppd_file.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+namespace {
 
 TEST(Capabilities, VendorOptionsOfferThePpdsChoicesWithItsDefaults) {
   const std::string path = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
-  ppd_file_t* ppd = ppdOpenFile(path.c_str());
+  ppd_file_t* ppd = OpenPpdFile(path.c_str());
   ASSERT_NE(ppd, nullptr) << path;
   for (size_t i = 0; i < kVendorOptionCount; ++i) {
     const VendorOption& option = kVendorOptions[i];
     SCOPED_TRACE(option.name);
-    ppd_option_t* choices = ppdFindOption(ppd, option.keyword);
+    ppd_option_t* choices = FindPpdOption(ppd, option.keyword);
     ASSERT_NE(choices, nullptr) << option.keyword;
     if (option.keywords == nullptr) {
       EXPECT_STREQ(choices->defchoice, option.default_value);
@@ -32,10 +30,8 @@ TEST(Capabilities, VendorOptionsOfferThePpdsChoicesWithItsDefaults) {
     for (int k = 0; k < option.keyword_count; ++k) offered.insert(option.keywords[k].core);
     EXPECT_EQ(offered, ppd_values);
   }
-  ppdClose(ppd);
+  ClosePpdFile(ppd);
 }
-
-#pragma GCC diagnostic pop
 
 TEST(Capabilities, TheCardIsExactlyTheCardAtThePrintersResolution) {
   // PAPPL truncates: the media must give 648 x 1016 pixels at 300 dpi.
