@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "prn_format.h"
+#include "zelto_config.h"
+
 namespace {
 
 constexpr double kPointsPerInch = 72.0;
@@ -51,6 +54,13 @@ CardPlacement PlaceOnCard(const PageGeometry& page) {
     placement.top = NearestPixel(ToPixels(page.size[1] - bbox[3], page.resolution[1]));
   }
   return placement;
+}
+
+// 'PageFits()' - Check a page's size against the PRN header and, off the card, the bitmaps.
+bool PageFits(uint32_t columns, uint32_t rows, const CardPlacement& placement) {
+  if (columns > kMaxPageSide || rows > kMaxPageSide) return false;
+  // A card's rows pass through one row buffer, however large the raster.
+  return placement.on_card || PageBitmapsHold(columns, rows);
 }
 
 // 'PlaceRow()' - The part of a row that lands in the bitmap, cut at the bitmap's edges.

@@ -36,6 +36,11 @@ struct CardPlacement {
 // the raster is (the bitmap is the raster, at 0, 0).
 CardPlacement PlaceOnCard(const PageGeometry& page);
 
+// True when a page of columns x rows raster pixels, placed as placement says, can be printed:
+// both sides fit the PRN header's 16-bit fields, and a page that is not laid on the card fits
+// the page bitmaps. Of a page on the card, what lies outside the card is cut.
+bool PageFits(uint32_t columns, uint32_t rows, const CardPlacement& placement);
+
 // The bytes of one raster row that land in the page bitmap: bytes [skip, skip + count) of the
 // row go to [start, start + count) of its slot; none do when count is 0 or less.
 struct RowSpan {

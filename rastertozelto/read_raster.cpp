@@ -21,10 +21,7 @@ CardPlacement PlaceRaster(const cups_page_header2_t& header) {
 
 // 'PageFitsBitmaps()' - Check a page header against the bitmaps and the PRN header.
 bool PageFitsBitmaps(const cups_page_header2_t& header) {
-  // The PRN header carries a page's rows and columns in 16 bits.
-  if (header.cupsWidth > kMaxPageSide || header.cupsHeight > kMaxPageSide) return false;
-  // A card's rows pass through one row buffer, however large the raster.
-  return PlaceRaster(header).on_card || PageBitmapsHold(header.cupsWidth, header.cupsHeight);
+  return PageFits(header.cupsWidth, header.cupsHeight, PlaceRaster(header));
 }
 
 // 'ReadRasterPage()' - Read the page's rows into bmp.pColor, the top row into the last slot.

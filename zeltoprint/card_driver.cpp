@@ -32,9 +32,6 @@ namespace {
 
 std::string g_self_test_directory;
 
-// The PRN header carries a page's rows and columns in 16 bits.
-constexpr uint32_t kPrnMaxSide = 65535;
-
 using PrnJob = std::vector<uint8_t>;
 
 // What the driver keeps for one job.
@@ -99,7 +96,7 @@ bool PrintCards(pappl_job_t* job, pappl_device_t* device, const CardJob& card, c
 // 'PrintHeldFrontAlone()' - The held front has no back: it is a one-sided card.
 bool PrintHeldFrontAlone(pappl_job_t* job, pappl_device_t* device, CardJob* card) {
   card->holding_front = false;
-  card->front.oemdev.dwDocPrintSide = 0;
+  card->front.oemdev.dwDocPrintSide = kPrintFrontOnly;
   PrnJob prn;
   if (!Convert(&card->front, &prn)) return Fail(job, "The card could not be converted.");
   return PrintCards(job, device, *card, prn, nullptr);
@@ -193,8 +190,7 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
       (header.cupsBitsPerPixel != 24 && header.cupsBitsPerPixel != 8))
     return Fail(job, "The printer takes 8-bit RGB or grey pages only.");
   const CardPlacement placement = PlacePage(header);
-  if (header.cupsWidth > kPrnMaxSide || header.cupsHeight > kPrnMaxSide ||
-      (!placement.on_card && !PageBitmapsHold(header.cupsWidth, header.cupsHeight)))
+  if (!PageFits(header.cupsWidth, header.cupsHeight, placement))
     return Fail(job, "Page " + std::to_string(page) +
                          " is too large for a card: " + std::to_string(header.cupsWidth) + " x " +
                          std::to_string(header.cupsHeight) + " pixels.");
@@ -205,9 +201,10 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   for (int i = 0; i < 4; ++i) texts[i] = card->tracks.text[i].c_str();
   FillCardSettings(
       &config, [card](const char* keyword) { return card->options.Value(keyword); }, texts);
-  config.prop.side = 0;
+  config.prop.side = kSideFront;
   // A page laid onto the card by PAPPL is not turned again.
-  config.prop.orientation = placement.on_card ? 1 : static_cast<int32_t>(header.Orientation) + 1;
+  config.prop.orientation =
+      placement.on_card ? kOrientationPortrait : static_cast<int32_t>(header.Orientation) + 1;
   config.prop.width = placement.width;
   config.prop.height = placement.height;
   card->placement = placement;
@@ -249,7 +246,7 @@ bool CardEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, 
   card->last_page = page;
   ZeltoConfig& config = card->page;
 
-  if (config.oemdev.dwDocPrintSide == 1 && card->converted_front.empty()) {
+  if (config.oemdev.dwDocPrintSide == kPrintBothSides && card->converted_front.empty()) {
     // A front: whether a back follows is known at the next page or at the job's end.
     FreeZeltoConfig(&card->front);
     card->front = std::move(config);
@@ -260,7 +257,7 @@ bool CardEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, 
 
   PrnJob prn;
   const bool back = !card->converted_front.empty();
-  if (back) config.prop.side = 1;
+  if (back) config.prop.side = kSideBack;
   if (!Convert(&config, &prn)) return Fail(job, "The card could not be converted.");
   PrnJob front = std::move(card->converted_front);
   card->converted_front.clear();
