@@ -78,9 +78,8 @@ void AdjustDensity(const ZeltoConfig&, PrnWorkspace* workspace, int32_t width, i
 void RefinePanels(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
                   int32_t height) {
   CompensateHeat(config, workspace, width, height);  // without memory the planes stay as built
-  if (config.oemdev.dwDocColor != 0) return;
-  if (!IsBlackOnlyBackSide(config))
-    AdjustDensity(config, workspace, width, height);
+  if (config.oemdev.dwDocColor != kDocColour) return;
+  if (!IsBlackOnlyBackSide(config)) AdjustDensity(config, workspace, width, height);
   // Under-colour also runs on a split back side: its dye planes are empty, so B stays 0.
   if (workspace->planes.slot[kSlotB].plane && width > 0 && height > 0)
     AddUnderColour(&workspace->planes, static_cast<size_t>(width) * static_cast<size_t>(height));

@@ -267,7 +267,7 @@ void WhitenLastRow(uint8_t* image, size_t width, size_t height) {
 void SeparateColours(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width, int32_t height) {
   const ResinSettings resin = DeriveResinSettings(config->oemdev);
   const RibbonInfo* ribbon = FindRibbon(config->oemdev.dwDocRibbon);
-  if (ribbon != nullptr && ribbon->black_only) config->oemdev.dwDocColor = 1;
+  if (ribbon != nullptr && ribbon->black_only) config->oemdev.dwDocColor = kDocMonochrome;
   if (width <= 0 || height <= 0) return;
 
   const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
@@ -277,7 +277,7 @@ void SeparateColours(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width
   WhitenLastRow(workspace->images.rgbColor.get(), w, h);
   WhitenLastRow(workspace->images.rgbResin.get(), w, h);
 
-  if (config->oemdev.dwDocColor != 0 || IsBlackOnlyBackSide(*config))
+  if (config->oemdev.dwDocColor != kDocColour || IsBlackOnlyBackSide(*config))
     SeparateMonochrome(workspace, pixels);
   else
     SeparateColour(workspace, pixels, config->oemdev.dwDocResin == kResinBlackDots, resin.level);
