@@ -28,6 +28,31 @@ void CopyBitmap(uint8_t* image, const uint8_t* bitmap, size_t row_bytes, int32_t
   }
 }
 
+// 'TurnLandscapePage()' - Turn the work images of a landscape page a quarter, so that the card
+// is printed along its length. 0 when one of them could not be turned.
+int TurnLandscapePage(const ZeltoConfig& config, WorkImages* images) {
+  if (config.prop.orientation != 2) return 1;
+  const int32_t width = config.prop.width, height = config.prop.height;
+  return RotateImage90(images->rgbColor.get(), width, height) &&
+         RotateImage90(images->rgbResin.get(), width, height) &&
+         RotateImage90(images->rgbFluorescent.get(), width, height) &&
+         RotateImage90(images->rgbOverlay.get(), width, height);
+}
+
+// 'BuildPlanes()' - Take the work images through the stages to the finished planes, each stage
+// seeing what the one before left. 0 when a stage could not do its work: the planes would not be
+// the card the page asks for, and no job is made of them.
+int BuildPlanes(ZeltoConfig* config, PrnWorkspace* workspace) {
+  FlipWorkImages(*config, workspace, config->prop.width, config->prop.height);
+  if (!TurnLandscapePage(*config, &workspace->images)) return 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  PlaneGeometry(*config, &width, &height);
+  MaskProtectedAreas(*config, workspace, width, height);
+  SeparateColours(config, workspace, width, height);
+  return RefinePanels(*config, workspace, width, height);
+}
+
 }  // namespace
 
 int AllocWorkImages(WorkImages* images, size_t size) {
@@ -78,23 +103,8 @@ uint32_t ConvertPage(ZeltoConfig* config) {
   ClearPlaneSet(&workspace.planes, pixels);
   BuildToneTables(config->oemdev, &workspace);
 
-  FlipWorkImages(*config, &workspace, prop.width, prop.height);
-  if (prop.orientation == 2) {
-    WorkImages& images = workspace.images;
-    RotateImage90(images.rgbColor.get(), prop.width, prop.height);
-    RotateImage90(images.rgbResin.get(), prop.width, prop.height);
-    RotateImage90(images.rgbFluorescent.get(), prop.width, prop.height);
-    RotateImage90(images.rgbOverlay.get(), prop.width, prop.height);
-  }
-  int32_t width = 0;
-  int32_t height = 0;
-  PlaneGeometry(*config, &width, &height);
-  MaskProtectedAreas(*config, &workspace, width, height);
-  SeparateColours(config, &workspace, width, height);
-  RefinePanels(*config, &workspace, width, height);
-
-  const int ok = WritePrnJob(config, &workspace);
+  const int ok = BuildPlanes(config, &workspace) && WritePrnJob(config, &workspace) == 1;
   FreeWorkImages(&workspace.images);
   FreePlaneSet(&workspace.planes);
-  return ok == 1 ? workspace.header.total_length : 0;
+  return ok ? workspace.header.total_length : 0;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "buffer.h"
 #include "heat.h"
 #include "stage_fixture.h"
 
@@ -56,7 +57,7 @@ TEST(RefinePanelsTest, UnderColourOfABymckoFront) {
   std::memcpy(page.Plane(kSlotY), y, 2);
   std::memcpy(page.Plane(kSlotM), m, 2);
   std::memcpy(page.Plane(kSlotC), c, 2);
-  RefinePanels(page.config, page.workspace.get(), 2, 1);
+  EXPECT_EQ(RefinePanels(page.config, page.workspace.get(), 2, 1), 1);
   EXPECT_EQ(PlaneBytes(page, kSlotB), (Bytes{120, 252}));
   EXPECT_EQ(PlaneBytes(page, kSlotY), (Bytes{203, 255}));
   EXPECT_EQ(PlaneBytes(page, kSlotM), (Bytes{120, 252}));
@@ -90,7 +91,7 @@ void ExpectSteps(int32_t ribbon, int32_t side, int32_t split, Steps steps) {
   };
   zt::StagePage page = make();
   zt::StagePage twin = make();
-  RefinePanels(page.config, page.workspace.get(), 6, 5);
+  EXPECT_EQ(RefinePanels(page.config, page.workspace.get(), 6, 5), 1);
   CompensateHeat(twin.config, twin.workspace.get(), 6, 5);
   if (steps.density) AdjustDensity(twin.config, twin.workspace.get(), 6, 5);
   if (steps.under_colour) {
@@ -124,11 +125,26 @@ TEST(RefinePanelsTest, SplitBackSideOfBymckoEndsWithEmptyBlack) {
   page.config.prop.side = 1;
   page.config.oemdev.dwDocPrintSide = 1;
   page.config.oemdev.dwDocRibbonSplit = 1;
-  RefinePanels(page.config, page.workspace.get(), 4, 4);
+  EXPECT_EQ(RefinePanels(page.config, page.workspace.get(), 4, 4), 1);
   EXPECT_EQ(PlaneBytes(page, kSlotB), Bytes(16, 0));
   EXPECT_EQ(PlaneBytes(page, kSlotY), Bytes(16, 3));
   EXPECT_EQ(PlaneBytes(page, kSlotM), Bytes(16, 0));
   EXPECT_EQ(PlaneBytes(page, kSlotC), Bytes(16, 3));
+}
+
+// A page refined without heat compensation would print darker than asked: refinement says it
+// failed and leaves the planes as separation made them (density and under-colour do not run).
+TEST(RefinePanelsTest, WithoutMemoryForHeatCompensationThePageFails) {
+  zt::StagePage page(1, 3, kRibbonBYMCKO);
+  const Bytes column = {0, 0, 200};
+  for (int s : {kSlotY, kSlotM, kSlotC}) std::memcpy(page.Plane(s), column.data(), 3);
+  std::memset(page.Plane(kSlotK), 255, 3);
+  FailNthAllocationForTest(3);  // the third plane of heat compensation's copies
+  EXPECT_EQ(RefinePanels(page.config, page.workspace.get(), 1, 3), 0);
+  FailNthAllocationForTest(0);
+  for (int s : {kSlotY, kSlotM, kSlotC}) EXPECT_EQ(PlaneBytes(page, s), column);
+  EXPECT_EQ(PlaneBytes(page, kSlotB), Bytes(3, 0));
+  EXPECT_EQ(PlaneBytes(page, kSlotK), Bytes(3, 255));
 }
 
 }  // namespace
