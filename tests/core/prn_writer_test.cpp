@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "buffer.h"
+#include "job_config.h"
 #include "plane_encoder.h"
 #include "prn_reader.h"
 
@@ -17,24 +18,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// One page ready for the writer: a configuration as the job settings leave it with no
-// keywords given (lamination overlay on, one-sided unless asked) and the ribbon's plane set.
+// One page ready for the writer: the configuration the job settings build for a plain
+// one-sided card on the ribbon (lamination overlay on, no lamination), and the ribbon's plane
+// set, all zeros.
 struct Page {
-  ZeltoConfig config{};
+  ZeltoConfig config;
   std::unique_ptr<PrnWorkspace> workspace = std::make_unique<PrnWorkspace>();
 
-  Page(int32_t ribbon, int32_t width, int32_t height, int32_t orientation = 1) {
-    config.prop.orientation = orientation;
-    config.prop.ribbon = ribbon;
-    config.prop.width = width;
-    config.prop.height = height;
-    config.oemdev.dwDocRibbon = ribbon;
-    config.oemdev.dwDocPrintSide = 0;
-    config.oemdev.dwDocLamiSide = 0;
-    config.oemdev.dwDocLamiOverlay = 1;
-    config.oemdev.dwMSTrack1 = config.oemdev.dwMSTrack2 = config.oemdev.dwMSTrack3 =
-        config.oemdev.dwJISTrack = 3;
-    config.bmp.lpPRN = AllocBuffer(kPrnBufferSize);
+  Page(int32_t ribbon, int32_t width, int32_t height, int32_t orientation = 1)
+      : config(zt::JobConfig(std::string(zt::kPlainCard) + " " + zt::RibbonOption(ribbon), width,
+                             height, orientation)) {
     const size_t size = static_cast<size_t>(width) * height;
     EXPECT_EQ(AllocPlaneSet(&workspace->planes, ribbon, 0, size), 1);
     ClearPlaneSet(&workspace->planes, size);
