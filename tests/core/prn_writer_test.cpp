@@ -155,39 +155,42 @@ TEST(PrnWriter, LongestTrackTextFillsItsBlock) {
   EXPECT_EQ(job.tracks[0].text_length, 1023);
 }
 
-TEST(PrnWriter, TwoSidedYmckokCardPrintsItsBackInBlackWithoutTracks) {
-  for (int side = 0; side < 2; ++side) {
-    Page page(kRibbonYMCKOK, 8, 4);
-    page.config.prop.side = side;
+// The back of a two-sided YMCKOK card, and the back of a split BYMCKO card, print in resin
+// black alone: K is their only panel (the others are not even encoded) and the magnetic stripe
+// goes with the front. The split flag is on both sides of a split card.
+TEST(PrnWriter, TwoSidedCardsPrintTheBackInBlackAndEncodeWithTheFront) {
+  const struct {
+    const char* what;
+    int32_t ribbon, split, side;
+    uint8_t job_flags;
+    uint16_t panel_mask, track_flags;
+    std::vector<uint8_t> panels;
+  } cases[] = {
+      // clang-format off
+      {"YMCKOK front", kRibbonYMCKOK, 0, 0, 0x80, 0x1F, 0x02,
+       {kPanelY, kPanelM, kPanelC, kPanelK, kPanelO}},
+      {"YMCKOK back", kRibbonYMCKOK, 0, 1, 0x01, 0x08, 0, {kPanelK}},
+      {"split BYMCKO front", kRibbonBYMCKO, 1, 0, 0xC0, 0x3F, 0x02,
+       {kPanelB, kPanelY, kPanelM, kPanelC, kPanelK, kPanelO}},
+      {"split BYMCKO back", kRibbonBYMCKO, 1, 1, 0x41, 0x08, 0, {kPanelK}},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page page(c.ribbon, 8, 4);
+    page.config.prop.side = c.side;
     page.config.oemdev.dwDocPrintSide = 1;
+    page.config.oemdev.dwDocRibbonSplit = c.split;
     page.config.oemdev.dwManualEncoding = 1;
     SetTrack(page.config.oemdev.strMSTrack2, "1234");
     const PrnJob job = Read(page.Write());
-    if (side == 0) {
-      EXPECT_EQ(job.job_flags, 0x80);
-      EXPECT_EQ(job.panel_mask, 31);
-      EXPECT_EQ(Panels(job), (std::vector<uint8_t>{kPanelY, kPanelM, kPanelC, kPanelK, kPanelO}));
-      EXPECT_EQ(job.track_flags, 0x02);
-    } else {
-      EXPECT_EQ(job.job_flags, 0x01);
-      EXPECT_EQ(job.panel_mask, 8);
-      EXPECT_EQ(Panels(job), std::vector<uint8_t>{kPanelK});
-      EXPECT_EQ(job.track_flags, 0);
+    EXPECT_EQ(job.job_flags, c.job_flags);
+    EXPECT_EQ(job.panel_mask, c.panel_mask);
+    EXPECT_EQ(Panels(job), c.panels);
+    EXPECT_EQ(job.track_flags, c.track_flags);
+    if (c.side == 1) {
       EXPECT_EQ(page.workspace->planes.slot[kSlotY].length, 0u);  // never encoded
     }
-  }
-}
-
-TEST(PrnWriter, SplitTwoSidedCardSetsTheSplitFlagOnBothSides) {
-  for (int side = 0; side < 2; ++side) {
-    Page page(kRibbonBYMCKO, 8, 4);
-    page.config.prop.side = side;
-    page.config.oemdev.dwDocPrintSide = 1;
-    page.config.oemdev.dwDocRibbonSplit = 1;
-    const PrnJob job = Read(page.Write());
-    EXPECT_EQ(job.job_flags, side ? 0x41 : 0xC0);
-    EXPECT_EQ(job.panel_mask, side ? 8 : 63);
-    EXPECT_EQ(job.planes.size(), side ? 1u : 6u);
   }
 }
 
