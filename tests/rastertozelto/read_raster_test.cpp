@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "job_config.h"
 #include "test_support.h"
 
 namespace {
@@ -41,15 +42,10 @@ class RasterInput {
   bool header_ok_ = false;
 };
 
-// A white colour bitmap and the page geometry, as InitZeltoConfig leaves them.
+// The page's configuration as InitZeltoConfig builds it, with its white colour bitmap.
 struct Page {
-  ZeltoConfig config{};
-  Page(int32_t width, int32_t height) {
-    config.prop.width = width;
-    config.prop.height = height;
-    config.bmp.pColor = ByteBuffer(new uint8_t[kPageBitmapSize]);
-    memset(config.bmp.pColor.get(), 0xFF, kPageBitmapSize);
-  }
+  ZeltoConfig config;
+  Page(int32_t width, int32_t height) : config(zt::JobConfig("", width, height)) {}
   const uint8_t* Row(int slot) const {
     return config.bmp.pColor.get() + static_cast<size_t>(slot) * 3 * config.prop.width;
   }
