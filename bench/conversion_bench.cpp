@@ -1,21 +1,24 @@
 // conversion_bench.cpp - Time per page and per pixel of ConvertPage on a full card, and of the
 // plane encoders.
 #include <benchmark/benchmark.h>
+#include <cups/cups.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "buffer.h"
 #include "convert_page.h"
+#include "job_settings.h"
 #include "plane_encoder.h"
+#include "ribbons.h"
 #include "zelto_config.h"
 
 namespace {
 
 constexpr int32_t kCardWidth = 1016;
 constexpr int32_t kCardHeight = 648;
-constexpr int kDitherThreshold = 0;
-constexpr int kDitherNeighbourhood = 2;
+constexpr const char* kDitherThreshold = "Threshold";
+constexpr const char* kDitherNeighbourhood = "Diffusion";
 
 // A photo-like card: colour gradients over the whole card, a dark portrait-sized block and
 // rows of black text-like bars. Stored bottom row first, as the page loop captures it.
@@ -36,40 +39,27 @@ void PaintCard(uint8_t* bitmap, int32_t width, int32_t height) {
   }
 }
 
-// The page configuration as the page loop hands it over: a one-sided portrait card on the given
-// ribbon with the PPD's usual settings.
+// The page configuration as the page loop hands it over, built by InitZeltoConfig from the
+// options of a one-sided portrait card on the given ribbon with the PPD's usual settings and
+// resin black from dark pixels.
 struct CardPage {
   ZeltoConfig config{};
 
-  CardPage(int32_t ribbon, int32_t dither) {
-    ZeltoProp& prop = config.prop;
-    prop.orientation = 1;
-    prop.ribbon = ribbon;
-    prop.width = kCardWidth;
-    prop.height = kCardHeight;
-    ZeltoOemDev& o = config.oemdev;
-    o.dwDocRibbon = ribbon;
-    o.dwBPDot = 50;
-    o.dwBPThreshold = 50;
-    o.dwBPDitherDegree = 100;
-    o.dwEdgeSize = 20;
-    o.dwDocResin = 2;
-    o.dwDocDither = dither;
-    o.dwDocMediaFront = kMediaStandard;
-    o.dwDocMediaBack = kMediaStandard;
-    o.dwDocLamiOverlay = 1;
-    o.dwMSTrack1 = o.dwMSTrack2 = o.dwMSTrack3 = o.dwJISTrack = 3;
-    ZeltoBmp& bmp = config.bmp;
-    bmp.pColor = AllocBuffer(kPageBitmapSize);
-    bmp.pResin = AllocBuffer(kPageBitmapSize);
-    bmp.pFluorescent = AllocBuffer(kPageBitmapSize);
-    bmp.pOverlay = AllocBuffer(kPageBitmapSize);
-    bmp.lpPRN = AllocBuffer(kPrnBufferSize);
-    std::memset(bmp.pColor.get(), 0xFF, kPageBitmapSize);
-    std::memset(bmp.pResin.get(), 0xFF, kPageBitmapSize);
-    std::memset(bmp.pFluorescent.get(), 0xFF, kPageBitmapSize);
-    std::memset(bmp.pOverlay.get(), 0x00, kPageBitmapSize);
-    PaintCard(bmp.pColor.get(), kCardWidth, kCardHeight);
+  CardPage(int32_t ribbon, const char* dithering) {
+    const std::string text = std::string("ZeltoRibbon=") + kRibbons[ribbon].name +
+                             " ZeltoDithering=" + dithering +
+                             " ZeltoSide=Front ZeltoFlipFront=Normal ZeltoFlipBack=Normal"
+                             " ZeltoFront=Standard ZeltoBack=Standard ZeltoLaminationSide=No"
+                             " ZeltoResinExtraction=BlackDots ZeltoResinLevel=50";
+    cups_option_t* options = nullptr;
+    const int count = cupsParseOptions(text.c_str(), 0, &options);
+    cups_page_header2_t header;
+    std::memset(&header, 0, sizeof(header));
+    header.cupsWidth = kCardWidth;
+    header.cupsHeight = kCardHeight;
+    if (InitZeltoConfig(&config, count, options, nullptr, header))
+      PaintCard(config.bmp.pColor.get(), kCardWidth, kCardHeight);
+    cupsFreeOptions(count, options);
   }
 };
 
@@ -79,8 +69,12 @@ void SetPerPixel(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_ConvertPage(benchmark::State& state, int32_t ribbon, int32_t dither) {
+void BM_ConvertPage(benchmark::State& state, int32_t ribbon, const char* dither) {
   CardPage page(ribbon, dither);
+  if (!page.config.bmp.pColor) {
+    state.SkipWithError("the page's configuration was not built");
+    return;
+  }
   uint32_t length = 0;
   for (auto _ : state) {
     page.config.oemdev.dwDocColor = 0;  // as every page's configuration starts
