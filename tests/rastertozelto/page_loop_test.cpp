@@ -145,14 +145,6 @@ TEST(PageLoop, OversizePagesAreRefusedBeforeAnyRowIsRead) {
   }
 }
 
-TEST(PageLoop, TheLargestPageThatFitsIsRead) {
-  std::string raster = zt::RasterBytes({zt::SolidPage(1024, 1024, 0, 0, 0)});
-  zt::RunResult result = zt::RunRasterFilter("ZeltoSide=Front", TestPpd(), raster);
-  Lines lines = MessagesWithoutDumps(result);
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[1], Side("PORTRAIT", "SINGLE", "FRONT"));
-}
-
 // Three cards' worth of pages with the copies of each page in its own header.
 std::vector<zt::RasterPage> Pages(std::vector<uint32_t> copies, uint32_t orientation = 0) {
   std::vector<zt::RasterPage> pages;
@@ -440,6 +432,24 @@ std::vector<std::pair<int, int>> InkedPixels(const PrnJob& job, uint8_t panel) {
     pixels.emplace_back(static_cast<int>(i % job.columns), static_cast<int>(i / job.columns));
   }
   return pixels;
+}
+
+// A page of exactly the bitmaps' 3 MiB (1024 x 1024 pixels) is read, converted and printed
+// whole: black all over, it is yellow on every row but the card's last, which takes no dye.
+TEST(PageLoop, TheLargestPageThatFitsIsPrintedWhole) {
+  std::string raster = zt::RasterBytes({zt::SolidPage(1024, 1024, 0, 0, 0)});
+  zt::RunResult result = zt::RunRasterFilter("ZeltoSide=Front", TestPpd(), raster);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(MessagesWithoutDumps(result),
+            (Lines{kStarted, Side("PORTRAIT", "SINGLE", "FRONT"), "NOTICE: printing 1-1 ... ...",
+                   "PAGE: 1 1", kFinished}));
+  std::vector<PrnJob> jobs = Jobs(result);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].columns, 1024);
+  EXPECT_EQ(jobs[0].rows, 1024);
+  std::vector<std::pair<int, int>> yellow = InkedPixels(jobs[0], kPanelY);
+  ASSERT_EQ(yellow.size(), 1024u * 1023u);
+  EXPECT_EQ(yellow.back(), std::make_pair(1023, 1022));
 }
 
 // imagetoraster sends a picture's area only, with the card as the page size and the picture's
