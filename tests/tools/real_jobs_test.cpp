@@ -83,6 +83,29 @@ TEST(RealJobs, TwoSidedCardWithTracksReadsAsFrontAndBack) {
   EXPECT_EQ(info.out.find("Job 3"), std::string::npos);
 }
 
+// A one-sided card's lamination choice, as zeltoprn names the surface the printer laminates:
+// Top is the printed side, Bottom the reverse, any other choice both.
+TEST(RealJobs, InfoNamesTheLaminatedSideOfAOneSidedCard) {
+  const struct {
+    const char* choice;
+    const char* words;
+  } cases[] = {
+      {"No", "none"},
+      {"Top", "printed side"},
+      {"Bottom", "reverse side"},
+      {"Both", "both sides"},
+  };
+  for (const auto& c : cases) {
+    const std::string prn =
+        Convert(std::string("ZeltoRibbon=KO ZeltoSide=Front ZeltoLaminationSide=") + c.choice);
+    const zt::RunResult info = Tool({"info", "-"}, prn);
+    ASSERT_EQ(info.exit_status, 0) << info.err;
+    EXPECT_NE(info.out.find(std::string("  lamination:  ") + c.words + "\n"), std::string::npos)
+        << c.choice << ":\n"
+        << info.out;
+  }
+}
+
 TEST(RealJobs, PreviewOfAColourCardShowsItsStripesUpright) {
   const std::string prn = Convert("ZeltoRibbon=YMCKO");
   const std::string dir = zt::TempDir();
