@@ -217,11 +217,11 @@ TEST(Ppd, EveryColourModelAndCardSizeAsksFor24BitChunkyRgbOfTheWholeCard) {
 // names (as root cupstestppd also checks that they are root-owned and not writable by others).
 TEST(Ppd, InstalledPpdPassesCupstestppdWithItsFilters) {
   std::string stage = zt::TempDir() + "/stage";
-  zt::RunSpec install_spec;
-  install_spec.program = ZELTO_CMAKE_COMMAND;
-  install_spec.args = {"--install", ZELTO_BINARY_DIR, "--prefix", "/usr"};
-  install_spec.env["DESTDIR"] = stage;
-  zt::RunResult install = zt::Run(install_spec);
+  zt::Launch installer;
+  installer.program = ZELTO_CMAKE_COMMAND;
+  installer.args = {"--install", ZELTO_BINARY_DIR, "--prefix", "/usr"};
+  installer.env["DESTDIR"] = stage;
+  zt::RunResult install = zt::Run(installer);
   ASSERT_EQ(install.exit_status, 0) << install.out << install.err;
 
   std::string ppd = stage + "/usr/share/ppd/zelto/zelto-card.ppd";
@@ -245,10 +245,10 @@ TEST(Ppd, InstalledPpdPassesCupstestppdWithItsFilters) {
     }
   }
 
-  zt::RunSpec check_spec;
-  check_spec.program = "/usr/bin/cupstestppd";
-  check_spec.args = {"-R", stage, ppd};
-  zt::RunResult check = zt::Run(check_spec);
+  zt::Launch checker;
+  checker.program = "/usr/bin/cupstestppd";
+  checker.args = {"-R", stage, ppd};
+  zt::RunResult check = zt::Run(checker);
   EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
   EXPECT_NE(check.out.find(": PASS"), std::string::npos) << check.out;
   // The only warnings: the card has no Adobe standard size name, and "Card" reads better than

@@ -55,7 +55,7 @@ std::string Side(const char* orientation, const char* duplex, const char* side) 
 TEST(PageLoop, WrongArgumentCountEndsAtOnce) {
   // argc counts the program name: 6 or 7 are right.
   for (int argc : {1, 5, 8}) {
-    zt::RunSpec run;
+    zt::Launch run;
     run.program = ZELTO_RASTERTOZELTO;
     for (int i = 1; i < argc; ++i) run.args.push_back(i == 5 ? "" : "1");
     run.env["PPD"] = TestPpd();
@@ -285,7 +285,7 @@ TEST(PageLoop, AFailedWriteToThePrinterEndsTheJob) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    zt::RunSpec launch;
+    zt::Launch launch;
     launch.program = ZELTO_RASTERTOZELTO;
     launch.argv0 = "card";
     launch.args = {"1", "tester", "card job", "1", "ZeltoSide=Front"};

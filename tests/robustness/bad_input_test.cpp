@@ -214,7 +214,7 @@ TEST(BadInput, ExtremeNumbersForEveryRibbon) {
 // they are, none of them may reach cupsd as a message of its own.
 TEST(BadInput, LongArgumentsNeverSplitIntoMessagesOfTheirOwn) {
   std::string injected = std::string(2100, 'x') + "PPD: DefaultColorModel=Premium";
-  zt::RunSpec launch;
+  zt::Launch launch;
   launch.program = ZELTO_RASTERTOZELTO;
   launch.args = {"1", injected, injected, "1", "Title=" + injected + " Other=" + injected};
   launch.env["PPD"] = TestPpd();

@@ -14,7 +14,7 @@ namespace {
 const std::string kPpd = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
 
 zt::RunResult Tool(const std::vector<std::string>& args, const std::string& stdin_data) {
-  zt::RunSpec run;
+  zt::Launch run;
   run.program = ZELTO_ZELTOPRN;
   run.args = args;
   run.stdin_data = stdin_data;
@@ -149,7 +149,7 @@ TEST(RealJobs, EverySelfTestCardChecksValidWithItsRibbonsPanels) {
 
 TEST(RealJobs, InstallPutsTheToolAndItsManPageUnderThePrefix) {
   const std::string prefix = zt::TempDir() + "/prefix";
-  zt::RunSpec install;
+  zt::Launch install;
   install.program = ZELTO_CMAKE_COMMAND;
   install.args = {"--install", ZELTO_BINARY_DIR, "--prefix", prefix};
   const zt::RunResult run = zt::Run(install);
@@ -157,7 +157,7 @@ TEST(RealJobs, InstallPutsTheToolAndItsManPageUnderThePrefix) {
   EXPECT_EQ(access((prefix + "/bin/zeltoprn").c_str(), X_OK), 0);
   EXPECT_NE(zt::ReadFile(prefix + "/share/man/man1/zeltoprn.1").find(".TH ZELTOPRN 1"),
             std::string::npos);
-  zt::RunSpec version;
+  zt::Launch version;
   version.program = prefix + "/bin/zeltoprn";
   version.args = {"--version"};
   EXPECT_EQ(zt::Run(version).out.rfind("zeltoprn ", 0), 0u);

@@ -120,7 +120,7 @@ TEST(SelfTestPage, MissingOrEmptyFileSendsNothingAndTheLoopGoesOn) {
 // with an error and status 1; the commands after it are not run.
 TEST(SelfTestPage, FailedWriteToThePrinterFailsTheJob) {
   std::string dir = FullDataDir();
-  RunSpec launch;
+  Launch launch;
   launch.program = "/bin/sh";
   launch.args = {"-c",
                  "exec \"$0\" \"$@\" >/dev/full",
