@@ -9,7 +9,8 @@
 #
 # BUILD_DIR (default: build/ beside this folder) holds the rastertozelto to measure. The card is
 # drawn by bench/card.ps with Ghostscript into PDF jobs of 1, 2, 20 and 200 cards and turned into
-# 24-bit RGB CUPS raster by the RIP with the queue PPD (default ppd/zelto-card.ppd). Each round
+# 24-bit RGB CUPS raster by the RIP with the queue PPD (default BUILD_DIR/ppd/zelto-card.ppd, the
+# PPD the build compiled from ppd/zelto-card.drv). Each round
 # runs the RIP and every path's filter one after the other, so that both see the same machine;
 # the figures are medians over the rounds, the ratios medians of each round's own ratio.
 #
@@ -24,7 +25,7 @@ set -euo pipefail
 
 src="$(cd "$(dirname "$0")/.." && pwd)"
 runs=5
-ppd="$src/ppd/zelto-card.ppd"
+ppd=""
 extra=""
 use_valgrind=yes
 keep=no
@@ -44,6 +45,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 build="$(cd "${build:-$src/build}" && pwd)"
+ppd="${ppd:-$build/ppd/zelto-card.ppd}"
 filter="$build/rastertozelto/rastertozelto"
 ppd="$(cd "$(dirname "$ppd")" && pwd)/$(basename "$ppd")"
 case "$runs" in ''|*[!0-9]*) echo "vs_rip.sh: -n takes a number" >&2; exit 2 ;; esac

@@ -205,72 +205,107 @@ void DumpOptions(int num_options, cups_option_t* options) {
   }
 }
 
-// 'DumpPPD()' - Log the fields of the queue's PPD.
+namespace {
+
+// 'Number()' - An integer field as the dump shows it.
+std::string Number(int value) {
+  return std::to_string(value);
+}
+
+// 'Points()' - Values in points with two decimals, separated by ", ".
+template <size_t N>
+std::string Points(const float (&values)[N]) {
+  std::string shown;
+  for (size_t i = 0; i < N; ++i) {
+    char value[64];
+    snprintf(value, sizeof(value), "%s%.2f", i > 0 ? ", " : "", values[i]);
+    shown += value;
+  }
+  return shown;
+}
+
+// 'ListStart()' - The first entry of a PPD list followed by ", ...", or "(none)".
+std::string ListStart(int count, char** list) {
+  return count > 0 && list != nullptr ? FirstOf(count, list) + ", ..." : "(none)";
+}
+
+// 'FirstSize()' - The first page size with its margins and dimensions, or "(none)".
+std::string FirstSize(const ppd_file_t& ppd) {
+  if (ppd.num_sizes <= 0 || ppd.sizes == nullptr) return "(none)";
+  const ppd_size_t& size = ppd.sizes[0];
+  const float numbers[] = {size.bottom, size.left, size.length, size.right, size.top, size.width};
+  return Shown(size.name) + ", " + Points(numbers);
+}
+
+// One line of the PPD dump: its label, with the tabs that align the values, and its value.
+struct PpdField {
+  const char* label;
+  std::string (*value)(const ppd_file_t& ppd);
+};
+
+// What DumpPPD shows, in the order it shows it. The two lists that are never walked
+// (constraints, profiles) print an empty value.
+const PpdField kPpdFields[] = {
+    {"accurate_screens\t= ", [](const ppd_file_t& p) { return Number(p.accurate_screens); }},
+    {"color_device\t= ", [](const ppd_file_t& p) { return Number(p.color_device); }},
+    {"colorspace\t\t= ",
+     [](const ppd_file_t& p) { return Number(static_cast<int>(p.colorspace)); }},
+    {"consts\t\t= ", [](const ppd_file_t&) { return std::string(); }},
+    {"contone_only\t= ", [](const ppd_file_t& p) { return Number(p.contone_only); }},
+    {"custom_margins\t= ", [](const ppd_file_t& p) { return Points(p.custom_margins); }},
+    {"custom_max\t\t= ", [](const ppd_file_t& p) { return Points(p.custom_max); }},
+    {"custom_min\t\t= ", [](const ppd_file_t& p) { return Points(p.custom_min); }},
+    {"emulations\t\t= ",
+     [](const ppd_file_t& p) {
+       return p.num_emulations > 0 && p.emulations != nullptr ? Shown(p.emulations[0].name)
+                                                              : std::string("(none)");
+     }},
+    {"filters\t\t= ", [](const ppd_file_t& p) { return ListStart(p.num_filters, p.filters); }},
+    {"flip_duplex\t\t= ", [](const ppd_file_t& p) { return Number(p.flip_duplex); }},
+    {"font\t\t= ", [](const ppd_file_t& p) { return ListStart(p.num_fonts, p.fonts); }},
+    {"groups\t\t= ",
+     [](const ppd_file_t& p) {
+       return p.num_groups > 0 && p.groups != nullptr ? Shown(p.groups[0].name)
+                                                      : std::string("(none)");
+     }},
+    {"jcl_begin\t\t= ", [](const ppd_file_t& p) { return Shown(p.jcl_begin); }},
+    {"jcl_end\t\t= ", [](const ppd_file_t& p) { return Shown(p.jcl_end); }},
+    {"jcl_ps\t\t= ", [](const ppd_file_t& p) { return Shown(p.jcl_ps); }},
+    {"landscape\t\t= ", [](const ppd_file_t& p) { return Number(p.landscape); }},
+    {"lang_encoding\t= ", [](const ppd_file_t& p) { return Shown(p.lang_encoding); }},
+    {"lang_version\t= ", [](const ppd_file_t& p) { return Shown(p.lang_version); }},
+    {"language_level\t= ", [](const ppd_file_t& p) { return Number(p.language_level); }},
+    {"manual_copies\t= ", [](const ppd_file_t& p) { return Number(p.manual_copies); }},
+    {"manufacturer\t= ", [](const ppd_file_t& p) { return Shown(p.manufacturer); }},
+    {"model_number\t= ", [](const ppd_file_t& p) { return Number(p.model_number); }},
+    {"modelname\t\t= ", [](const ppd_file_t& p) { return Shown(p.modelname); }},
+    {"nickname\t\t= ", [](const ppd_file_t& p) { return Shown(p.nickname); }},
+    {"num_consts\t\t= ", [](const ppd_file_t& p) { return Number(p.num_consts); }},
+    {"num_emulations\t= ", [](const ppd_file_t& p) { return Number(p.num_emulations); }},
+    {"num_filters\t\t= ", [](const ppd_file_t& p) { return Number(p.num_filters); }},
+    {"num_fonts\t\t= ", [](const ppd_file_t& p) { return Number(p.num_fonts); }},
+    {"num_groups\t\t= ", [](const ppd_file_t& p) { return Number(p.num_groups); }},
+    {"num_profiles\t= ", [](const ppd_file_t& p) { return Number(p.num_profiles); }},
+    {"num_sizes\t\t= ", [](const ppd_file_t& p) { return Number(p.num_sizes); }},
+    {"patches\t\t= ", [](const ppd_file_t& p) { return Shown(p.patches); }},
+    {"pcfilename\t\t= ", [](const ppd_file_t& p) { return Shown(p.pcfilename); }},
+    {"product\t\t= ", [](const ppd_file_t& p) { return Shown(p.product); }},
+    {"profiles\t\t= ", [](const ppd_file_t&) { return std::string(); }},
+    {"protocols\t\t= ", [](const ppd_file_t& p) { return Shown(p.protocols); }},
+    {"shortnickname\t= ", [](const ppd_file_t& p) { return Shown(p.shortnickname); }},
+    {"sizes\t\t= ", [](const ppd_file_t& p) { return FirstSize(p); }},
+    {"throughput\t\t= ", [](const ppd_file_t& p) { return Number(p.throughput); }},
+    {"ttrasterizer\t= ", [](const ppd_file_t& p) { return Shown(p.ttrasterizer); }},
+    {"variable_sizes\t= ", [](const ppd_file_t& p) { return Number(p.variable_sizes); }},
+};
+
+}  // namespace
+
+// 'DumpPPD()' - Log the fields of the queue's PPD, one line each.
 void DumpPPD(ppd_file_t* ppd) {
   Message("NOTICE: ", "DumpPPD()\n");
   if (ppd == nullptr) return;
-  auto text = [](const char* value) { return Shown(value); };
-
-  Message("NOTICE: ", "ppd->accurate_screens\t= %d\n", ppd->accurate_screens);
-  Message("NOTICE: ", "ppd->color_device\t= %d\n", ppd->color_device);
-  Message("NOTICE: ", "ppd->colorspace\t\t= %d\n", static_cast<int>(ppd->colorspace));
-  Message("NOTICE: ", "ppd->consts\t\t= \n");
-  Message("NOTICE: ", "ppd->contone_only\t= %d\n", ppd->contone_only);
-  Message("NOTICE: ", "ppd->custom_margins\t= %.2f, %.2f, %.2f, %.2f\n", ppd->custom_margins[0],
-          ppd->custom_margins[1], ppd->custom_margins[2], ppd->custom_margins[3]);
-  Message("NOTICE: ", "ppd->custom_max\t\t= %.2f, %.2f\n", ppd->custom_max[0], ppd->custom_max[1]);
-  Message("NOTICE: ", "ppd->custom_min\t\t= %.2f, %.2f\n", ppd->custom_min[0], ppd->custom_min[1]);
-  std::string emulation = ppd->num_emulations > 0 && ppd->emulations != nullptr
-                              ? text(ppd->emulations[0].name)
-                              : "(none)";
-  Message("NOTICE: ", "ppd->emulations\t\t= %s\n", emulation.c_str());
-  if (ppd->num_filters > 0 && ppd->filters != nullptr)
-    Message("NOTICE: ", "ppd->filters\t\t= %s, ...\n",
-            FirstOf(ppd->num_filters, ppd->filters).c_str());
-  else
-    Message("NOTICE: ", "ppd->filters\t\t= (none)\n");
-  Message("NOTICE: ", "ppd->flip_duplex\t\t= %d\n", ppd->flip_duplex);
-  if (ppd->num_fonts > 0 && ppd->fonts != nullptr)
-    Message("NOTICE: ", "ppd->font\t\t= %s, ...\n", FirstOf(ppd->num_fonts, ppd->fonts).c_str());
-  else
-    Message("NOTICE: ", "ppd->font\t\t= (none)\n");
-  std::string group =
-      ppd->num_groups > 0 && ppd->groups != nullptr ? text(ppd->groups[0].name) : "(none)";
-  Message("NOTICE: ", "ppd->groups\t\t= %s\n", group.c_str());
-  Message("NOTICE: ", "ppd->jcl_begin\t\t= %s\n", text(ppd->jcl_begin).c_str());
-  Message("NOTICE: ", "ppd->jcl_end\t\t= %s\n", text(ppd->jcl_end).c_str());
-  Message("NOTICE: ", "ppd->jcl_ps\t\t= %s\n", text(ppd->jcl_ps).c_str());
-  Message("NOTICE: ", "ppd->landscape\t\t= %d\n", ppd->landscape);
-  Message("NOTICE: ", "ppd->lang_encoding\t= %s\n", text(ppd->lang_encoding).c_str());
-  Message("NOTICE: ", "ppd->lang_version\t= %s\n", text(ppd->lang_version).c_str());
-  Message("NOTICE: ", "ppd->language_level\t= %d\n", ppd->language_level);
-  Message("NOTICE: ", "ppd->manual_copies\t= %d\n", ppd->manual_copies);
-  Message("NOTICE: ", "ppd->manufacturer\t= %s\n", text(ppd->manufacturer).c_str());
-  Message("NOTICE: ", "ppd->model_number\t= %d\n", ppd->model_number);
-  Message("NOTICE: ", "ppd->modelname\t\t= %s\n", text(ppd->modelname).c_str());
-  Message("NOTICE: ", "ppd->nickname\t\t= %s\n", text(ppd->nickname).c_str());
-  Message("NOTICE: ", "ppd->num_consts\t\t= %d\n", ppd->num_consts);
-  Message("NOTICE: ", "ppd->num_emulations\t= %d\n", ppd->num_emulations);
-  Message("NOTICE: ", "ppd->num_filters\t\t= %d\n", ppd->num_filters);
-  Message("NOTICE: ", "ppd->num_fonts\t\t= %d\n", ppd->num_fonts);
-  Message("NOTICE: ", "ppd->num_groups\t\t= %d\n", ppd->num_groups);
-  Message("NOTICE: ", "ppd->num_profiles\t= %d\n", ppd->num_profiles);
-  Message("NOTICE: ", "ppd->num_sizes\t\t= %d\n", ppd->num_sizes);
-  Message("NOTICE: ", "ppd->patches\t\t= %s\n", text(ppd->patches).c_str());
-  Message("NOTICE: ", "ppd->pcfilename\t\t= %s\n", text(ppd->pcfilename).c_str());
-  Message("NOTICE: ", "ppd->product\t\t= %s\n", text(ppd->product).c_str());
-  Message("NOTICE: ", "ppd->profiles\t\t= \n");
-  Message("NOTICE: ", "ppd->protocols\t\t= %s\n", text(ppd->protocols).c_str());
-  Message("NOTICE: ", "ppd->shortnickname\t= %s\n", text(ppd->shortnickname).c_str());
-  if (ppd->num_sizes > 0 && ppd->sizes != nullptr) {
-    const ppd_size_t& size = ppd->sizes[0];
-    Message("NOTICE: ", "ppd->sizes\t\t= %s, %.2f, %.2f, %.2f, %.2f, %.2f, %.2f\n",
-            text(size.name).c_str(), size.bottom, size.left, size.length, size.right, size.top,
-            size.width);
-  } else {
-    Message("NOTICE: ", "ppd->sizes\t\t= (none)\n");
+  for (const PpdField& field : kPpdFields) {
+    Message("NOTICE: ", "ppd->%s%s\n", field.label, field.value(*ppd).c_str());
   }
-  Message("NOTICE: ", "ppd->throughput\t\t= %d\n", ppd->throughput);
-  Message("NOTICE: ", "ppd->ttrasterizer\t= %s\n", text(ppd->ttrasterizer).c_str());
-  Message("NOTICE: ", "ppd->variable_sizes\t= %d\n", ppd->variable_sizes);
 }

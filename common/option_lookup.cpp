@@ -48,6 +48,14 @@ int MatchOption(int num_options, cups_option_t* options, ppd_file_t* ppd, const 
   return choice != nullptr && strcmp(choice, value) == 0 ? 1 : 0;
 }
 
+// 'EffectiveOption()' - The job's value of keyword, else the PPD's default choice.
+const char* EffectiveOption(int num_options, cups_option_t* options, ppd_file_t* ppd,
+                            const char* keyword) {
+  if (keyword == nullptr) return nullptr;
+  const char* job_value = cupsGetOption(keyword, num_options, options);
+  return job_value != nullptr ? job_value : PpdDefaultChoice(ppd, keyword);
+}
+
 // 'GetOptionInt()' - The job's value (else the PPD default) as a number, 0 when absent.
 int32_t GetOptionInt(int num_options, cups_option_t* options, ppd_file_t* ppd,
                      const char* keyword) {

@@ -42,14 +42,7 @@ int ReadRasterPage(ZeltoConfig* config, const cups_page_header2_t& header, cups_
   const CardPlacement placement = PlaceRaster(header);
   const int64_t slot_size = 3 * static_cast<int64_t>(config->prop.width);
   const int64_t slots = config->prop.height;
-
-  // The bytes of a row that land in the bitmap: [skip, skip + count) of the raster row go to
-  // [start, start + count) of the row's slot.
-  const int64_t row_bytes = std::min<int64_t>(bytes_per_line, 3 * int64_t{header.cupsWidth});
-  const int64_t offset = 3 * int64_t{placement.left};
-  const int64_t skip = std::max<int64_t>(0, -offset);
-  const int64_t start = std::max<int64_t>(0, offset);
-  const int64_t count = std::min(row_bytes - skip, slot_size - start);
+  const RowSpan span = PlaceRow(placement, bytes_per_line, header.cupsWidth);
 
   ByteBuffer row = AllocBuffer(bytes_per_line);
   if (!row) return 0;
@@ -57,9 +50,9 @@ int ReadRasterPage(ZeltoConfig* config, const cups_page_header2_t& header, cups_
   for (uint32_t i = 0; i < header.cupsHeight; ++i) {
     if (cupsRasterReadPixels(raster, row.get(), bytes_per_line) != bytes_per_line) return 0;
     const int64_t slot = placement.top + int64_t{i};
-    if (slot < 0 || slot >= slots || count <= 0) continue;
-    memcpy(bitmap + (slots - 1 - slot) * slot_size + start, row.get() + skip,
-           static_cast<size_t>(count));
+    if (slot < 0 || slot >= slots || span.count <= 0) continue;
+    memcpy(bitmap + (slots - 1 - slot) * slot_size + span.start, row.get() + span.skip,
+           static_cast<size_t>(span.count));
   }
   return 1;
 }

@@ -4,10 +4,11 @@
 # them. Packages already installed are not fetched again.
 set -e
 packages="build-essential cmake pkg-config git
-  libcups2-dev libcupsimage2-dev libpng-dev
+  libcups2-dev libcupsimage2-dev libpng-dev libpappl-dev libjpeg-dev curl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev valgrind
-  cups cups-client cups-filters cups-ppdc cups-ipp-utils ghostscript poppler-utils"
+  cups cups-client cups-filters cups-ppdc cups-ipp-utils ghostscript poppler-utils
+  man-db debhelper dpkg-dev fakeroot lintian"
 
 missing=""
 for p in $packages; do

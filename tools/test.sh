@@ -1,6 +1,7 @@
 #!/bin/sh
-# Sets up, builds and runs everything CI checks, in three build directories:
+# Sets up, builds and runs everything CI checks, in three build directories and a package build:
 #   build/       the normal build (warnings as errors) and the whole test suite;
+#   out/deb/     the Debian packages (tools/package.sh), checked with lintian and unpacked;
 #   build-asan/  the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 #                without the end-to-end tests against a real cupsd (see below);
 #   build-fuzz/  the libFuzzer targets (clang), each run for a short bounded time.
@@ -23,6 +24,12 @@ echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELTO_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The Debian packages, built from a clean copy of the tree and checked with lintian and in a
+# scratch root. The suite has just run on this tree, so the package build skips it (nocheck) and
+# builds neither the tests, nor the benchmarks and fuzz targets.
+echo "== Debian packages"
+DEB_BUILD_OPTIONS="nocheck parallel=$jobs" tools/package.sh
 
 # A sanitizer report must never pass for the filters' own exit status 1.
 ASAN_OPTIONS="exitcode=86:detect_leaks=1"

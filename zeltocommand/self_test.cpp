@@ -12,11 +12,11 @@
 #include "buffer.h"
 #include "job_settings.h"
 #include "messages.h"
+#include "self_test_card.h"
 
 namespace {
 
 constexpr size_t kPathSize = 256;
-constexpr size_t kSelfTestMax = 0x500000;  // 5,242,880 bytes: more of a file is not sent
 constexpr char kDefaultDataDir[] = "/usr/share/cups";
 
 struct FileCloser {
@@ -30,18 +30,18 @@ using File = std::unique_ptr<FILE, FileCloser>;
 int CupsZeltoCmdPrintSelfTestPage(int num_options, cups_option_t* options, ppd_file_t* ppd) {
   // The same ribbon and colour model that a page job of this queue would get.
   int ribbon = LookupRibbon(num_options, options, ppd);
-  char model = LookupChoice(num_options, options, ppd, kSettingColorModel) == 1 ? 'p' : 's';
+  bool premium = LookupChoice(num_options, options, ppd, kSettingColorModel) == 1;
+  const std::string name = SelfTestFileName(ribbon, premium);
 
   // cupsd tells its filters where the CUPS data lives; without it the files are in the
   // distribution's place.
   const char* data_dir = getenv("CUPS_DATADIR");
   if (!data_dir || !*data_dir) data_dir = kDefaultDataDir;
   char path[kPathSize];
-  int length =
-      snprintf(path, sizeof(path), "%s/data/cardprinter_zelto_%c_%d.prn", data_dir, model, ribbon);
+  int length = snprintf(path, sizeof(path), "%s/data/%s", data_dir, name.c_str());
   if (length < 0 || static_cast<size_t>(length) >= sizeof(path)) {
     // A path that does not fit is a file we cannot open: name it whole, send nothing.
-    Message("NOTICE: ", "prn= %s/data/cardprinter_zelto_%c_%d.prn\n", data_dir, model, ribbon);
+    Message("NOTICE: ", "prn= %s/data/%s\n", data_dir, name.c_str());
     return -1;
   }
   Message("NOTICE: ", "prn= %s\n", path);

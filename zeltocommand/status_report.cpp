@@ -20,12 +20,10 @@
 #include "cancel.h"
 #include "messages.h"
 #include "ribbons.h"
+#include "status_reply.h"
 
 namespace {
 
-constexpr uint8_t kStatusRequest[kStatusRequestSize] = {0x43, 0x43, 0x02, 0x00, 0x0B, 0x00,
-                                                        0x00, 0x00, 0x00, 0x00, 0x02};
-constexpr size_t kStatusReplyMin = 20;
 constexpr int kStatusAttempts = 2;
 constexpr int kBackChannelFd = 3;
 constexpr int kReplyTimeoutMs = 10000;
@@ -33,30 +31,10 @@ constexpr double kReplyTimeoutSeconds = kReplyTimeoutMs / 1000.0;
 // Most bytes thrown away before a request: a printer that keeps talking cannot hold us here.
 constexpr size_t kStaleBytesMax = 64 * 1024;
 
-constexpr uint8_t kMediaLoaded = 0x04;
-constexpr uint8_t kCoverOpen = 0x10;
-constexpr uint8_t kRibbonCodeMask = 0x1F;
-constexpr uint8_t kStandardColorModel = 0x20;
-// Error bits that stop the printer; 10, 11, 14 and 23 to 31 are notices, not errors.
-constexpr uint32_t kPrinterErrorBits = 0x7FB3FF;
-// Marker level when the printer gives no capacity to measure the supply against: "unknown".
-constexpr int kLevelUnknown = -2;
-// Marker levels are percentages; a printer that counts more than its capacity is still full.
-constexpr int kLevelFull = 100;
 // The marker of a rewritable card: there is no ribbon, so no level ("unavailable").
 constexpr int kLevelUnavailable = -1;
 // cupsd splits ATTR values at spaces unless they are quoted.
 constexpr char kNoRibbonMarkerName[] = "\"Rewritable card (no ribbon)\"";
-
-// The fields of the printer's status reply that the report uses.
-struct StatusReply {
-  uint8_t media_flags;
-  uint8_t cover_flags;
-  uint32_t error_bits;
-  uint8_t ribbon_info;
-  uint8_t ribbon_capacity;
-  uint16_t ribbon_remaining;
-};
 
 // 'WaitAndReadReply()' - Read one reply within the timeout: its length, 0 when the printer
 // stayed silent, -1 on a read error.
@@ -114,26 +92,6 @@ int RequestStatus(uint8_t (&reply)[kStatusReplyMax]) {
   return bytes;
 }
 
-// 'ParseStatusReply()' - Pick the report's fields out of an accepted reply (little-endian).
-StatusReply ParseStatusReply(const uint8_t* reply) {
-  StatusReply status;
-  status.media_flags = reply[10];
-  status.cover_flags = reply[11];
-  status.error_bits = static_cast<uint32_t>(reply[12]) | static_cast<uint32_t>(reply[13]) << 8 |
-                      static_cast<uint32_t>(reply[14]) << 16 |
-                      static_cast<uint32_t>(reply[15]) << 24;
-  status.ribbon_info = reply[16];
-  status.ribbon_capacity = reply[17];
-  status.ribbon_remaining = static_cast<uint16_t>(reply[18] | reply[19] << 8);
-  return status;
-}
-
-// 'SupplyLevel()' - Remaining ribbon in tenths of the capacity, at most 100 (per cent).
-int SupplyLevel(const StatusReply& status) {
-  if (status.ribbon_capacity == 0) return kLevelUnknown;
-  return std::min(status.ribbon_remaining * 10 / status.ribbon_capacity, kLevelFull);
-}
-
 // 'Repeat()' - count copies of item separated by commas.
 std::string Repeat(const std::string& item, int count) {
   std::string list;
@@ -167,12 +125,11 @@ void ReportMarkers(const RibbonInfo& ribbon, int level) {
 }
 
 // 'ReportStates()' - Set or clear the printer-state reasons the reply tells about.
-void ReportStates(const StatusReply& status, int ribbon_code) {
-  bool supply_empty = ribbon_code != kRibbonRewritable && status.ribbon_remaining == 0;
-  Message("STATE: ", "%cmarker-supply-empty\n", supply_empty ? '+' : '-');
-  Message("STATE: ", "%cmedia-empty\n", (status.media_flags & kMediaLoaded) ? '-' : '+');
-  Message("STATE: ", "%ccover-open\n", (status.cover_flags & kCoverOpen) ? '+' : '-');
-  Message("STATE: ", "%cError\n", (status.error_bits & kPrinterErrorBits) ? '+' : '-');
+void ReportStates(const PrinterStatus& status) {
+  Message("STATE: ", "%cmarker-supply-empty\n", status.supply_empty ? '+' : '-');
+  Message("STATE: ", "%cmedia-empty\n", status.media_loaded ? '-' : '+');
+  Message("STATE: ", "%ccover-open\n", status.cover_open ? '+' : '-');
+  Message("STATE: ", "%cError\n", status.error ? '+' : '-');
   Message("STATE: ", "-offline-report\n");
 }
 
@@ -184,27 +141,24 @@ int CupsZeltoCmdReportLevels() {
 
   uint8_t reply[kStatusReplyMax] = {};
   int bytes = RequestStatus(reply);
-  if (bytes < static_cast<int>(kStatusReplyMin) || reply[0] != 'C' || reply[1] != 'C') {
+  PrinterStatus status;
+  if (bytes <= 0 || !DecodeStatusReply(reply, static_cast<size_t>(bytes), &status)) {
     Message("ERROR: ", "CupsZeltoCmdReportLevels(): I can't get status(%d).\n", bytes);
     // The levels on show are no longer current: say so until a report comes through again.
     Message("STATE: ", "+offline-report\n");
     return -1;
   }
 
-  StatusReply status = ParseStatusReply(reply);
-  int level = SupplyLevel(status);
-  int ribbon_code = status.ribbon_info & kRibbonCodeMask;
-  bool standard = (status.ribbon_info & kStandardColorModel) != 0;
-  Message("NOTICE: ", "CupsZeltoCmdReportLevels(): ribbon= %d, type= %s\n", ribbon_code,
-          standard ? "Standard" : "Premium");
-  const RibbonInfo* ribbon = FindRibbon(ribbon_code);
+  Message("NOTICE: ", "CupsZeltoCmdReportLevels(): ribbon= %d, type= %s\n", status.ribbon_code,
+          status.standard_model ? "Standard" : "Premium");
+  const RibbonInfo* ribbon = FindRibbon(status.ribbon_code);
   if (!ribbon) {
     Message("ERROR: ", "CupsZeltoCmdReportLevels(): Invalid data.\n");
     return -1;
   }
 
-  ReportMarkers(*ribbon, level);
-  Message("PPD: ", "DefaultColorModel=%s\n", standard ? "Standard" : "Premium");
-  ReportStates(status, ribbon_code);
+  ReportMarkers(*ribbon, status.level);
+  Message("PPD: ", "DefaultColorModel=%s\n", status.standard_model ? "Standard" : "Premium");
+  ReportStates(status);
   return status.ribbon_info;
 }

@@ -219,7 +219,10 @@ TEST(Ppd, InstalledPpdPassesCupstestppdWithItsFilters) {
   std::string stage = zt::TempDir() + "/stage";
   zt::Launch installer;
   installer.program = ZELTO_CMAKE_COMMAND;
-  installer.args = {"--install", ZELTO_BINARY_DIR, "--prefix", "/usr"};
+  // Installed as a component, so that the build's install_manifest.txt, which the uninstall
+  // target reads, keeps what the last real install put in place.
+  installer.args = {"--install", ZELTO_BINARY_DIR, "--prefix",
+                    "/usr",      "--component",    "Unspecified"};
   installer.env["DESTDIR"] = stage;
   zt::RunResult install = zt::Run(installer);
   ASSERT_EQ(install.exit_status, 0) << install.out << install.err;

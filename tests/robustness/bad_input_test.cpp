@@ -257,7 +257,8 @@ TEST(BadInput, PpdsMissingEmptyUnreadableAndMalformed) {
        [](const std::string& dir) {
          zt::WritePpd(dir + "/full.ppd", {{"ZeltoRibbon", "KO"}});
          std::string text = zt::ReadFile(dir + "/full.ppd");
-         zt::WriteFile(dir + "/cut.ppd", text.substr(0, text.find("*ZeltoRibbon KO") + 9));
+         // The choice line, not a constraint that names the choice.
+         zt::WriteFile(dir + "/cut.ppd", text.substr(0, text.find("\n*ZeltoRibbon KO/") + 10));
          return dir + "/cut.ppd";
        }},
       {"no PPD header", false,

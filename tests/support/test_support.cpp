@@ -91,7 +91,7 @@ void WritePpd(const std::string& path,
               const std::vector<std::pair<std::string, std::string>>& defaults,
               PpdOptions options) {
   static const std::string queue_ppd =
-      ReadFile(std::string(ZELTO_SOURCE_DIR) + "/ppd/zelto-card.ppd");
+      ReadFile(std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd");
   ASSERT_FALSE(queue_ppd.empty()) << "the queue's PPD cannot be read";
   WriteFile(path, TestPpdText(queue_ppd, defaults, options));
 }

@@ -151,7 +151,8 @@ TEST(RealJobs, InstallPutsTheToolAndItsManPageUnderThePrefix) {
   const std::string prefix = zt::TempDir() + "/prefix";
   zt::Launch install;
   install.program = ZELTO_CMAKE_COMMAND;
-  install.args = {"--install", ZELTO_BINARY_DIR, "--prefix", prefix};
+  // As a component: the build's install_manifest.txt stays that of the last real install.
+  install.args = {"--install", ZELTO_BINARY_DIR, "--prefix", prefix, "--component", "Unspecified"};
   const zt::RunResult run = zt::Run(install);
   ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_EQ(access((prefix + "/bin/zeltoprn").c_str(), X_OK), 0);

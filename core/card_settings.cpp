@@ -1,0 +1,170 @@
+// card_settings.cpp - The settings of a card job by keyword, and the configuration built from them.
+#include "card_settings.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "buffer.h"
+#include "ribbons.h"
+
+namespace {
+
+// clang-format off
+constexpr OptionChoice kColorModelChoices[] = {{"Premium", 1}};
+constexpr OptionChoice kYesChoices[] = {{"Yes", 1}};
+constexpr OptionChoice kFlipChoices[] = {{"Normal", 0}, {"Vertical", 1}, {"Horizontal", 2}};
+constexpr OptionChoice kCoercivityChoices[] = {{"LoCo", 0}};
+constexpr OptionChoice kEncodingOnlyChoices[] = {{"No", 1}};
+constexpr OptionChoice kResinExtractionChoices[] = {{"BlackDots", 2}};
+constexpr OptionChoice kModeChoices[] = {{"Standard", 0}, {"Partial", 1}};
+constexpr OptionChoice kSpeedChoices[] = {{"Standard", 0}, {"High", 1}};
+constexpr OptionChoice kDitheringChoices[] = {{"Threshold", 0}, {"Random", 1}};
+constexpr OptionChoice kPrintSideChoices[] = {{"Front", 0}};
+constexpr OptionChoice kMediaChoices[] = {
+    {"Standard", kMediaStandard},    {"ZeltoCard", kMediaChipCard},
+    {"ZeltoCard2", kMediaChipCard2}, {"ISOMS", kMediaIsoStripe},
+    {"JISMS", kMediaJisStripe},      {"ZeltoCardJISMS", kMediaChipJisStripe}};
+constexpr OptionChoice kLaminationSideChoices[] = {{"No", 0}, {"Top", 1}, {"Bottom", 2}};
+constexpr OptionChoice kNoChoices[] = {{"No", 0}};
+// clang-format on
+
+template <size_t N>
+constexpr ChoiceOption Choices(const char* keyword, const OptionChoice (&choices)[N],
+                               int32_t otherwise) {
+  return {keyword, choices, static_cast<int>(N), otherwise};
+}
+
+// Allocates a page buffer and fills it with fill.
+ByteBuffer FilledBuffer(size_t size, uint8_t fill) {
+  ByteBuffer buffer = AllocBuffer(size);
+  if (buffer) memset(buffer.get(), fill, size);
+  return buffer;
+}
+
+}  // namespace
+
+// In the order of ChoiceSetting.
+const ChoiceOption kChoiceOptions[kChoiceSettingCount] = {
+    Choices("ColorModel", kColorModelChoices, 0),
+    Choices("ZeltoSplit", kYesChoices, 0),
+    Choices("ZeltoFlipFront", kFlipChoices, 3),
+    Choices("ZeltoFlipBack", kFlipChoices, 3),
+    Choices("ZeltoCoercivity", kCoercivityChoices, 3),
+    Choices("ZeltoEncodingOnly", kEncodingOnlyChoices, 2),
+    Choices("ZeltoResinExtraction", kResinExtractionChoices, 3),
+    Choices("ZeltoMode", kModeChoices, 0),
+    Choices("ZeltoSpeed", kSpeedChoices, 0),
+    Choices("ZeltoDithering", kDitheringChoices, 2),
+    Choices("ZeltoSide", kPrintSideChoices, 1),
+    Choices("ZeltoFront", kMediaChoices, kMediaOther),
+    Choices("ZeltoBack", kMediaChoices, kMediaOther),
+    Choices("ZeltoLaminationSide", kLaminationSideChoices, 3),
+    Choices("ZeltoLaminationOverlay", kNoChoices, 1),
+};
+
+// 'ChoiceCode()' - The code of the first listed value that equals value exactly.
+int32_t ChoiceCode(ChoiceSetting setting, const char* value) {
+  const ChoiceOption& option = kChoiceOptions[setting];
+  if (value == nullptr) return option.otherwise;
+  for (int i = 0; i < option.choice_count; ++i) {
+    if (strcmp(value, option.choices[i].value) == 0) return option.choices[i].code;
+  }
+  return option.otherwise;
+}
+
+// 'RibbonCode()' - The ribbon named by value, by the names of the ribbon table.
+int32_t RibbonCode(const char* value) {
+  if (value == nullptr) return kRibbonYMCKO;
+  for (int32_t code = 0; code < kRibbonCount; ++code) {
+    if (strcmp(value, kRibbons[code].name) == 0) return code;
+  }
+  return kRibbonYMCKO;
+}
+
+// 'SettingNumber()' - A base-10 number as strtol reads it, clamped to the signed 32-bit range.
+int32_t SettingNumber(const char* value) {
+  if (value == nullptr) return 0;
+  long number = strtol(value, nullptr, 10);
+  if (number > INT32_MAX) return INT32_MAX;
+  if (number < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(number);
+}
+
+// 'FillCardSettings()' - Map every device setting of the job to its code.
+void FillCardSettings(ZeltoConfig* config, const SettingValue& value,
+                      const char* const track_texts[4]) {
+  ZeltoProp& prop = config->prop;
+  ZeltoOemDev& dev = config->oemdev;
+  auto choice = [&](ChoiceSetting setting) {
+    return ChoiceCode(setting, value(kChoiceOptions[setting].keyword));
+  };
+  auto number = [&](const char* keyword) { return SettingNumber(value(keyword)); };
+
+  // The ribbon and its colour model.
+  prop.ribbon = RibbonCode(value(kKeywordRibbon));
+  prop.ribbon_type = choice(kSettingColorModel);
+
+  // Colour correction, split, flips and resin.
+  dev.dwCCMain = number(kKeywordMain);
+  dev.dwCCYellow = number(kKeywordYellow);
+  dev.dwCCMagenta = number(kKeywordMagenta);
+  dev.dwCCCyan = number(kKeywordCyan);
+  dev.dwCCBlack = number(kKeywordBlack);
+  dev.dwCCOverlay = number(kKeywordOverlay);
+  dev.dwDocRibbonSplit = choice(kSettingRibbonSplit);
+  dev.dwDocFlip = choice(kSettingFlipFront);
+  dev.dwDocFlip |= choice(kSettingFlipBack) << 8;
+  dev.dwBPText = number(kKeywordResinLevel);
+  dev.dwBPDot = number(kKeywordResinLevel);
+  dev.dwBPThreshold = 50;
+  dev.dwBPDitherDegree = 100;
+  dev.dwEdgeSize = 20;
+  dev.dwEjectCard = 0;
+  dev.dwErase = number(kKeywordEraseDensity);
+  dev.dwDocHeatControl = 0;
+
+  // Magnetic stripe: a text that does not fit the field is cut, as the lookups cut it.
+  char* texts[4] = {dev.strMSTrack1, dev.strMSTrack2, dev.strMSTrack3, dev.strJISTrack};
+  bool any_track = false;
+  for (int i = 0; i < 4; ++i) {
+    memset(texts[i], 0, kTrackTextSize);
+    strncpy(texts[i], track_texts[i], kTrackTextSize - 1);
+    any_track = any_track || texts[i][0] != '\0';
+  }
+  dev.dwMSTrack1 = choice(kSettingCoercivity);
+  dev.dwMSTrack2 = choice(kSettingCoercivity);
+  dev.dwMSTrack3 = choice(kSettingCoercivity);
+  dev.dwJISTrack = choice(kSettingCoercivity);
+  dev.dwManualEncoding = any_track ? choice(kSettingEncodingOnly) : 0;
+
+  // Print settings.
+  dev.dwDocSupply = 0;
+  dev.dwDocTray = 0;
+  dev.dwDocRibbon = prop.ribbon;
+  dev.dwDocResin = choice(kSettingResinExtraction);
+  dev.dwDocQualityMode = choice(kSettingMode);
+  dev.dwDocQualitySpeed = choice(kSettingSpeed);
+  dev.dwDocColor = 0;
+  dev.dwDocDither = choice(kSettingDithering);
+  dev.dwDocPrintSide = choice(kSettingPrintSide);
+  dev.dwDocMediaFront = choice(kSettingMediaFront);
+  dev.dwDocMediaBack = choice(kSettingMediaBack);
+  dev.dwDocLamiSide = choice(kSettingLaminationSide);
+  dev.dwDocLamiOverlay = choice(kSettingLaminationOverlay);
+}
+
+// 'AllocPageBuffers()' - Create the page's bitmaps and job buffer with their fill values.
+int AllocPageBuffers(ZeltoConfig* config) {
+  ZeltoBmp& bmp = config->bmp;
+  bmp.pColor = FilledBuffer(kPageBitmapSize, 0xFF);
+  bmp.pResin = FilledBuffer(kPageBitmapSize, 0xFF);
+  bmp.pFluorescent = FilledBuffer(kPageBitmapSize, 0xFF);
+  bmp.pOverlay = FilledBuffer(kPageBitmapSize, 0x00);
+  bmp.lpPRN = AllocBuffer(kPrnBufferSize);
+  if (!bmp.pColor || !bmp.pResin || !bmp.pFluorescent || !bmp.pOverlay || !bmp.lpPRN) {
+    FreeZeltoConfig(config);
+    return 0;
+  }
+  return 1;
+}

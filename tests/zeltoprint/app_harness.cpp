@@ -1,0 +1,399 @@
+// app_harness.cpp - zeltoprint's test build on a loopback port, with its own state and device.
+#include "app_harness.h"
+
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace zp {
+namespace {
+
+constexpr char kIpptool[] = "/usr/bin/ipptool";
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Pause(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// 'FreePort()' - A loopback port that nothing listens on right now.
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+bool Accepts(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  close(fd);
+  return ok;
+}
+
+// 'ParseAttributes()' - "name (type) = value" lines of ipptool -v.
+std::map<std::string, std::string> ParseAttributes(const std::string& text) {
+  std::map<std::string, std::string> attributes;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t name_start = line.find_first_not_of(' ');
+    size_t type_start = line.find(" (");
+    size_t equals = line.find(") = ");
+    if (name_start == std::string::npos || type_start == std::string::npos ||
+        equals == std::string::npos || type_start < name_start) {
+      continue;
+    }
+    attributes[line.substr(name_start, type_start - name_start)] = line.substr(equals + 4);
+  }
+  return attributes;
+}
+
+// 'CardPixel()' - One pixel of the test card.
+void CardPixel(int x, int y, int variant, uint8_t* rgb) {
+  const int w = 648, h = 1016;
+  uint8_t r = 255, g = 255, b = 255;
+  if (y < h / 4) {  // colour blocks across the top
+    const int block = (x * 6 / w + variant) % 6;
+    const uint8_t colours[6][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                   {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    r = colours[block][0];
+    g = colours[block][1];
+    b = colours[block][2];
+  } else if (y < h / 2) {  // a grey ramp and a colour ramp
+    const uint8_t v = static_cast<uint8_t>(x * 255 / (w - 1));
+    r = v;
+    g = (y < 3 * h / 8) ? v : static_cast<uint8_t>(255 - v);
+    b = (y < 3 * h / 8) ? v : static_cast<uint8_t>((v + 64 * variant) & 0xFF);
+  } else if (((y / 12) % 3 == 0) && x > 40 + 30 * variant && x < w - 40) {  // black bars
+    r = g = b = 0;
+  } else if (x < 120 && y > 3 * h / 4) {  // a dark corner marker
+    r = 20;
+    g = 20;
+    b = 60;
+  }
+  rgb[0] = r;
+  rgb[1] = g;
+  rgb[2] = b;
+}
+
+}  // namespace
+
+std::vector<uint8_t> CardPixels(int variant) {
+  std::vector<uint8_t> pixels(648 * 1016 * 3);
+  for (int y = 0; y < 1016; ++y)
+    for (int x = 0; x < 648; ++x) CardPixel(x, y, variant, &pixels[(y * 648 + x) * 3]);
+  return pixels;
+}
+
+void WritePwgRaster(const std::string& path, const std::vector<int>& variants) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+  ASSERT_NE(raster, nullptr);
+  for (int variant : variants) {
+    cups_page_header2_t header;
+    pwg_media_t* card = pwgMediaForPWG("om_card_54.87x86.03mm");
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(cupsRasterInitPWGHeader(&header, card, "srgb_8", 300, 300, "one-sided", nullptr));
+    ASSERT_EQ(header.cupsWidth, 648u);
+    ASSERT_EQ(header.cupsHeight, 1016u);
+    ASSERT_TRUE(cupsRasterWriteHeader2(raster, &header));
+    std::vector<uint8_t> pixels = CardPixels(variant);
+    for (int y = 0; y < 1016; ++y)
+      ASSERT_EQ(cupsRasterWritePixels(raster, pixels.data() + y * 648 * 3, 648 * 3), 648u * 3);
+  }
+  cupsRasterClose(raster);
+  close(fd);
+}
+
+void WriteCupsRaster(const std::string& path, const std::vector<int>& variants, int copies) {
+  std::vector<zt::RasterPage> pages;
+  for (int variant : variants) {
+    zt::RasterPage page;
+    page.width = 648;
+    page.height = 1016;
+    page.pixels = CardPixels(variant);
+    page.num_copies = static_cast<uint32_t>(copies);
+    pages.push_back(std::move(page));
+  }
+  zt::WriteRaster(path, pages);
+}
+
+// 'LeakOptions()' - LeakSanitizer's options for the application in a sanitizer build: PAPPL 1.3's
+// main loop keeps its parsed options and a second copy of the footer until the process ends, so
+// leaks from inside libpappl and libcups are not ours to report.
+std::string PrinterApp::LeakOptions() const {
+  const std::string suppressions = root_ + "/lsan.supp";
+  zt::WriteFile(suppressions, "leak:libpappl.so\nleak:libcups.so\n");
+  return "suppressions=" + suppressions;
+}
+
+bool PrinterApp::Start(std::string* error, const std::vector<std::string>& extra_options) {
+  if (root_.empty()) {
+    char pattern[] = "/tmp/zeltoprint-test-XXXXXX";
+    if (!mkdtemp(pattern)) {
+      *error = "mkdtemp failed";
+      return false;
+    }
+    root_ = pattern;
+    chmod(root_.c_str(), 0755);
+    mkdir((root_ + "/spool").c_str(), 0700);
+    mkdir((root_ + "/emu").c_str(), 0755);
+    // A name of its own for the domain socket: /run/zeltoprint-XXXXXX.sock.
+    program_ = root_ + "/" + fs::path(root_).filename().string();
+    std::error_code ec;
+    fs::create_symlink(ZELTOPRINT_TEST_PROGRAM, program_, ec);
+    if (ec) {
+      *error = "cannot link the test build into " + root_;
+      return false;
+    }
+    options_ = {"listen-hostname=127.0.0.1", "spool-directory=" + SpoolDir(),
+                "state-file=" + StateFile(), "log-file=" + LogFile(),
+                // Asked for, and refused: debug logging would record the track texts.
+                "log-level=debug", "server-options=no-tls"};
+    options_.insert(options_.end(), extra_options.begin(), extra_options.end());
+    port_ = FreePort();
+  }
+  std::vector<std::string> args = {program_, "server", "-o",
+                                   "server-port=" + std::to_string(port_)};
+  for (const std::string& option : options_) {
+    args.push_back("-o");
+    args.push_back(option);
+  }
+  const std::string out_path = root_ + "/server.out";
+  pid_ = fork();
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    setenv("LSAN_OPTIONS", LeakOptions().c_str(), 1);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(program_.c_str(), argv.data());
+    _exit(127);
+  }
+  if (pid_ < 0) {
+    *error = "fork failed";
+    return false;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  while (Since(start) < 20) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      *error = "zeltoprint exited: " + zt::ReadFile(out_path) + zt::ReadFile(LogFile());
+      return false;
+    }
+    if (Accepts(port_)) return true;
+    Pause(50);
+  }
+  *error = "zeltoprint did not come up";
+  return false;
+}
+
+void PrinterApp::StopServer() {
+  if (pid_ <= 0) return;
+  // PAPPL saves its state and ends on SIGTERM.
+  kill(pid_, SIGTERM);
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (Since(start) > 10) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      break;
+    }
+    Pause(50);
+  }
+  pid_ = -1;
+}
+
+void PrinterApp::Stop() {
+  StopServer();
+  if (!root_.empty()) {
+    unlink(("/run/" + fs::path(program_).filename().string() + ".sock").c_str());
+    if (!getenv("ZELTO_E2E_KEEP")) {
+      std::error_code ec;
+      fs::remove_all(root_, ec);
+    }
+    root_.clear();
+  }
+}
+
+std::string PrinterApp::ServerUri() const {
+  return "ipp://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+std::string PrinterApp::PrinterUri(const std::string& printer) const {
+  return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + printer;
+}
+
+std::string PrinterApp::EmulatorDir(const std::string& printer) const {
+  return root_ + "/emu/" + printer;
+}
+
+void PrinterApp::SetReply(const std::string& printer, const std::string& reply) const {
+  zt::WriteFile(EmulatorDir(printer) + "/reply", reply);
+}
+
+std::string PrinterApp::Cards(const std::string& printer) const {
+  return zt::ReadFile(EmulatorDir(printer) + "/cards.prn");
+}
+
+bool PrinterApp::AddPrinter(const std::string& name, std::string* error) {
+  mkdir(EmulatorDir(name).c_str(), 0755);
+  zt::RunResult added = App({"add", "-u", ServerUri(), "-d", name, "-m", "zelto_card", "-v",
+                             "zeltoemu://" + EmulatorDir(name)});
+  if (added.exit_status != 0) {
+    *error = "add failed: " + added.out + added.err;
+    return false;
+  }
+  return true;
+}
+
+zt::RunResult PrinterApp::App(const std::vector<std::string>& args, double timeout_seconds) const {
+  zt::Launch launch;
+  launch.program = program_;
+  launch.args = args;
+  launch.env["LANG"] = "C";
+  launch.env["LSAN_OPTIONS"] = LeakOptions();
+  launch.timeout_seconds = timeout_seconds;
+  return zt::Run(launch);
+}
+
+zt::RunResult PrinterApp::Ipptool(const std::vector<std::string>& args,
+                                  double timeout_seconds) const {
+  zt::Launch launch;
+  launch.program = kIpptool;
+  launch.args = args;
+  launch.env["LANG"] = "C";
+  launch.env["HOME"] = root_;
+  launch.timeout_seconds = timeout_seconds;
+  return zt::Run(launch);
+}
+
+int PrinterApp::PrintJob(const std::string& printer, const std::string& file,
+                         const std::string& format, const std::vector<std::string>& attributes,
+                         std::string* error, const std::string& user) const {
+  static int counter = 0;
+  const std::string test = root_ + "/print-job-" + std::to_string(++counter) + ".test";
+  std::ostringstream text;
+  text << "{\n  OPERATION Print-Job\n  GROUP operation-attributes-tag\n"
+       << "  ATTR charset attributes-charset utf-8\n"
+       << "  ATTR naturalLanguage attributes-natural-language en\n"
+       << "  ATTR uri printer-uri $uri\n  ATTR name requesting-user-name " << user << "\n"
+       << "  ATTR mimeMediaType document-format " << format << "\n"
+       << "  GROUP job-attributes-tag\n";
+  for (const std::string& attribute : attributes) text << "  ATTR " << attribute << "\n";
+  text << "  FILE $filename\n  STATUS successful-ok\n  EXPECT job-id OF-TYPE integer\n}\n";
+  zt::WriteFile(test, text.str());
+  zt::RunResult run = Ipptool({"-tv", "-f", file, PrinterUri(printer), test});
+  std::map<std::string, std::string> response = ParseAttributes(run.out);
+  if (run.exit_status != 0 || response.count("job-id") == 0) {
+    *error = "Print-Job failed: " + run.out + run.err;
+    return 0;
+  }
+  return atoi(response["job-id"].c_str());
+}
+
+JobState PrinterApp::WaitJob(const std::string& printer, int job_id, double timeout_seconds) const {
+  JobState last;
+  http_t* http =
+      httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (!http) return last;
+  const std::string uri = PrinterUri(printer);
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 "alice");
+    if (ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str())) {
+      if (ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
+        last.state = ippGetInteger(state, 0);
+      if (ipp_attribute_t* message = ippFindAttribute(response, "job-state-message", IPP_TAG_TEXT))
+        last.message = ippGetString(message, 0, nullptr);
+      last.reasons.clear();
+      if (ipp_attribute_t* reasons =
+              ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD)) {
+        for (int i = 0; i < ippGetCount(reasons); ++i)
+          last.reasons += (i ? "," : "") + std::string(ippGetString(reasons, i, nullptr));
+      }
+      ippDelete(response);
+    }
+    if (last.state >= IPP_JSTATE_CANCELED || Since(start) > timeout_seconds) break;
+    Pause(50);
+  }
+  httpClose(http);
+  return last;
+}
+
+std::map<std::string, std::string> PrinterApp::Request(
+    const std::string& uri, const std::string& test,
+    const std::vector<std::string>& defines) const {
+  const std::string path = root_ + "/request.test";
+  zt::WriteFile(path, test);
+  std::vector<std::string> args = {"-tv"};
+  for (const std::string& define : defines) {
+    args.push_back("-d");
+    args.push_back(define);
+  }
+  args.push_back(uri);
+  args.push_back(path);
+  return ParseAttributes(Ipptool(args).out);
+}
+
+std::map<std::string, std::string> PrinterApp::PrinterAttributes(const std::string& printer) const {
+  return Request(PrinterUri(printer), R"({
+  OPERATION Get-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword requested-attributes all
+  STATUS successful-ok
+}
+)");
+}
+
+}  // namespace zp

@@ -1,0 +1,92 @@
+// app_harness.h - zeltoprint's test build on a loopback port, with its own state, spool and
+// log, and the emulated card printer as the device of its printers.
+//
+// The server runs from a link with a name of its own, so that the domain socket PAPPL makes
+// for the sub-commands (/run/NAME.sock as root) is its own too. Every wait is bounded; the
+// server goes when the harness goes and when the test process dies.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace zp {
+
+// A job as the application reports it.
+struct JobState {
+  int state = 0;  // ipp_jstate_t; 0 when the job could not be asked for
+  std::string message;
+  std::string reasons;
+};
+
+class PrinterApp {
+ public:
+  PrinterApp() = default;
+  ~PrinterApp() { Stop(); }
+  PrinterApp(const PrinterApp&) = delete;
+  PrinterApp& operator=(const PrinterApp&) = delete;
+
+  // Makes the tree and starts the server; false with *error when it does not come up. The
+  // extra options go to the server sub-command (-o NAME=VALUE each).
+  bool Start(std::string* error, const std::vector<std::string>& extra_options = {});
+  // Shuts the server down (the shutdown sub-command, then signals) and keeps the tree.
+  void StopServer();
+  // Stops the server and removes the tree unless ZELTO_E2E_KEEP is set.
+  void Stop();
+
+  // Adds a printer with the zelto_card driver and an emulated printer of its own.
+  bool AddPrinter(const std::string& name, std::string* error);
+  std::string EmulatorDir(const std::string& printer) const;
+  // Writes the emulated printer's reply file ("name value" lines, see emulated_device.cpp).
+  void SetReply(const std::string& printer, const std::string& reply) const;
+  // The PRN jobs the emulated printer has taken, back to back.
+  std::string Cards(const std::string& printer) const;
+
+  std::string PrinterUri(const std::string& printer) const;
+  std::string ServerUri() const;
+
+  // Runs the application's own program (a sub-command) or ipptool.
+  zt::RunResult App(const std::vector<std::string>& args, double timeout_seconds = 30) const;
+  zt::RunResult Ipptool(const std::vector<std::string>& args, double timeout_seconds = 60) const;
+
+  // Print-Job with the document as the user, with job attributes given as ipptool ATTR lines
+  // ("keyword zelto-ribbon ko"); the job id, or 0 with *error set.
+  int PrintJob(const std::string& printer, const std::string& file, const std::string& format,
+               const std::vector<std::string>& attributes, std::string* error,
+               const std::string& user = "alice") const;
+  // Waits until the job ends (completed, aborted, canceled) or the time runs out.
+  JobState WaitJob(const std::string& printer, int job_id, double timeout_seconds = 30) const;
+  // The attributes of an IPP request as ipptool -v prints them: name -> value text.
+  std::map<std::string, std::string> Request(const std::string& uri, const std::string& test,
+                                             const std::vector<std::string>& defines = {}) const;
+  std::map<std::string, std::string> PrinterAttributes(const std::string& printer) const;
+
+  const std::string& root() const { return root_; }
+  std::string LogFile() const { return root_ + "/log"; }
+  std::string StateFile() const { return root_ + "/state"; }
+  std::string SpoolDir() const { return root_ + "/spool"; }
+  int port() const { return port_; }
+
+ private:
+  std::string LeakOptions() const;
+
+  std::string root_;
+  std::string program_;  // the link to the test build
+  std::vector<std::string> options_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// A card page of 648 x 1016 pixels: colour blocks, grey ramps and black text-like bars, so
+// that every panel of every ribbon gets something to print. variant changes the picture.
+std::vector<uint8_t> CardPixels(int variant);
+// Writes pages of CardPixels as PWG raster (what CUPS clients send) and as CUPS raster (what
+// cupsd hands the raster filter), the same pixels in both.
+void WritePwgRaster(const std::string& path, const std::vector<int>& variants);
+void WriteCupsRaster(const std::string& path, const std::vector<int>& variants, int copies = 1);
+
+}  // namespace zp

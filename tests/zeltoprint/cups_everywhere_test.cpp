@@ -1,0 +1,130 @@
+// cups_everywhere_test.cpp - CUPS 2.4 as a client of the printer application: a queue made with
+// "lpadmin -m everywhere" that points at the application prints a card, through a private
+// cupsd and the system's own RIPs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_harness.h"
+#include "cupsd_harness.h"
+#include "prn_reader.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr int kCompleted = 9;  // IPP_JSTATE_COMPLETED
+
+// 'WritePdf()' - A PDF of portrait card pages: a red block, a blue block and a black bar, and
+// page i gets i green marks, so that front and back differ.
+void WritePdf(const std::string& path, int pages) {
+  const double w = 155.53, h = 243.85;
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::ostringstream kids;
+  for (int page = 0; page < pages; ++page) {
+    const int object = static_cast<int>(objects.size()) + 1;
+    std::ostringstream content;
+    content << "1 0 0 rg 0 " << h * 3 / 4 << " " << w / 2 << " " << h / 4 << " re f\n"
+            << "0 0 1 rg " << w / 2 << " 0 " << w / 2 << " " << h / 4 << " re f\n"
+            << "0 0 0 rg 0 " << h / 2 << " " << w << " 12 re f\n";
+    for (int mark = 0; mark <= page; ++mark)
+      content << "0 1 0 rg " << 10 + 20 * mark << " 20 10 20 re f\n";
+    std::ostringstream text;
+    text << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << w << " " << h << "] /Contents "
+         << object + 1 << " 0 R /Resources << >> >>";
+    objects.push_back(text.str());
+    objects.push_back("<< /Length " + std::to_string(content.str().size()) + " >>\nstream\n" +
+                      content.str() + "endstream");
+    kids << object << " 0 R ";
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids.str() + "] /Count " + std::to_string(pages) + " >>";
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char line[32];
+    snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  zt::WriteFile(path, pdf);
+}
+
+TEST(CupsEverywhereQueue, PrintsTwoSidedCardsAndDropsTheVendorAttributes) {
+  const std::string why = e2e::CupsServer::Unavailable();
+  if (!why.empty()) GTEST_SKIP() << "no CUPS scheduler to test with: " << why;
+
+  zp::PrinterApp app;
+  std::string error;
+  ASSERT_TRUE(app.Start(&error)) << error;
+  ASSERT_TRUE(app.AddPrinter("card", &error)) << error;
+
+  e2e::CupsServer cups;
+  ASSERT_TRUE(cups.Start(&error)) << error;
+  // The test server's backends are the emulator alone; the queue needs CUPS's own ipp backend.
+  ASSERT_EQ(symlink("/usr/lib/cups/backend/ipp", (cups.root() + "/sb/backend/ipp").c_str()), 0);
+  e2e::ToolResult added = cups.Tool(
+      "lpadmin", {"-p", "everywhere", "-E", "-v", app.PrinterUri("card"), "-m", "everywhere"}, 60);
+  ASSERT_EQ(added.exit_status, 0) << added.out << added.err << cups.ErrorLogTail();
+
+  // What a print dialog sends: two-sided; and a vendor attribute, which the queue cannot know.
+  const std::string pdf = zt::TempDir() + "/card.pdf";
+  WritePdf(pdf, 2);
+  const int job = cups.Submit(
+      "everywhere", {"-o", "sides=two-sided-long-edge", "-o", "zelto-ribbon=ko", pdf}, &error);
+  ASSERT_GT(job, 0) << error;
+  const e2e::JobState state = cups.WaitJob(job, 120);
+  ASSERT_EQ(state.state, kCompleted) << state.reasons << cups.ErrorLogTail();
+
+  // The ipp backend is done when the application has the job; the card follows.
+  const zp::JobState printed = app.WaitJob("card", 1, 60);
+  ASSERT_EQ(printed.state, kCompleted) << printed.message;
+
+  // The card printer got a two-sided card: sides arrived, the ribbon did not (YMCKO panels,
+  // the printer's default for its loaded ribbon).
+  const std::string cards = app.Cards("card");
+  std::vector<PrnJob> jobs;
+  size_t pos = 0;
+  while (pos < cards.size()) {
+    PrnJob prn{};
+    PrnError prn_error;
+    ASSERT_TRUE(ReadPrnJob(reinterpret_cast<const uint8_t*>(cards.data()), cards.size(), &pos, &prn,
+                           &prn_error))
+        << prn_error.reason;
+    jobs.push_back(std::move(prn));
+  }
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].job_flags, kPrnFlagFrontSide);
+  EXPECT_EQ(jobs[1].job_flags, kPrnFlagBackSide);
+  for (const PrnJob& side : jobs) {
+    EXPECT_EQ(side.rows, 1016);
+    EXPECT_EQ(side.columns, 648);
+    EXPECT_EQ(side.panel_mask, 0x1F);
+  }
+  // The job the application took from cupsd carries sides, and no zelto- attribute at all.
+  auto attributes = app.Request(app.PrinterUri("card"), R"({
+  OPERATION Get-Job-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR integer job-id 1
+  ATTR keyword requested-attributes all
+  STATUS successful-ok
+}
+)");
+  EXPECT_EQ(attributes["sides"], "two-sided-long-edge");
+  for (const auto& [name, value] : attributes) EXPECT_NE(name.rfind("zelto-", 0), 0u) << name;
+}
+
+}  // namespace

@@ -1,0 +1,588 @@
+// zeltoprint_test.cpp - The printer application as its clients see it: jobs sent with ipptool
+// as CUPS clients send them, the cards the emulated printer receives read back with the PRN
+// reader and compared with what the raster filter makes of the same page and settings.
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_harness.h"
+#include "prn_reader.h"
+#include "test_support.h"
+
+namespace {
+
+using zp::PrinterApp;
+
+constexpr int kCompleted = 9;  // IPP_JSTATE_COMPLETED
+constexpr int kAborted = 8;    // IPP_JSTATE_ABORTED
+
+// The PRN jobs of a stream, or a failure naming the fault.
+std::vector<PrnJob> ReadCards(const std::string& bytes) {
+  std::vector<PrnJob> jobs;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    PrnJob job{};
+    PrnError error;
+    const size_t at = pos;
+    if (!ReadPrnJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &pos, &job,
+                    &error)) {
+      ADD_FAILURE() << "PRN job at byte " << at << ": " << error.reason;
+      break;
+    }
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
+}
+
+// The application on one loopback port for every test of the suite; each test has a printer
+// (and an emulated card printer) of its own.
+class ZeltoprintTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    app_ = new PrinterApp;
+    std::string error;
+    if (!app_->Start(&error)) start_error_ = new std::string(error);
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+    delete start_error_;
+    start_error_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(start_error_, nullptr) << *start_error_;
+    printer_ = testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : printer_) c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    std::string error;
+    ASSERT_TRUE(app_->AddPrinter(printer_, &error)) << error;
+    dir_ = zt::TempDir();
+  }
+
+  // 'Print()' - Print a file with the attributes and wait for the job's end.
+  zp::JobState Print(const std::string& file, const std::string& format,
+                     const std::vector<std::string>& attributes,
+                     const std::string& user = "alice") {
+    std::string error;
+    const int job = app_->PrintJob(printer_, file, format, attributes, &error, user);
+    EXPECT_GT(job, 0) << error;
+    last_job_ = job;
+    return job > 0 ? app_->WaitJob(printer_, job) : zp::JobState{};
+  }
+
+  // 'FilterCards()' - What rastertozelto sends for the raster file with the options, using the
+  // queue's own PPD.
+  static std::string FilterCards(const std::string& raster, const std::string& options) {
+    zt::RunResult run = zt::RunRasterFilter(
+        options, std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd", "", raster);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    return run.out;
+  }
+
+  // 'WaitFor()' - Poll the printer's attributes until check holds, for at most seconds.
+  std::map<std::string, std::string> WaitFor(
+      const std::function<bool(std::map<std::string, std::string>&)>& check, double seconds = 10) {
+    const auto start = std::chrono::steady_clock::now();
+    std::map<std::string, std::string> attributes;
+    while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
+      attributes = app_->PrinterAttributes(printer_);
+      if (check(attributes)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return attributes;
+  }
+
+  static PrinterApp* app_;
+  static std::string* start_error_;
+  std::string printer_;
+  std::string dir_;
+  int last_job_ = 0;
+};
+
+PrinterApp* ZeltoprintTest::app_ = nullptr;
+std::string* ZeltoprintTest::start_error_ = nullptr;
+
+// --- The same cards as the raster filter ----------------------------------------------------
+
+struct SameCardCase {
+  const char* name;
+  std::vector<std::string> attributes;  // of the Print-Job
+  const char* options;                  // of the raster filter
+  std::vector<int> pages;               // card pictures, one per page
+  int copies = 1;  // the job's copies; cupsd's RIP puts them in every page header
+};
+
+TEST_F(ZeltoprintTest, SendsTheSameCardsAsTheRasterFilter) {
+  const SameCardCase cases[] = {
+      {"defaults", {}, "", {0}},
+      {"KO, flipped, laminated, diffused",
+       {"keyword zelto-ribbon ko", "keyword zelto-front-flip vertical",
+        "keyword zelto-lamination top", "keyword zelto-dithering diffusion"},
+       "ZeltoRibbon=KO ZeltoFlipFront=Vertical ZeltoLaminationSide=Top ZeltoDithering=Diffusion",
+       {0}},
+      {"two-sided BYMCKO with split, odd page count",
+       {"keyword zelto-ribbon bymcko", "keyword zelto-split yes",
+        "keyword sides two-sided-long-edge", "keyword zelto-back-flip horizontal"},
+       "ZeltoRibbon=BYMCKO ZeltoSplit=Yes ZeltoSide=Both ZeltoFlipBack=Horizontal",
+       {0, 1, 2}},
+      {"YMCKFO Premium, intensities, resin black, chip card",
+       {"keyword zelto-ribbon ymckfo", "enum print-quality 5", "integer zelto-intensity 30",
+        "integer zelto-cyan-intensity -20", "keyword zelto-resin-extraction black-dots",
+        "integer zelto-resin-level 70", "keyword zelto-front-card chip"},
+       "ZeltoRibbon=YMCKFO ColorModel=Premium ZeltoMain=30 ZeltoCyan=-20 "
+       "ZeltoResinExtraction=BlackDots ZeltoResinLevel=70 ZeltoFront=ZeltoCard",
+       {1}},
+      {"rewritable card, partial, high speed",
+       {"keyword zelto-ribbon rewritable", "integer zelto-erase-density 40",
+        "keyword zelto-print-mode partial", "keyword zelto-speed high"},
+       "ZeltoRibbon=REWRITABLE ZeltoEraseDensity=40 ZeltoMode=Partial ZeltoSpeed=High",
+       {2}},
+      {"magnetic tracks on a stripe card, low coercivity",
+       {"keyword zelto-front-card iso-stripe", "keyword zelto-coercivity loco",
+        "text zelto-track-2 \";4111111111111111=2612?\"", "text zelto-track-3 \"0123456789\""},
+       "ZeltoFront=ISOMS ZeltoCoercivity=LoCo Track2=;4111111111111111=2612? Track3=0123456789",
+       {0}},
+      {"two-sided cards with copies",
+       {"keyword sides two-sided-short-edge", "integer copies 2", "keyword zelto-ribbon ymckok"},
+       "ZeltoSide=Both ZeltoRibbon=YMCKOK",
+       {0, 1, 2},
+       2},
+  };
+  size_t received = 0;
+  for (const SameCardCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pwg = dir_ + "/pages.pwg";
+    const std::string ras = dir_ + "/pages.ras";
+    zp::WritePwgRaster(pwg, c.pages);
+    zp::WriteCupsRaster(ras, c.pages, c.copies);
+    const zp::JobState job = Print(pwg, "image/pwg-raster", c.attributes);
+    ASSERT_EQ(job.state, kCompleted) << job.message;
+    const std::string all = app_->Cards(printer_);
+    const std::string cards = all.substr(received);
+    received = all.size();
+    const std::string expected = FilterCards(ras, c.options);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(ReadCards(cards).size(), ReadCards(expected).size());
+    EXPECT_TRUE(cards == expected) << cards.size() << " bytes, the filter sent " << expected.size();
+  }
+}
+
+TEST_F(ZeltoprintTest, PrinterDefaultsOfVendorOptionsApplyToJobsThatDoNotSayOtherwise) {
+  // PAPPL keeps the default but does not put it into the job's options.
+  auto set = app_->Request(app_->PrinterUri(printer_), R"({
+  OPERATION Set-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  GROUP printer-attributes-tag
+  ATTR keyword zelto-front-flip-default horizontal
+  ATTR integer zelto-intensity-default -40
+  STATUS successful-ok
+}
+)");
+  auto attributes = app_->PrinterAttributes(printer_);
+  ASSERT_EQ(attributes["zelto-front-flip-default"], "horizontal");
+  ASSERT_EQ(attributes["zelto-intensity-default"], "-40");
+
+  const std::string pwg = dir_ + "/page.pwg";
+  const std::string ras = dir_ + "/page.ras";
+  zp::WritePwgRaster(pwg, {0});
+  zp::WriteCupsRaster(ras, {0});
+  ASSERT_EQ(Print(pwg, "image/pwg-raster", {}).state, kCompleted);
+  EXPECT_TRUE(app_->Cards(printer_) == FilterCards(ras, "ZeltoFlipFront=Horizontal ZeltoMain=-40"));
+}
+
+TEST_F(ZeltoprintTest, CopiesOfATwoSidedCardAreWholeCards) {
+  const std::string pwg = dir_ + "/pages.pwg";
+  zp::WritePwgRaster(pwg, {0, 1, 2});
+  ASSERT_EQ(
+      Print(pwg, "image/pwg-raster", {"integer copies 2", "keyword sides two-sided-long-edge"})
+          .state,
+      kCompleted);
+  const std::vector<PrnJob> cards = ReadCards(app_->Cards(printer_));
+  ASSERT_EQ(cards.size(), 6u);
+  // Front, back, front, back, then the last page as a one-sided card, twice.
+  const uint8_t flags[] = {
+      kPrnFlagFrontSide, kPrnFlagBackSide, kPrnFlagFrontSide, kPrnFlagBackSide, 0, 0};
+  for (size_t i = 0; i < cards.size(); ++i) EXPECT_EQ(cards[i].job_flags, flags[i]) << i;
+}
+
+// --- Pictures through PAPPL's own image support ---------------------------------------------
+
+void WritePng(const std::string& path, int width, int height) {
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(3 * width);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<uint8_t>(x * 255 / width);
+      row[3 * x + 1] = static_cast<uint8_t>(y * 255 / height);
+      row[3 * x + 2] = (x < width / 4) ? 0 : 200;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  fclose(file);
+}
+
+void WriteJpeg(const std::string& path, int width, int height) {
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(3 * width);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const int y = cinfo.next_scanline;
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<uint8_t>(255 - x * 255 / width);
+      row[3 * x + 1] = (y < height / 2) ? 30 : 220;
+      row[3 * x + 2] = static_cast<uint8_t>(y * 255 / height);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  fclose(file);
+}
+
+TEST_F(ZeltoprintTest, PicturesPrintAsWholeCards) {
+  const std::string png = dir_ + "/logo.png";
+  const std::string jpeg = dir_ + "/photo.jpg";
+  WritePng(png, 640, 480);
+  WriteJpeg(jpeg, 500, 800);
+  ASSERT_EQ(Print(png, "image/png", {}).state, kCompleted);
+  // PAPPL repeats a picture for its copies: two one-sided cards, not one two-sided card.
+  ASSERT_EQ(
+      Print(jpeg, "image/jpeg", {"integer copies 2", "keyword sides two-sided-long-edge"}).state,
+      kCompleted);
+  const std::vector<PrnJob> cards = ReadCards(app_->Cards(printer_));
+  ASSERT_EQ(cards.size(), 3u);
+  for (const PrnJob& card : cards) {
+    EXPECT_EQ(card.rows, 1016);
+    EXPECT_EQ(card.columns, 648);
+    EXPECT_EQ(card.job_flags, 0);
+    EXPECT_EQ(card.panel_mask, 0x1F);
+    ASSERT_FALSE(card.planes.empty());
+    EXPECT_GT(card.planes[0].inked_pixels, 100000u);  // yellow over most of the card
+  }
+}
+
+// --- What PAPPL does not check ----------------------------------------------------------------
+
+TEST_F(ZeltoprintTest, AValueThePrinterDoesNotOfferAbortsTheJobWithItsReason) {
+  const std::string pwg = dir_ + "/page.pwg";
+  zp::WritePwgRaster(pwg, {0});
+  struct Case {
+    std::string attribute;
+    std::string reason;
+  } cases[] = {
+      {"keyword zelto-ribbon purple", "zelto-ribbon 'purple' is not supported"},
+      {"integer zelto-resin-level 0", "zelto-resin-level 0 is not supported"},
+      {"keyword zelto-intensity high", "zelto-intensity a value that is no number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    const zp::JobState job = Print(pwg, "image/pwg-raster", {c.attribute});
+    EXPECT_EQ(job.state, kAborted);
+    EXPECT_NE(job.message.find(c.reason), std::string::npos) << job.message;
+  }
+  EXPECT_TRUE(app_->Cards(printer_).empty());
+}
+
+// --- Track texts stay private -----------------------------------------------------------------
+
+TEST_F(ZeltoprintTest, TrackTextsAreEncodedButNeverShownKeptOrLogged) {
+  const std::string secret = "5500123412341234";
+  const std::string pwg = dir_ + "/page.pwg";
+  zp::WritePwgRaster(pwg, {0});
+  ASSERT_EQ(
+      Print(pwg, "image/pwg-raster",
+            {"keyword zelto-front-card iso-stripe", "text zelto-track-2 \";" + secret + "=2612?\""},
+            "alice")
+          .state,
+      kCompleted);
+  const std::vector<PrnJob> cards = ReadCards(app_->Cards(printer_));
+  ASSERT_EQ(cards.size(), 1u);
+  ASSERT_EQ(cards[0].tracks.size(), 1u);
+  EXPECT_EQ(cards[0].tracks[0].text, ";" + secret + "=2612?");
+
+  // Another user asks for the job, and for every job of the printer.
+  const std::string job_id = "job-id=" + std::to_string(last_job_);
+  for (const char* operation : {"Get-Job-Attributes", "Get-Jobs"}) {
+    SCOPED_TRACE(operation);
+    auto seen =
+        app_->Request(app_->PrinterUri(printer_), std::string("{\n  OPERATION ") + operation + R"(
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR integer job-id $job-id
+  ATTR name requesting-user-name mallory
+  ATTR keyword which-jobs completed
+  ATTR keyword requested-attributes all
+  STATUS successful-ok
+}
+)",
+                      {job_id});
+    for (const auto& [name, value] : seen) {
+      EXPECT_EQ(value.find(secret), std::string::npos) << name;
+    }
+    if (std::string(operation) == "Get-Job-Attributes") {
+      EXPECT_EQ(seen["zelto-track-2"], "(private)");
+    }
+  }
+  // Nothing the application writes down holds the text: its log (asked for at debug level),
+  // its state file with the job history, its spool.
+  app_->StopServer();
+  std::string error;
+  ASSERT_TRUE(app_->Start(&error)) << error;
+  EXPECT_EQ(zt::ReadFile(app_->LogFile()).find(secret), std::string::npos);
+  EXPECT_EQ(zt::ReadFile(app_->StateFile()).find(secret), std::string::npos);
+  EXPECT_EQ(zt::ReadFile(app_->LogFile()).find("[Job " + std::to_string(last_job_) + "] D"),
+            std::string::npos);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(app_->SpoolDir())) {
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(zt::ReadFile(entry.path()).find(secret), std::string::npos) << entry.path();
+    }
+  }
+}
+
+TEST_F(ZeltoprintTest, ATrackTextTheTrackCannotHoldAbortsTheJobWithoutQuotingIt) {
+  const std::string pwg = dir_ + "/page.pwg";
+  zp::WritePwgRaster(pwg, {0});
+  struct Case {
+    std::string attribute;
+    std::string reason;
+  } cases[] = {
+      // Every ISO track 1 text starts with "%": it must be sent as %25.
+      {"text zelto-track-1 \"%B4111111111111111^DOE/JOHN^2612?\"",
+       "zelto-track-1 cannot be encoded: at position 1"},
+      {"text zelto-track-2 \";4111ABC?\"", "zelto-track-2 cannot be encoded: at position 6"},
+      {"text zelto-jis-track \"" + std::string(70, '7') + "\"",
+       "zelto-jis-track cannot be encoded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    const zp::JobState job = Print(pwg, "image/pwg-raster", {c.attribute});
+    EXPECT_EQ(job.state, kAborted);
+    EXPECT_NE(job.message.find(c.reason), std::string::npos) << job.message;
+    EXPECT_EQ(job.message.find("4111"), std::string::npos) << job.message;
+  }
+  EXPECT_TRUE(app_->Cards(printer_).empty());
+
+  // Written as %25, the same text is encoded as the stripe's bytes.
+  ASSERT_EQ(Print(pwg, "image/pwg-raster",
+                  {"keyword zelto-front-card iso-stripe",
+                   "text zelto-track-1 \"%25B4111111111111111^DOE/JOHN^2612?\""})
+                .state,
+            kCompleted);
+  const std::vector<PrnJob> cards = ReadCards(app_->Cards(printer_));
+  ASSERT_EQ(cards.size(), 1u);
+  ASSERT_EQ(cards[0].tracks.size(), 1u);
+  EXPECT_EQ(cards[0].tracks[0].text, "%B4111111111111111^DOE/JOHN^2612?");
+}
+
+TEST_F(ZeltoprintTest, TrackTextsAreNeverPrinterDefaults) {
+  app_->Request(app_->PrinterUri(printer_), R"({
+  OPERATION Set-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  GROUP printer-attributes-tag
+  ATTR text zelto-track-1-default "DEFAULTSECRET"
+  STATUS successful-ok
+}
+)");
+  // The state is saved a moment later; the text never reaches it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(zt::ReadFile(app_->StateFile()).find("DEFAULTSECRET"), std::string::npos);
+  const std::string pwg = dir_ + "/page.pwg";
+  zp::WritePwgRaster(pwg, {0});
+  ASSERT_EQ(Print(pwg, "image/pwg-raster", {}).state, kCompleted);
+  const std::vector<PrnJob> cards = ReadCards(app_->Cards(printer_));
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_TRUE(cards[0].tracks.empty());
+}
+
+// --- Status ------------------------------------------------------------------------------------
+
+TEST_F(ZeltoprintTest, SuppliesStatesAndTheRibbonDefaultFollowThePrinter) {
+  // A KO ribbon of the Premium model at half its capacity, no card, cover open.
+  app_->SetReply(printer_, "ribbon_info 0x03\ncapacity 100\nremaining 500\nmedia 0\ncover 0x10\n");
+  auto attributes = WaitFor([](auto& a) { return a["zelto-ribbon-default"] == "ko"; });
+  EXPECT_EQ(attributes["zelto-ribbon-default"], "ko");
+  EXPECT_EQ(attributes["print-quality-default"], "high");
+  EXPECT_EQ(attributes["printer-supply-description"], "K(Black),Overlay");
+  EXPECT_NE(attributes["printer-supply"].find("type=inkRibbon;maxcapacity=100;level=50;"
+                                              "colorantname=black;"),
+            std::string::npos)
+      << attributes["printer-supply"];
+  EXPECT_NE(attributes["printer-state-reasons"].find("media-empty"), std::string::npos);
+  EXPECT_NE(attributes["printer-state-reasons"].find("cover-open"), std::string::npos);
+
+  // The printer is ready again and has a full YMCKO ribbon of the Standard model: a job that
+  // names no ribbon prints for the loaded one, and the job's own query shows it.
+  app_->SetReply(printer_, "ribbon_info 0x20\ncapacity 100\nremaining 1000\n");
+  const std::string pwg = dir_ + "/page.pwg";
+  zp::WritePwgRaster(pwg, {0});
+  ASSERT_EQ(Print(pwg, "image/pwg-raster", {}).state, kCompleted);
+  const std::vector<PrnJob> cards = ReadCards(app_->Cards(printer_));
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0].panel_mask, 0x1F);
+  attributes = app_->PrinterAttributes(printer_);
+  EXPECT_EQ(attributes["zelto-ribbon-default"], "ymcko");
+  EXPECT_EQ(attributes["print-quality-default"], "normal");
+  EXPECT_EQ(attributes["printer-state-reasons"], "none");
+  EXPECT_EQ(attributes["printer-supply-description"], "Yellow,Magenta,Cyan,K(Black),Overlay");
+}
+
+TEST_F(ZeltoprintTest, APrinterThatDoesNotAnswerIsOfflineAndStallsNothing) {
+  app_->SetReply(printer_, "silent 1\n");
+  const std::string pwg = dir_ + "/page.pwg";
+  zp::WritePwgRaster(pwg, {0});
+  // The job still goes to the printer (it may print without a back channel) and says so.
+  ASSERT_EQ(Print(pwg, "image/pwg-raster", {}).state, kCompleted);
+  EXPECT_EQ(ReadCards(app_->Cards(printer_)).size(), 1u);
+  const auto start = std::chrono::steady_clock::now();
+  auto attributes = app_->PrinterAttributes(printer_);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  EXPECT_NE(attributes["printer-state-reasons"].find("offline"), std::string::npos);
+
+  // An answer clears it.
+  app_->SetReply(printer_, "ribbon_info 0x20\n");
+  ASSERT_EQ(Print(pwg, "image/pwg-raster", {}).state, kCompleted);
+  EXPECT_EQ(app_->PrinterAttributes(printer_)["printer-state-reasons"], "none");
+}
+
+// --- Test page, web interface, state --------------------------------------------------------
+
+TEST_F(ZeltoprintTest, TestPageIsTheLoadedRibbonsSelfTestCard) {
+  app_->SetReply(printer_, "ribbon_info 0x24\n");  // K ribbon, Standard model
+  WaitFor([](auto& a) { return a["zelto-ribbon-default"] == "k"; });
+  // The web interface's "Print Test Page" button, with its session token.
+  const std::string cookies = dir_ + "/cookies";
+  const std::string page = "http://127.0.0.1:" + std::to_string(app_->port()) + "/" + printer_;
+  zt::Launch get;
+  get.program = "/usr/bin/curl";
+  get.args = {"-s", "-c", cookies, page};
+  const std::string html = zt::Run(get).out;
+  const size_t at = html.find("name=\"session\" value=\"");
+  ASSERT_NE(at, std::string::npos) << html;
+  const std::string session = html.substr(at + 22, html.find('"', at + 22) - at - 22);
+  zt::Launch post;
+  post.program = "/usr/bin/curl";
+  post.args = {"-s", "-b", cookies, "-d", "session=" + session + "&action=print-test-page", page};
+  ASSERT_EQ(zt::Run(post).exit_status, 0);
+
+  const std::string expected =
+      zt::ReadFile(std::string(ZELTO_BINARY_DIR) + "/data/cardprinter_zelto_s_4.prn");
+  ASSERT_FALSE(expected.empty());
+  const auto start = std::chrono::steady_clock::now();
+  while (app_->Cards(printer_).size() < expected.size() &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(app_->Cards(printer_) == expected);
+  // The installed card is still there for the next test page.
+  EXPECT_FALSE(
+      zt::ReadFile(std::string(ZELTO_BINARY_DIR) + "/data/cardprinter_zelto_s_4.prn").empty());
+}
+
+TEST_F(ZeltoprintTest, WebPagesShowThePrinterAndItsSupplies) {
+  WaitFor([](auto& a) { return a.count("printer-supply") > 0; });
+  const std::vector<std::string> paths = {"/", "/" + printer_, "/" + printer_ + "/printing",
+                                          "/" + printer_ + "/supplies", "/" + printer_ + "/media"};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    zt::Launch get;
+    get.program = "/usr/bin/curl";
+    get.args = {"-s", "-w", "\n%{http_code}",
+                "http://127.0.0.1:" + std::to_string(app_->port()) + path};
+    const std::string out = zt::Run(get).out;
+    EXPECT_EQ(out.substr(out.size() - 3), "200");
+    if (path.find("supplies") != std::string::npos) {
+      EXPECT_NE(out.find("K(Black)"), std::string::npos);
+    }
+    if (path.find("printing") != std::string::npos) {
+      EXPECT_NE(out.find("Resin Black Halftoning"), std::string::npos);
+    }
+  }
+  // The German strings, for a browser that asks for German.
+  zt::Launch german;
+  german.program = "/usr/bin/curl";
+  german.args = {"-s", "-H", "Accept-Language: de",
+                 "http://127.0.0.1:" + std::to_string(app_->port()) + "/" + printer_ + "/printing"};
+  const std::string page = zt::Run(german).out;
+  EXPECT_NE(page.find("Rasterung Harzschwarz"), std::string::npos);
+  EXPECT_NE(page.find("Farbband"), std::string::npos);
+}
+
+// PAPPL 1.3.1 returns printer-strings-languages-supported more than once when the request names
+// no attributes and the system has strings of its own (as ours must, for English and German).
+// That is the one finding allowed; every other check of the suite must pass.
+TEST_F(ZeltoprintTest, IppEverywhereTestPasses) {
+  const std::string pwg = dir_ + "/page.pwg";
+  zp::WritePwgRaster(pwg, {0});
+  // printer-up-time counts whole seconds and must be above 0.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  zt::RunResult run =
+      app_->Ipptool({"-tv", "-f", pwg, app_->PrinterUri(printer_), "ipp-everywhere.test"}, 240);
+  std::istringstream lines(run.out);
+  std::string line, failed_test;
+  int passed = 0;
+  while (std::getline(lines, line)) {
+    if (line.find("[PASS]") != std::string::npos) ++passed;
+    if (line.find("[FAIL]") != std::string::npos) failed_test = line;
+    const bool finding = line.find("EXPECTED:") != std::string::npos ||
+                         line.find("Duplicate") != std::string::npos ||
+                         line.find("GOT:") != std::string::npos;
+    if (finding &&
+        line.find("Duplicate \"printer-strings-languages-supported\"") == std::string::npos)
+      ADD_FAILURE() << failed_test << "\n" << line;
+  }
+  EXPECT_GT(passed, 20) << run.out;
+}
+
+TEST_F(ZeltoprintTest, OnlyTheCardDriverMakesPrintersAndTheyComeBackAfterARestart) {
+  zt::RunResult bad = app_->App({"add", "-u", app_->ServerUri(), "-d", "nosuch", "-m",
+                                 "nosuch_driver", "-v", "zeltoemu:///tmp/none"});
+  EXPECT_NE(bad.exit_status, 0);
+  app_->StopServer();
+  EXPECT_EQ(zt::ReadFile(app_->StateFile()).find("nosuch"), std::string::npos);
+  std::string error;
+  ASSERT_TRUE(app_->Start(&error)) << error;
+  zt::RunResult printers = app_->App({"printers", "-u", app_->ServerUri()});
+  EXPECT_NE(printers.out.find(printer_), std::string::npos) << printers.out;
+  EXPECT_EQ(printers.out.find("nosuch"), std::string::npos);
+}
+
+}  // namespace

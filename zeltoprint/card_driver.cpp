@@ -1,0 +1,371 @@
+// card_driver.cpp - The zelto_card driver's callbacks: raster pages to PRN cards, raw PRN jobs,
+// the self-test card and identification.
+//
+// PAPPL hands the pages over as decoded raster lines. Each page goes into a configuration's
+// colour bitmap the way the raster filter captures it (bottom row first, 3 bytes a pixel), and
+// the core converts it into the same PRN job. In a two-sided job the pages pair up as front and
+// back of one card; a front is held until it is known whether a back follows, and the copies
+// of a card go out front, back, front, back.
+#include "card_driver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capabilities.h"
+#include "card_placement.h"
+#include "card_settings.h"
+#include "convert_page.h"
+#include "job_options.h"
+#include "magnetic_tracks.h"
+#include "printer_status.h"
+#include "self_test_card.h"
+#include "track_privacy.h"
+#include "zelto_config.h"
+
+namespace {
+
+std::string g_self_test_directory;
+
+// The PRN header carries a page's rows and columns in 16 bits.
+constexpr uint32_t kPrnMaxSide = 65535;
+
+using PrnJob = std::vector<uint8_t>;
+
+// What the driver keeps for one job.
+struct CardJob {
+  CardJobOptions options;
+  TrackTexts tracks;
+  int copies = 1;
+  ZeltoConfig page{};             // the page being received
+  CardPlacement placement{};      // where its lines go in the page's colour bitmap
+  std::vector<uint8_t> grey_row;  // a grey line widened to RGB
+  ZeltoConfig front{};            // a two-sided card's front, not converted until its back comes
+  bool holding_front = false;
+  PrnJob converted_front;  // the front, converted, once its back has started
+  unsigned last_page = 0;
+
+  ~CardJob() {
+    FreeZeltoConfig(&page);
+    FreeZeltoConfig(&front);
+    for (std::string& text : tracks.text) WipeText(&text);
+  }
+};
+
+CardJob* JobData(pappl_job_t* job) {
+  return static_cast<CardJob*>(papplJobGetData(job));
+}
+
+// 'Fail()' - End the job with a reason the user sees in its state message.
+bool Fail(pappl_job_t* job, const std::string& reason) {
+  papplJobSetMessage(job, "%s", reason.c_str());
+  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", reason.c_str());
+  return false;
+}
+
+// 'WriteAll()' - Send bytes to the printer; false when the device fails.
+bool WriteAll(pappl_device_t* device, const uint8_t* data, size_t size) {
+  return papplDeviceWrite(device, data, size) == static_cast<ssize_t>(size);
+}
+
+// 'Convert()' - Convert a captured page into its PRN job and release the page's buffers.
+bool Convert(ZeltoConfig* config, PrnJob* prn) {
+  const uint32_t length = ConvertPage(config);
+  const bool ok = length > 0 && length <= kPrnBufferSize;
+  if (ok) prn->assign(config->bmp.lpPRN.get(), config->bmp.lpPRN.get() + length);
+  FreeZeltoConfig(config);
+  return ok;
+}
+
+// 'PrintCards()' - Send the copies of one card, front alone or front and back together.
+bool PrintCards(pappl_job_t* job, pappl_device_t* device, const CardJob& card, const PrnJob& front,
+                const PrnJob* back) {
+  for (int copy = 0; copy < card.copies; ++copy) {
+    // A cancel is taken between cards, never between the two sides of one.
+    if (papplJobIsCanceled(job)) return true;
+    if (!WriteAll(device, front.data(), front.size()) ||
+        (back != nullptr && !WriteAll(device, back->data(), back->size())))
+      return Fail(job, "Unable to send the card to the printer.");
+    papplDeviceFlush(device);
+  }
+  return true;
+}
+
+// 'PrintHeldFrontAlone()' - The held front has no back: it is a one-sided card.
+bool PrintHeldFrontAlone(pappl_job_t* job, pappl_device_t* device, CardJob* card) {
+  card->holding_front = false;
+  card->front.oemdev.dwDocPrintSide = 0;
+  PrnJob prn;
+  if (!Convert(&card->front, &prn)) return Fail(job, "The card could not be converted.");
+  return PrintCards(job, device, *card, prn, nullptr);
+}
+
+// 'PlacePage()' - A page the size of the card becomes the card, as the raster filter places it.
+CardPlacement PlacePage(const cups_page_header2_t& header) {
+  PageGeometry page = {};
+  page.columns = header.cupsWidth;
+  page.rows = header.cupsHeight;
+  page.resolution[0] = header.HWResolution[0];
+  page.resolution[1] = header.HWResolution[1];
+  page.size[0] = header.cupsPageSize[0];
+  page.size[1] = header.cupsPageSize[1];
+  std::copy(header.cupsImagingBBox, header.cupsImagingBBox + 4, page.bbox);
+  return PlaceOnCard(page);
+}
+
+// 'DecodeTracks()' - Check and percent-decode the job's track texts as the raster filter does;
+// "" when all can be encoded, else the reason (which never quotes the text).
+std::string DecodeTracks(TrackTexts* tracks) {
+  if (tracks->lost)
+    return "The magnetic track data of this job is no longer available; send the job again.";
+  if (tracks->bad_type) return "A magnetic track attribute must be a single text.";
+  for (int i = 0; i < kMagneticTrackCount; ++i) {
+    std::string& value = tracks->text[i];
+    if (value.empty()) continue;
+    TrackText decoded = DecodeTrackText(value.c_str(), static_cast<MagneticTrack>(i));
+    WipeText(&value);
+    if (!decoded.ok()) {
+      return std::string("The text of ") + kTrackAttributes[i] +
+             " cannot be encoded: at position " + std::to_string(decoded.problem.position) + ", " +
+             DescribeTrackProblem(decoded.problem) + ".";
+    }
+    value = std::move(decoded.text);
+    WipeText(&decoded.text);
+  }
+  return "";
+}
+
+// 'CardStartJob()' - Ask the printer, settle the job's settings and take its track texts.
+bool CardStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  auto card = std::make_unique<CardJob>();
+
+  // The printer is asked at the start of every job, so that the ribbon default is the loaded
+  // ribbon; one that does not answer is shown offline and the job still goes to it.
+  PrinterStatus status;
+  const bool answered = QueryPrinterStatus(device, &status);
+  ApplyPrinterStatus(printer, answered ? &status : nullptr);
+  if (!answered) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer does not answer.");
+
+  card->tracks = TakeTrackTexts(job);
+  std::string problem;
+  if (!ResolveCardJobOptions(job, options, printer, &card->options, &problem))
+    return Fail(job, problem);
+  problem = DecodeTracks(&card->tracks);
+  if (!problem.empty()) return Fail(job, problem);
+
+  // PAPPL repeats a picture itself for its copies; raster documents come once.
+  const char* format = papplJobGetFormat(job);
+  const bool picture =
+      format != nullptr && (strcmp(format, "image/jpeg") == 0 || strcmp(format, "image/png") == 0);
+  card->copies = picture ? 1 : (options->copies > 0 ? options->copies : 1);
+  papplJobSetData(job, card.release());
+  return true;
+}
+
+// 'CardStartPage()' - Settle what came before this page, then make the page's configuration.
+bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+                   unsigned page) {
+  CardJob* card = JobData(job);
+  if (card == nullptr) return false;
+
+  if (card->holding_front) {
+    if (page <= card->last_page) {
+      // The document starts again: a copy PAPPL makes of a one-page picture.
+      if (!PrintHeldFrontAlone(job, device, card)) return false;
+    } else {
+      // A back follows: the held front is the front of a two-sided card.
+      card->holding_front = false;
+      if (!Convert(&card->front, &card->converted_front))
+        return Fail(job, "The card could not be converted.");
+    }
+  }
+
+  const cups_page_header2_t& header = options->header;
+  // The core takes 24-bit RGB; an 8-bit grey page (what an Apple raster of a grey CUPS queue
+  // carries) is widened to it line by line.
+  if (header.cupsBitsPerColor != 8 ||
+      (header.cupsBitsPerPixel != 24 && header.cupsBitsPerPixel != 8))
+    return Fail(job, "The printer takes 8-bit RGB or grey pages only.");
+  const CardPlacement placement = PlacePage(header);
+  if (header.cupsWidth > kPrnMaxSide || header.cupsHeight > kPrnMaxSide ||
+      (!placement.on_card && !PageBitmapsHold(header.cupsWidth, header.cupsHeight)))
+    return Fail(job, "Page " + std::to_string(page) +
+                         " is too large for a card: " + std::to_string(header.cupsWidth) + " x " +
+                         std::to_string(header.cupsHeight) + " pixels.");
+
+  ZeltoConfig& config = card->page;
+  FreeZeltoConfig(&config);
+  const char* texts[4];
+  for (int i = 0; i < 4; ++i) texts[i] = card->tracks.text[i].c_str();
+  FillCardSettings(
+      &config, [card](const char* keyword) { return card->options.Value(keyword); }, texts);
+  config.prop.side = 0;
+  // A page laid onto the card by PAPPL is not turned again.
+  config.prop.orientation = placement.on_card ? 1 : static_cast<int32_t>(header.Orientation) + 1;
+  config.prop.width = placement.width;
+  config.prop.height = placement.height;
+  card->placement = placement;
+  if (!AllocPageBuffers(&config)) return Fail(job, "Not enough memory for the card.");
+  return true;
+}
+
+// 'CardWriteLine()' - One raster line into the colour bitmap, as the raster filter reads it.
+bool CardWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned y,
+                   const unsigned char* line) {
+  CardJob* card = JobData(job);
+  if (card == nullptr || !card->page.bmp.pColor) return false;
+  ZeltoConfig& config = card->page;
+  const CardPlacement& placement = card->placement;
+  const int64_t slot = placement.top + int64_t{y};
+  if (options->header.cupsBitsPerPixel == 8) {
+    // Grey: each byte becomes the three equal bytes of an RGB pixel.
+    const uint32_t columns = std::min(options->header.cupsWidth, options->header.cupsBytesPerLine);
+    card->grey_row.resize(3 * size_t{columns});
+    for (uint32_t x = 0; x < columns; ++x)
+      card->grey_row[3 * x] = card->grey_row[3 * x + 1] = card->grey_row[3 * x + 2] = line[x];
+    line = card->grey_row.data();
+  }
+  const uint32_t bytes_per_line = options->header.cupsBitsPerPixel == 8
+                                      ? static_cast<uint32_t>(card->grey_row.size())
+                                      : options->header.cupsBytesPerLine;
+  const RowSpan span = PlaceRow(placement, bytes_per_line, options->header.cupsWidth);
+  if (slot < 0 || slot >= config.prop.height || span.count <= 0) return true;
+  const int64_t slot_size = 3 * int64_t{config.prop.width};
+  memcpy(config.bmp.pColor.get() + (config.prop.height - 1 - slot) * slot_size + span.start,
+         line + span.skip, static_cast<size_t>(span.count));
+  return true;
+}
+
+// 'CardEndPage()' - Hold a front, or convert and print a card.
+bool CardEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, unsigned page) {
+  CardJob* card = JobData(job);
+  if (card == nullptr) return false;
+  card->last_page = page;
+  ZeltoConfig& config = card->page;
+
+  if (config.oemdev.dwDocPrintSide == 1 && card->converted_front.empty()) {
+    // A front: whether a back follows is known at the next page or at the job's end.
+    FreeZeltoConfig(&card->front);
+    card->front = std::move(config);
+    config = ZeltoConfig{};
+    card->holding_front = true;
+    return true;
+  }
+
+  PrnJob prn;
+  const bool back = !card->converted_front.empty();
+  if (back) config.prop.side = 1;
+  if (!Convert(&config, &prn)) return Fail(job, "The card could not be converted.");
+  PrnJob front = std::move(card->converted_front);
+  card->converted_front.clear();
+  return back ? PrintCards(job, device, *card, front, &prn)
+              : PrintCards(job, device, *card, prn, nullptr);
+}
+
+// 'CardEndJob()' - Print a last front alone, ask the printer again, forget the job's data.
+bool CardEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+  std::unique_ptr<CardJob> card(JobData(job));
+  papplJobSetData(job, nullptr);
+  bool ok = card != nullptr;
+  if (ok && card->holding_front && !papplJobIsCanceled(job))
+    ok = PrintHeldFrontAlone(job, device, card.get());
+
+  PrinterStatus status;
+  const bool answered = QueryPrinterStatus(device, &status);
+  ApplyPrinterStatus(papplJobGetPrinter(job), answered ? &status : nullptr);
+  return ok;
+}
+
+// 'CardPrintFile()' - A PRN job sent as it is: the self-test card, or a job made elsewhere.
+bool CardPrintFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+  const int fd = open(papplJobGetFilename(job), O_RDONLY);
+  if (fd < 0) return Fail(job, "Unable to open the print file.");
+  uint8_t buffer[65536];
+  ssize_t bytes;
+  bool ok = true;
+  while (ok && (bytes = read(fd, buffer, sizeof(buffer))) > 0)
+    ok = WriteAll(device, buffer, static_cast<size_t>(bytes));
+  close(fd);
+  if (!ok) return Fail(job, "Unable to send the card to the printer.");
+  papplDeviceFlush(device);
+  papplJobSetImpressions(job, 1);
+  papplJobSetImpressionsCompleted(job, 1);
+  return true;
+}
+
+// 'CardTestPage()' - The loaded ribbon's self-test card, as a job file of its own: PAPPL
+// removes the file of a test page once it is printed, so the installed card is copied first.
+const char* CardTestPage(pappl_printer_t* printer, char* buffer, size_t size) {
+  ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
+  ipp_attribute_t* ribbon = ippFindAttribute(attrs, "zelto-ribbon-default", IPP_TAG_KEYWORD);
+  const VendorOption* option = FindVendorOption("zelto-ribbon");
+  const char* core = ribbon != nullptr && option != nullptr
+                         ? CoreValue(*option, ippGetString(ribbon, 0, nullptr))
+                         : nullptr;
+  const int32_t code = RibbonCode(core);
+  ippDelete(attrs);
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(printer, &data);
+  const bool premium = data.quality_default == IPP_QUALITY_HIGH;
+
+  const std::string path = g_self_test_directory + "/" + SelfTestFileName(code, premium);
+  const int in = open(path.c_str(), O_RDONLY);
+  if (in < 0) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "No self-test card at '%s'.", path.c_str());
+    return nullptr;
+  }
+  const int out = papplCreateTempFile(buffer, size, "zelto-self-test", "prn");
+  bool ok = out >= 0;
+  std::vector<uint8_t> data_bytes(kSelfTestMax);
+  const ssize_t bytes = read(in, data_bytes.data(), data_bytes.size());
+  ok = ok && bytes > 0 && write(out, data_bytes.data(), static_cast<size_t>(bytes)) == bytes;
+  close(in);
+  if (out >= 0) close(out);
+  if (!ok) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "Unable to prepare the self-test card.");
+    if (out >= 0) unlink(buffer);
+    return nullptr;
+  }
+  return buffer;
+}
+
+// 'CardIdentify()' - The card printers have no light or sound to be driven; the request is
+// logged, so that the administrator finds which printer was meant.
+void CardIdentify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
+  papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s",
+                  message != nullptr ? message : "");
+}
+
+}  // namespace
+
+// 'SetSelfTestDirectory()' - Where CardTestPage finds the prepared cards.
+void SetSelfTestDirectory(const std::string& directory) {
+  g_self_test_directory = directory;
+}
+
+// 'ReleaseCardJob()' - Free what the driver kept for a job that ended without its end-of-job
+// callback (a failed page); its track texts are wiped with it.
+void ReleaseCardJob(pappl_job_t* job) {
+  delete JobData(job);
+  papplJobSetData(job, nullptr);
+}
+
+// 'SetCardCallbacks()' - The card driver's callbacks.
+void SetCardCallbacks(pappl_pr_driver_data_t* data) {
+  data->printfile_cb = CardPrintFile;
+  data->rstartjob_cb = CardStartJob;
+  data->rstartpage_cb = CardStartPage;
+  data->rwriteline_cb = CardWriteLine;
+  data->rendpage_cb = CardEndPage;
+  data->rendjob_cb = CardEndJob;
+  data->status_cb = CardStatus;
+  data->testpage_cb = CardTestPage;
+  data->identify_cb = CardIdentify;
+  data->delete_cb = CardDelete;
+}

@@ -1,0 +1,93 @@
+// job_options.cpp - A card job's settings from its attributes and the printer's defaults.
+#include "job_options.h"
+
+#include <string>
+
+#include "capabilities.h"
+
+namespace {
+
+// 'Supported()' - The values an option offers, for a message.
+std::string Supported(const VendorOption& option) {
+  if (option.keywords == nullptr)
+    return std::to_string(option.lower) + " to " + std::to_string(option.upper);
+  std::string list;
+  for (int i = 0; i < option.keyword_count; ++i) {
+    if (i > 0) list += ", ";
+    list += option.keywords[i].ipp;
+  }
+  return list;
+}
+
+// 'CheckValue()' - The core value of one attribute, or false with the reason.
+bool CheckValue(const VendorOption& option, ipp_attribute_t* attr, const char* source,
+                std::string* value, std::string* problem) {
+  const ipp_tag_t tag = ippGetValueTag(attr);
+  const std::string name = ippGetName(attr) != nullptr ? ippGetName(attr) : option.name;
+  if (ippGetCount(attr) != 1) {
+    *problem = std::string(source) + " " + name + " must have one value.";
+    return false;
+  }
+  if (option.keywords != nullptr) {
+    const char* given = (tag == IPP_TAG_KEYWORD || tag == IPP_TAG_NAME || tag == IPP_TAG_NAMELANG ||
+                         tag == IPP_TAG_TEXT || tag == IPP_TAG_TEXTLANG)
+                            ? ippGetString(attr, 0, nullptr)
+                            : nullptr;
+    const char* core = given != nullptr ? CoreValue(option, given) : nullptr;
+    if (core == nullptr) {
+      *problem = std::string(source) + " " + name + " '" + (given ? given : "?") +
+                 "' is not supported; the printer offers " + Supported(option) + ".";
+      return false;
+    }
+    *value = core;
+    return true;
+  }
+  if (tag != IPP_TAG_INTEGER || ippGetInteger(attr, 0) < option.lower ||
+      ippGetInteger(attr, 0) > option.upper) {
+    const std::string given = tag == IPP_TAG_INTEGER ? std::to_string(ippGetInteger(attr, 0))
+                                                     : std::string("a value that is no number");
+    *problem = std::string(source) + " " + name + " " + given +
+               " is not supported; the printer offers " + Supported(option) + ".";
+    return false;
+  }
+  *value = std::to_string(ippGetInteger(attr, 0));
+  return true;
+}
+
+}  // namespace
+
+// 'CardJobOptions::Value()' - The value of a keyword, or nullptr.
+const char* CardJobOptions::Value(const char* keyword) const {
+  auto it = values.find(keyword);
+  return it != values.end() ? it->second.c_str() : nullptr;
+}
+
+// 'ResolveCardJobOptions()' - Job value, else printer default, else driver default; checked.
+bool ResolveCardJobOptions(pappl_job_t* job, const pappl_pr_options_t* options,
+                           pappl_printer_t* printer, CardJobOptions* card, std::string* problem) {
+  ipp_t* defaults = papplPrinterGetDriverAttributes(printer);
+  bool ok = true;
+  for (size_t i = 0; i < kVendorOptionCount && ok; ++i) {
+    const VendorOption& option = kVendorOptions[i];
+    std::string value;
+    const std::string default_name = std::string(option.name) + "-default";
+    if (ipp_attribute_t* attr = papplJobGetAttribute(job, option.name)) {
+      ok = CheckValue(option, attr, "The job's", &value, problem);
+    } else if (ipp_attribute_t* printer_default =
+                   ippFindAttribute(defaults, default_name.c_str(), IPP_TAG_ZERO)) {
+      ok = CheckValue(option, printer_default, "The printer's", &value, problem);
+    } else if (option.keywords != nullptr) {
+      value = CoreValue(option, option.default_value);
+    } else {
+      value = option.default_value;
+    }
+    if (ok) card->values[option.keyword] = value;
+  }
+  ippDelete(defaults);
+  if (!ok) return false;
+
+  // The standard attributes PAPPL has merged with the printer's defaults already.
+  card->values["ZeltoSide"] = options->sides == PAPPL_SIDES_ONE_SIDED ? "Front" : "Both";
+  card->values["ColorModel"] = options->print_quality == IPP_QUALITY_HIGH ? "Premium" : "Standard";
+  return true;
+}

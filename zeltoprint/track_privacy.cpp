@@ -1,0 +1,108 @@
+// track_privacy.cpp - The magnetic track texts of a job, kept out of every other user's reach.
+#include "track_privacy.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "capabilities.h"
+
+namespace {
+
+// A job by printer and job id: both are unique while the job exists.
+using JobKey = std::pair<int, int>;
+
+std::mutex g_store_mutex;
+std::map<JobKey, TrackTexts> g_store;
+
+JobKey KeyOf(pappl_job_t* job) {
+  return {papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)};
+}
+
+// 'HideTracks()' - Move the job's track texts out of its attributes, leaving the marker.
+//
+// PAPPL has no call to remove a job attribute; the value is replaced where it stands. An
+// existing value is changed in place, so the ipp_t argument of ippSetString is not touched
+// (it only has to be there).
+TrackTexts HideTracks(pappl_job_t* job) {
+  static ipp_t* const anchor = ippNew();
+  TrackTexts texts;
+  for (int i = 0; i < 4; ++i) {
+    ipp_attribute_t* attr = papplJobGetAttribute(job, kTrackAttributes[i]);
+    if (attr == nullptr) continue;
+    const ipp_tag_t tag = ippGetValueTag(attr);
+    const int count = ippGetCount(attr);
+    if ((tag != IPP_TAG_TEXT && tag != IPP_TAG_TEXTLANG && tag != IPP_TAG_NAME &&
+         tag != IPP_TAG_NAMELANG && tag != IPP_TAG_KEYWORD) ||
+        count != 1) {
+      texts.bad_type = true;
+    } else {
+      const char* value = ippGetString(attr, 0, nullptr);
+      texts.text[i] = value != nullptr ? value : "";
+    }
+    for (int v = 0;
+         v < count && (tag == IPP_TAG_TEXT || tag == IPP_TAG_TEXTLANG || tag == IPP_TAG_NAME ||
+                       tag == IPP_TAG_NAMELANG || tag == IPP_TAG_KEYWORD);
+         ++v)
+      ippSetString(anchor, &attr, v, kTrackMarker);
+  }
+  return texts;
+}
+
+bool HasTrackAttribute(pappl_job_t* job) {
+  for (const char* name : kTrackAttributes) {
+    if (papplJobGetAttribute(job, name) != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// 'WipeText()' - Overwrite a text's bytes, then empty it.
+void WipeText(std::string* text) {
+  volatile char* bytes = text->data();
+  for (size_t i = 0; i < text->size(); ++i) bytes[i] = 0;
+  text->clear();
+}
+
+// 'TrackPrivacyEvent()' - Hide a new job's texts at once; forget those of an ended job.
+void TrackPrivacyEvent(pappl_system_t*, pappl_printer_t*, pappl_job_t* job, pappl_event_t event,
+                       void*) {
+  if (job == nullptr) return;
+  if (event & PAPPL_EVENT_JOB_CREATED) {
+    if (!HasTrackAttribute(job)) return;
+    TrackTexts texts = HideTracks(job);
+    std::lock_guard<std::mutex> lock(g_store_mutex);
+    g_store[KeyOf(job)] = std::move(texts);
+  } else if (event & PAPPL_EVENT_JOB_COMPLETED) {
+    std::lock_guard<std::mutex> lock(g_store_mutex);
+    auto it = g_store.find(KeyOf(job));
+    if (it == g_store.end()) return;
+    for (std::string& text : it->second.text) WipeText(&text);
+    g_store.erase(it);
+  }
+}
+
+// 'TakeTrackTexts()' - The job's texts from the store, which keeps them no longer.
+TrackTexts TakeTrackTexts(pappl_job_t* job) {
+  {
+    std::lock_guard<std::mutex> lock(g_store_mutex);
+    auto it = g_store.find(KeyOf(job));
+    if (it != g_store.end()) {
+      TrackTexts texts = std::move(it->second);
+      g_store.erase(it);
+      return texts;
+    }
+  }
+  // A job that carries the marker but has no texts here lost them (the process that took them
+  // ended); anything else was never seen by the event and is hidden now.
+  TrackTexts texts;
+  for (const char* name : kTrackAttributes) {
+    ipp_attribute_t* attr = papplJobGetAttribute(job, name);
+    const char* value = attr != nullptr ? ippGetString(attr, 0, nullptr) : nullptr;
+    if (value != nullptr && strcmp(value, kTrackMarker) == 0) texts.lost = true;
+  }
+  if (texts.lost || !HasTrackAttribute(job)) return texts;
+  return HideTracks(job);
+}
