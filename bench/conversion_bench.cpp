@@ -1,14 +1,14 @@
 // conversion_bench.cpp - Time per page and per pixel of ConvertPage on a full card, and of the
 // plane encoders.
 #include <benchmark/benchmark.h>
-#include <cups/cups.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "card_settings.h"
 #include "convert_page.h"
-#include "job_settings.h"
 #include "plane_encoder.h"
 #include "ribbons.h"
 #include "zelto_config.h"
@@ -39,27 +39,37 @@ void PaintCard(uint8_t* bitmap, int32_t width, int32_t height) {
   }
 }
 
-// The page configuration as the page loop hands it over, built by InitZeltoConfig from the
-// options of a one-sided portrait card on the given ribbon with the PPD's usual settings and
-// resin black from dark pixels.
+// The page configuration as the page loop hands it over, built by the job settings from the
+// keyword values of a one-sided portrait card on the given ribbon with the PPD's usual settings
+// and resin black from dark pixels.
 struct CardPage {
   ZeltoConfig config{};
 
   CardPage(int32_t ribbon, const char* dithering) {
-    const std::string text = std::string("ZeltoRibbon=") + kRibbons[ribbon].name +
-                             " ZeltoDithering=" + dithering +
-                             " ZeltoSide=Front ZeltoFlipFront=Normal ZeltoFlipBack=Normal"
-                             " ZeltoFront=Standard ZeltoBack=Standard ZeltoLaminationSide=No"
-                             " ZeltoResinExtraction=BlackDots ZeltoResinLevel=50";
-    cups_option_t* options = nullptr;
-    const int count = cupsParseOptions(text.c_str(), 0, &options);
-    cups_page_header2_t header;
-    std::memset(&header, 0, sizeof(header));
-    header.cupsWidth = kCardWidth;
-    header.cupsHeight = kCardHeight;
-    if (InitZeltoConfig(&config, count, options, nullptr, header))
-      PaintCard(config.bmp.pColor.get(), kCardWidth, kCardHeight);
-    cupsFreeOptions(count, options);
+    const std::map<std::string, const char*> values = {
+        {"ZeltoRibbon", kRibbons[ribbon].name},
+        {"ZeltoDithering", dithering},
+        {"ZeltoSide", "Front"},
+        {"ZeltoFlipFront", "Normal"},
+        {"ZeltoFlipBack", "Normal"},
+        {"ZeltoFront", "Standard"},
+        {"ZeltoBack", "Standard"},
+        {"ZeltoLaminationSide", "No"},
+        {"ZeltoResinExtraction", "BlackDots"},
+        {"ZeltoResinLevel", "50"},
+    };
+    const char* const no_tracks[4] = {"", "", "", ""};
+    config.prop.orientation = 1;
+    config.prop.width = kCardWidth;
+    config.prop.height = kCardHeight;
+    FillCardSettings(
+        &config,
+        [&](const char* keyword) -> const char* {
+          const auto found = values.find(keyword);
+          return found != values.end() ? found->second : nullptr;
+        },
+        no_tracks);
+    if (AllocPageBuffers(&config)) PaintCard(config.bmp.pColor.get(), kCardWidth, kCardHeight);
   }
 };
 

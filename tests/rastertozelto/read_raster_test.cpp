@@ -42,7 +42,7 @@ class RasterInput {
   bool header_ok_ = false;
 };
 
-// The page's configuration as InitZeltoConfig builds it, with its white colour bitmap.
+// The page's configuration as the job settings build it, with its white colour bitmap.
 struct Page {
   ZeltoConfig config;
   Page(int32_t width, int32_t height) : config(zt::JobConfig("", width, height)) {}

@@ -1,12 +1,12 @@
 // job_config.cpp - A page's configuration as the job settings build it.
 #include "job_config.h"
 
-#include <cups/cups.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <map>
+#include <sstream>
 
-#include "job_settings.h"
+#include "card_settings.h"
 #include "ribbons.h"
 
 namespace zt {
@@ -17,23 +17,34 @@ std::string RibbonOption(int32_t ribbon) {
   return std::string("ZeltoRibbon=") + (info != nullptr ? info->name : "");
 }
 
-// 'JobConfig()' - Build a page's configuration through InitZeltoConfig without a PPD.
+// 'JobConfig()' - Build a page's configuration from keyword values, as every front end does.
 ZeltoConfig JobConfig(const std::string& options, int32_t width, int32_t height,
                       int32_t orientation) {
-  cups_page_header2_t header;
-  std::memset(&header, 0, sizeof(header));
-  header.cupsWidth = static_cast<unsigned>(width);
-  header.cupsHeight = static_cast<unsigned>(height);
-  header.cupsBytesPerLine = 3 * header.cupsWidth;
-  header.cupsBitsPerColor = 8;
-  header.cupsBitsPerPixel = 24;
-  header.Orientation = static_cast<cups_orient_t>(orientation - 1);
+  // The words are "keyword=value", a later word for the same keyword winning.
+  std::map<std::string, std::string> values;
+  std::istringstream words(options);
+  for (std::string word; words >> word;) {
+    const size_t equals = word.find('=');
+    EXPECT_NE(equals, std::string::npos) << "not keyword=value: " << word;
+    if (equals != std::string::npos) values[word.substr(0, equals)] = word.substr(equals + 1);
+  }
+  auto value = [&](const char* keyword) -> const char* {
+    const auto found = values.find(keyword);
+    return found != values.end() ? found->second.c_str() : nullptr;
+  };
+  const char* tracks[4];
+  for (int i = 0; i < 4; ++i) {
+    const char* text = value(kTrackKeywords[i]);
+    tracks[i] = text != nullptr ? text : "";
+  }
 
-  cups_option_t* parsed = nullptr;
-  const int count = cupsParseOptions(options.c_str(), 0, &parsed);
   ZeltoConfig config{};
-  EXPECT_EQ(InitZeltoConfig(&config, count, parsed, nullptr, header), 1) << options;
-  cupsFreeOptions(count, parsed);
+  config.prop.side = 0;
+  config.prop.orientation = orientation;
+  config.prop.width = width;
+  config.prop.height = height;
+  FillCardSettings(&config, value, tracks);
+  EXPECT_EQ(AllocPageBuffers(&config), 1) << options;
   return config;
 }
 
