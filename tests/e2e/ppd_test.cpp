@@ -221,8 +221,7 @@ TEST(Ppd, InstalledPpdPassesCupstestppdWithItsFilters) {
   installer.program = ZELTO_CMAKE_COMMAND;
   // Installed as a component, so that the build's install_manifest.txt, which the uninstall
   // target reads, keeps what the last real install put in place.
-  installer.args = {"--install", ZELTO_BINARY_DIR, "--prefix",
-                    "/usr",      "--component",    "Unspecified"};
+  installer.args = {"--install", ZELTO_BINARY_DIR, "--prefix", "/usr", "--component", "zelto"};
   installer.env["DESTDIR"] = stage;
   zt::RunResult install = zt::Run(installer);
   ASSERT_EQ(install.exit_status, 0) << install.out << install.err;

@@ -29,13 +29,13 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // 'Install()' - Install the build into stage, as "DESTDIR=stage cmake --install build" does.
 // Only the uninstall test writes the build's install_manifest.txt (and puts it back); every
-// other staged install of the tests is of the component "Unspecified", which writes
-// install_manifest_Unspecified.txt instead.
+// other staged install of the tests is of the component "zelto", which writes
+// install_manifest_zelto.txt instead.
 zt::RunResult Install(const std::string& stage, bool manifest) {
   zt::Launch install;
   install.program = ZELTO_CMAKE_COMMAND;
   install.args = {"--install", ZELTO_BINARY_DIR};
-  if (!manifest) install.args.insert(install.args.end(), {"--component", "Unspecified"});
+  if (!manifest) install.args.insert(install.args.end(), {"--component", "zelto"});
   install.env["DESTDIR"] = stage;
   return zt::Run(install);
 }

@@ -152,7 +152,7 @@ TEST(RealJobs, InstallPutsTheToolAndItsManPageUnderThePrefix) {
   zt::Launch install;
   install.program = ZELTO_CMAKE_COMMAND;
   // As a component: the build's install_manifest.txt stays that of the last real install.
-  install.args = {"--install", ZELTO_BINARY_DIR, "--prefix", prefix, "--component", "Unspecified"};
+  install.args = {"--install", ZELTO_BINARY_DIR, "--prefix", prefix, "--component", "zelto"};
   const zt::RunResult run = zt::Run(install);
   ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_EQ(access((prefix + "/bin/zeltoprn").c_str(), X_OK), 0);
