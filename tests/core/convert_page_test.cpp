@@ -119,21 +119,27 @@ const char* const kBlackInResin = "ZeltoResinExtraction=BlackDots ZeltoResinLeve
 // images, the planes, the scratch image of each quarter turn, heat compensation's copies, the
 // writer's buffers and the encoders' rows. Whichever of them cannot be had, the page fails; it
 // never goes out as a different card (a landscape card unturned, a card without heat
-// compensation, a job without a panel).
+// compensation, a job without a panel). The one buffer a page can do without is the row ring
+// of the neighbourhood halftoning, which then decides the same dots pixel by pixel: that page
+// comes out as the same card.
 TEST(ConvertPage, ExhaustedMemoryAnywhereGivesNoJobAndLeaksNothing) {
   const struct {
     const char* what;
     int32_t ribbon;
     int32_t orientation;
+    const char* options;
+    int same_cards;  // failed allocations after which the page still comes out, unchanged
   } cases[] = {
-      {"YMCKO portrait", kRibbonYMCKO, 1},
-      {"YMCKO landscape", kRibbonYMCKO, 2},
-      {"BYMCKO landscape", kRibbonBYMCKO, 2},
-      {"KO landscape", kRibbonKO, 2},
+      {"YMCKO portrait", kRibbonYMCKO, 1, "", 0},
+      {"YMCKO landscape", kRibbonYMCKO, 2, "", 0},
+      {"BYMCKO landscape", kRibbonBYMCKO, 2, "", 0},
+      {"KO landscape", kRibbonKO, 2, "", 0},
+      {"KO landscape, neighbourhood halftoning", kRibbonKO, 2, "ZeltoDithering=Diffusion", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ZeltoConfig reference = MakePage(c.ribbon, 32, 16, c.orientation, kBlackInResin);
+    const std::string options = std::string(kBlackInResin) + " " + c.options;
+    ZeltoConfig reference = MakePage(c.ribbon, 32, 16, c.orientation, options);
     PaintPage(&reference);
     const uint64_t before = AllocationsForTest();
     const std::vector<uint8_t> job = Convert(&reference);
@@ -146,16 +152,20 @@ TEST(ConvertPage, ExhaustedMemoryAnywhereGivesNoJobAndLeaksNothing) {
     ASSERT_NE(k, nullptr);
     EXPECT_NE(std::count(k->pixels.begin(), k->pixels.end(), 0), std::ssize(k->pixels));
 
+    int same_cards = 0;
     for (uint64_t n = 1; n <= allocations; ++n) {
-      ZeltoConfig config = MakePage(c.ribbon, 32, 16, c.orientation, kBlackInResin);
+      ZeltoConfig config = MakePage(c.ribbon, 32, 16, c.orientation, options);
       PaintPage(&config);
       FailNthAllocationForTest(static_cast<int>(n));
       const std::vector<uint8_t> bytes = Convert(&config);
       FailNthAllocationForTest(0);
-      EXPECT_TRUE(bytes.empty()) << "allocation " << n << " of " << allocations;
+      if (bytes.empty()) continue;
+      EXPECT_EQ(bytes, job) << "allocation " << n << " of " << allocations;
+      ++same_cards;
     }
+    EXPECT_EQ(same_cards, c.same_cards) << allocations << " allocations";
     // With every buffer there, the same page gives the same card again.
-    ZeltoConfig again = MakePage(c.ribbon, 32, 16, c.orientation, kBlackInResin);
+    ZeltoConfig again = MakePage(c.ribbon, 32, 16, c.orientation, options);
     PaintPage(&again);
     EXPECT_EQ(Convert(&again), job);
   }
