@@ -3,17 +3,22 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
-#include "buffer.h"
+#include "card_settings.h"
 #include "convert_page.h"
 #include "plane_encoder.h"
+#include "ribbons.h"
 #include "zelto_config.h"
 
 namespace {
 
 constexpr int32_t kCardWidth = 1016;
 constexpr int32_t kCardHeight = 648;
+constexpr const char* kThresholdDithering = "Threshold";
+constexpr const char* kNeighbourhoodDithering = "Diffusion";
 
 // A photo-like card: colour gradients over the whole card, a dark portrait-sized block and
 // rows of black text-like bars. Stored bottom row first, as the page loop captures it.
@@ -34,40 +39,37 @@ void PaintCard(uint8_t* bitmap, int32_t width, int32_t height) {
   }
 }
 
-// The page configuration as the page loop hands it over: a one-sided portrait card on the given
-// ribbon with the PPD's usual settings.
+// The page configuration as the page loop hands it over, built by the job settings from the
+// keyword values of a one-sided portrait card on the given ribbon with the PPD's usual settings
+// and resin black from dark pixels.
 struct CardPage {
   ZeltoConfig config{};
 
-  CardPage(int32_t ribbon, int32_t dither) {
-    ZeltoProp& prop = config.prop;
-    prop.orientation = 1;
-    prop.ribbon = ribbon;
-    prop.width = kCardWidth;
-    prop.height = kCardHeight;
-    ZeltoOemDev& o = config.oemdev;
-    o.dwDocRibbon = ribbon;
-    o.dwBPDot = 50;
-    o.dwBPThreshold = 50;
-    o.dwBPDitherDegree = 100;
-    o.dwEdgeSize = 20;
-    o.dwDocResin = 2;
-    o.dwDocDither = dither;
-    o.dwDocMediaFront = kMediaStandard;
-    o.dwDocMediaBack = kMediaStandard;
-    o.dwDocLamiOverlay = 1;
-    o.dwMSTrack1 = o.dwMSTrack2 = o.dwMSTrack3 = o.dwJISTrack = 3;
-    ZeltoBmp& bmp = config.bmp;
-    bmp.pColor = AllocBuffer(kPageBitmapSize);
-    bmp.pResin = AllocBuffer(kPageBitmapSize);
-    bmp.pFluorescent = AllocBuffer(kPageBitmapSize);
-    bmp.pOverlay = AllocBuffer(kPageBitmapSize);
-    bmp.lpPRN = AllocBuffer(kPrnBufferSize);
-    std::memset(bmp.pColor.get(), 0xFF, kPageBitmapSize);
-    std::memset(bmp.pResin.get(), 0xFF, kPageBitmapSize);
-    std::memset(bmp.pFluorescent.get(), 0xFF, kPageBitmapSize);
-    std::memset(bmp.pOverlay.get(), 0x00, kPageBitmapSize);
-    PaintCard(bmp.pColor.get(), kCardWidth, kCardHeight);
+  CardPage(int32_t ribbon, const char* dithering) {
+    const std::map<std::string, const char*> values = {
+        {"ZeltoRibbon", kRibbons[ribbon].name},
+        {"ZeltoDithering", dithering},
+        {"ZeltoSide", "Front"},
+        {"ZeltoFlipFront", "Normal"},
+        {"ZeltoFlipBack", "Normal"},
+        {"ZeltoFront", "Standard"},
+        {"ZeltoBack", "Standard"},
+        {"ZeltoLaminationSide", "No"},
+        {"ZeltoResinExtraction", "BlackDots"},
+        {"ZeltoResinLevel", "50"},
+    };
+    const char* const no_tracks[4] = {"", "", "", ""};
+    config.prop.orientation = 1;
+    config.prop.width = kCardWidth;
+    config.prop.height = kCardHeight;
+    FillCardSettings(
+        &config,
+        [&](const char* keyword) -> const char* {
+          const auto found = values.find(keyword);
+          return found != values.end() ? found->second : nullptr;
+        },
+        no_tracks);
+    if (AllocPageBuffers(&config)) PaintCard(config.bmp.pColor.get(), kCardWidth, kCardHeight);
   }
 };
 
@@ -77,8 +79,12 @@ void SetPerPixel(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_ConvertPage(benchmark::State& state, int32_t ribbon, int32_t dither) {
+void BM_ConvertPage(benchmark::State& state, int32_t ribbon, const char* dither) {
   CardPage page(ribbon, dither);
+  if (!page.config.bmp.pColor) {
+    state.SkipWithError("the page's configuration was not built");
+    return;
+  }
   uint32_t length = 0;
   for (auto _ : state) {
     page.config.oemdev.dwDocColor = 0;  // as every page's configuration starts
@@ -90,13 +96,14 @@ void BM_ConvertPage(benchmark::State& state, int32_t ribbon, int32_t dither) {
   SetPerPixel(state);
 }
 
-BENCHMARK_CAPTURE(BM_ConvertPage, YMCKO_Neighbourhood, kRibbonYMCKO, kDitherNeighbourhood)
+BENCHMARK_CAPTURE(BM_ConvertPage, YMCKO_Neighbourhood, kRibbonYMCKO, kNeighbourhoodDithering)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ConvertPage, YMCKO_Threshold, kRibbonYMCKO, kDitherThreshold)
+BENCHMARK_CAPTURE(BM_ConvertPage, YMCKO_Threshold, kRibbonYMCKO, kThresholdDithering)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ConvertPage, BYMCKO, kRibbonBYMCKO, kDitherNeighbourhood)
+BENCHMARK_CAPTURE(BM_ConvertPage, BYMCKO, kRibbonBYMCKO, kNeighbourhoodDithering)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ConvertPage, K, kRibbonK, kDitherNeighbourhood)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertPage, K, kRibbonK, kNeighbourhoodDithering)
+    ->Unit(benchmark::kMillisecond);
 
 // A dye plane of the card: smooth gradients with a busy band, the encoder's usual input.
 std::vector<uint8_t> CardPlane() {

@@ -14,3 +14,5 @@ ByteBuffer AllocBuffer(size_t size);
 
 // Test seam: make the n-th AllocBuffer call from now on fail (1 = the next one); 0 turns it off.
 void FailNthAllocationForTest(int n);
+// Test seam: the number of AllocBuffer calls so far, so that a test can fail each in turn.
+uint64_t AllocationsForTest();

@@ -31,6 +31,30 @@ void CopyBitmap(uint8_t* image, const uint8_t* bitmap, size_t row_bytes, int32_t
   }
 }
 
+// 'TurnLandscapePage()' - Turn the work images of a landscape page a quarter, so that the card
+// is printed along its length. 0 when one of them could not be turned.
+int TurnLandscapePage(const ZeltoConfig& config, WorkImages* images) {
+  if (config.prop.orientation != kOrientationLandscape) return 1;
+  for (uint8_t* image : WorkImagePixels(*images)) {
+    if (!RotateImage90(image, config.prop.width, config.prop.height)) return 0;
+  }
+  return 1;
+}
+
+// 'BuildPlanes()' - Take the work images through the stages to the finished planes, each stage
+// seeing what the one before left. 0 when a stage could not do its work: the planes would not be
+// the card the page asks for, and no job is made of them.
+int BuildPlanes(ZeltoConfig* config, PrnWorkspace* workspace) {
+  FlipWorkImages(*config, workspace, config->prop.width, config->prop.height);
+  if (!TurnLandscapePage(*config, &workspace->images)) return 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  PlaneGeometry(*config, &width, &height);
+  MaskProtectedAreas(*config, workspace, width, height);
+  SeparateColours(config, workspace, width, height);
+  return RefinePanels(*config, workspace, width, height);
+}
+
 }  // namespace
 
 int AllocWorkImages(WorkImages* images, size_t size) {
@@ -76,20 +100,8 @@ uint32_t ConvertPage(ZeltoConfig* config) {
   ClearPlaneSet(&workspace.planes, pixels);
   BuildToneTables(config->oemdev, &workspace);
 
-  FlipWorkImages(*config, &workspace, prop.width, prop.height);
-  if (prop.orientation == kOrientationLandscape) {
-    for (uint8_t* image : WorkImagePixels(workspace.images))
-      RotateImage90(image, prop.width, prop.height);
-  }
-  int32_t width = 0;
-  int32_t height = 0;
-  PlaneGeometry(*config, &width, &height);
-  MaskProtectedAreas(*config, &workspace, width, height);
-  SeparateColours(config, &workspace, width, height);
-  RefinePanels(*config, &workspace, width, height);
-
-  const int ok = WritePrnJob(config, &workspace);
+  const int ok = BuildPlanes(config, &workspace) && WritePrnJob(config, &workspace) == 1;
   FreeWorkImages(&workspace.images);
   FreePlaneSet(&workspace.planes);
-  return ok == 1 ? workspace.header.total_length : 0;
+  return ok ? workspace.header.total_length : 0;
 }

@@ -8,7 +8,8 @@
 #include "zelto_config.h"
 
 // Converts the page in config.bmp into a PRN job at the start of bmp.lpPRN and returns its
-// length, or 0 when the page cannot be converted.
+// length, or 0 when the page cannot be converted: a buffer, a stage or the writer failed. A page
+// is never printed with a stage left out.
 uint32_t ConvertPage(ZeltoConfig* config);
 
 // Creates the four work images of size bytes each. 1 on success; on 0 none is kept.

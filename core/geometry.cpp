@@ -58,15 +58,17 @@ void FlipWorkImages(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t 
 /*
  * 'RotateImage90()' - Turn an RGB image a quarter turn clockwise, in place.
  *
- * New row i is old column i read from the bottom row up. Without scratch memory the image stays
- * as it was.
+ * New row i is old column i read from the bottom row up. Without scratch memory the image cannot
+ * be turned: the result is 0, and a page printed from the unturned image would be scrambled, its
+ * rows read with the other side's length.
  */
-void RotateImage90(uint8_t* image, int32_t width, int32_t height) {
-  if (image == nullptr || width <= 0 || height <= 0) return;
+int RotateImage90(uint8_t* image, int32_t width, int32_t height) {
+  if (image == nullptr) return 0;
+  if (width <= 0 || height <= 0) return 1;
   const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
   const size_t bytes = w * h * kPixelBytes;
   ByteBuffer scratch = AllocBuffer(bytes);
-  if (!scratch) return;
+  if (!scratch) return 0;
   std::memcpy(scratch.get(), image, bytes);
 
   // Walk the old image row by row (contiguous reads); old row r becomes new column h - 1 - r.
@@ -80,6 +82,7 @@ void RotateImage90(uint8_t* image, int32_t width, int32_t height) {
       dst[2] = src[2];
     }
   }
+  return 1;
 }
 
 /*

@@ -74,13 +74,17 @@ void AdjustDensity(const ZeltoConfig&, PrnWorkspace* workspace, int32_t width, i
 
 /*
  * 'RefinePanels()' - Heat compensation on every page; density and under-colour on colour pages.
+ *
+ * 0 when heat compensation could not have its copies: a card printed without it would come out
+ * darker than the one asked for, so the page fails instead.
  */
-void RefinePanels(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
-                  int32_t height) {
-  CompensateHeat(config, workspace, width, height);  // without memory the planes stay as built
-  if (config.oemdev.dwDocColor != kDocColour) return;
+int RefinePanels(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
+                 int32_t height) {
+  if (!CompensateHeat(config, workspace, width, height)) return 0;
+  if (config.oemdev.dwDocColor != kDocColour) return 1;
   if (!IsBlackOnlyBackSide(config)) AdjustDensity(config, workspace, width, height);
   // Under-colour also runs on a split back side: its dye planes are empty, so B stays 0.
   if (workspace->planes.slot[kSlotB].plane && width > 0 && height > 0)
     AddUnderColour(&workspace->planes, static_cast<size_t>(width) * static_cast<size_t>(height));
+  return 1;
 }

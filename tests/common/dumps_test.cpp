@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,21 @@ TEST(DumpArgs, TrackTextsInTheOptionsArgumentAreMasked) {
     std::string out = DumpArgsOf({"card", "1", "u", "t", "1", c.options});
     EXPECT_NE(out.find(std::string("NOTICE: argv[5]\t= ") + c.shown + "\n"), std::string::npos)
         << c.options << "\n"
+        << out;
+    EXPECT_EQ(out.find("SECRET"), std::string::npos) << out;
+  }
+}
+
+// The mask splits the options itself, to show the rest of them, and checks its split against
+// libcups' own. Where they differ on a track option nothing of the argument is shown but its
+// length: libcups reads "noTrack1" as Track1 with the value "false", the split as a boolean
+// option of another name.
+TEST(DumpArgs, WhereLibcupsReadsATrackTheMaskDidNotSeeTheWholeArgumentIsMasked) {
+  for (const char* options : {"noTrack1 Track2=SECRET", "ZeltoSide=Front nojis"}) {
+    std::string out = DumpArgsOf({"card", "1", "u", "t", "1", options});
+    EXPECT_NE(out.find("NOTICE: argv[5]\t= ********[" + std::to_string(strlen(options)) + "]\n"),
+              std::string::npos)
+        << options << "\n"
         << out;
     EXPECT_EQ(out.find("SECRET"), std::string::npos) << out;
   }

@@ -40,56 +40,66 @@ bool AllBytes(const uint8_t* data, size_t size, uint8_t value) {
   return true;
 }
 
-TEST(InitZeltoConfig, WithoutAnySettingTakesTheOtherwiseCodes) {
+// A job that names nothing, on a queue whose PPD has no defaults, gets the code for "any other
+// value" of every mapped option: a two-sided YMCKO card, both sides turned by half (flip code 3
+// on each side: 3 + 3 x 256), no chip or stripe and no overlay on either side (media "other"),
+// laminated on both sides with the overlay panel on, neighbourhood halftoning, no resin black
+// from dark pixels, high coercivity on every track; without a track text nothing is encoded.
+TEST(InitZeltoConfig, AJobThatNamesNothingGetsTheOtherwiseCodes) {
   TestPpd ppd;
   Built page("", ppd.get(), Header(20, 10, 0));
   ASSERT_EQ(page.result, 1);
   const ZeltoProp& prop = page.config.prop;
   const ZeltoOemDev& dev = page.config.oemdev;
-  EXPECT_EQ(prop.side, 0);
-  EXPECT_EQ(prop.orientation, 1);
   EXPECT_EQ(prop.ribbon, kRibbonYMCKO);
-  EXPECT_EQ(prop.ribbon_type, 0);
-  EXPECT_EQ(prop.width, 20);
-  EXPECT_EQ(prop.height, 10);
-  EXPECT_EQ(dev.dwCCMain, 0);
-  EXPECT_EQ(dev.dwCCYellow, 0);
-  EXPECT_EQ(dev.dwCCMagenta, 0);
-  EXPECT_EQ(dev.dwCCCyan, 0);
-  EXPECT_EQ(dev.dwCCBlack, 0);
-  EXPECT_EQ(dev.dwCCOverlay, 0);
-  EXPECT_EQ(dev.dwDocRibbonSplit, 0);
-  EXPECT_EQ(dev.dwDocFlip, 771);
-  EXPECT_EQ(dev.dwBPText, 0);
-  EXPECT_EQ(dev.dwBPDot, 0);
-  EXPECT_EQ(dev.dwBPThreshold, 50);
-  EXPECT_EQ(dev.dwBPDitherDegree, 100);
-  EXPECT_EQ(dev.dwEdgeSize, 20);
-  EXPECT_EQ(dev.dwEjectCard, 0);
-  EXPECT_EQ(dev.dwErase, 0);
-  EXPECT_EQ(dev.dwDocHeatControl, 0);
-  EXPECT_EQ(dev.dwMSTrack1, 3);
-  EXPECT_EQ(dev.dwMSTrack2, 3);
-  EXPECT_EQ(dev.dwMSTrack3, 3);
-  EXPECT_EQ(dev.dwJISTrack, 3);
-  EXPECT_EQ(dev.dwManualEncoding, 0);
-  EXPECT_STREQ(dev.strMSTrack1, "");
-  EXPECT_STREQ(dev.strMSTrack2, "");
-  EXPECT_STREQ(dev.strMSTrack3, "");
-  EXPECT_STREQ(dev.strJISTrack, "");
-  EXPECT_EQ(dev.dwDocSupply, 0);
-  EXPECT_EQ(dev.dwDocTray, 0);
   EXPECT_EQ(dev.dwDocRibbon, kRibbonYMCKO);
-  EXPECT_EQ(dev.dwDocResin, 3);
-  EXPECT_EQ(dev.dwDocQualityMode, 0);
-  EXPECT_EQ(dev.dwDocQualitySpeed, 0);
-  EXPECT_EQ(dev.dwDocColor, 0);
-  EXPECT_EQ(dev.dwDocDither, 2);
+  EXPECT_EQ(prop.ribbon_type, 0);
   EXPECT_EQ(dev.dwDocPrintSide, 1);
+  EXPECT_EQ(dev.dwDocFlip, 771);
   EXPECT_EQ(dev.dwDocMediaFront, kMediaOther);
   EXPECT_EQ(dev.dwDocMediaBack, kMediaOther);
   EXPECT_EQ(dev.dwDocLamiSide, 3);
   EXPECT_EQ(dev.dwDocLamiOverlay, 1);
+  EXPECT_EQ(dev.dwDocDither, 2);
+  EXPECT_EQ(dev.dwDocResin, 3);
+  for (int32_t coercivity : {dev.dwMSTrack1, dev.dwMSTrack2, dev.dwMSTrack3, dev.dwJISTrack})
+    EXPECT_EQ(coercivity, 3);
+  EXPECT_EQ(dev.dwManualEncoding, 0);
+  EXPECT_EQ(dev.dwDocRibbonSplit, 0);
+  EXPECT_EQ(dev.dwDocQualityMode, 0);
+  EXPECT_EQ(dev.dwDocQualitySpeed, 0);
+}
+
+// The numbers a job can set (colour corrections, resin level, erase density) are 0 when
+// neither the job nor the PPD gives them, and the track texts are empty.
+TEST(InitZeltoConfig, NumbersNobodyGivesAreZero) {
+  Built page("ZeltoRibbon=BYMCKO ZeltoSide=Front", nullptr);
+  ASSERT_EQ(page.result, 1);
+  const ZeltoOemDev& dev = page.config.oemdev;
+  for (int32_t number : {dev.dwCCMain, dev.dwCCYellow, dev.dwCCMagenta, dev.dwCCCyan, dev.dwCCBlack,
+                         dev.dwCCOverlay, dev.dwBPText, dev.dwBPDot, dev.dwErase})
+    EXPECT_EQ(number, 0);
+  for (const char* text : {dev.strMSTrack1, dev.strMSTrack2, dev.strMSTrack3, dev.strJISTrack})
+    EXPECT_STREQ(text, "");
+}
+
+// Some settings are the driver's own and no option moves them: the halftone threshold (50 %)
+// and the dither degree (100 %) of the resin black, and the record's fields that no stage
+// reads (edge size 20, the others 0). Every page starts in colour (dwDocColor 0), even on a
+// black-only ribbon: separation decides that.
+TEST(InitZeltoConfig, TheDriversOwnSettingsHoldWhateverTheJobSays) {
+  Built page(
+      "ZeltoRibbon=K ZeltoResinLevel=80 ZeltoDithering=Random ZeltoEraseDensity=40 ZeltoMain=9 "
+      "ColorModel=Premium ZeltoSpeed=High",
+      nullptr);
+  ASSERT_EQ(page.result, 1);
+  const ZeltoOemDev& dev = page.config.oemdev;
+  EXPECT_EQ(dev.dwBPThreshold, 50);
+  EXPECT_EQ(dev.dwBPDitherDegree, 100);
+  EXPECT_EQ(dev.dwEdgeSize, 20);
+  for (int32_t fixed : {dev.dwEjectCard, dev.dwDocHeatControl, dev.dwDocSupply, dev.dwDocTray})
+    EXPECT_EQ(fixed, 0);
+  EXPECT_EQ(dev.dwDocColor, 0);
 }
 
 // Each listed value of every mapped option, given with the job, and one value that is not listed.
@@ -217,9 +227,11 @@ TEST(InitZeltoConfig, TrackTextsDecideTheEncodingMode) {
   }
 }
 
+// Every page starts as a front; the page loop decides its side.
 TEST(InitZeltoConfig, GeometryFollowsThePageHeader) {
   for (int orientation = 0; orientation < 4; ++orientation) {
     Built page("", nullptr, Header(1016, 648, orientation));
+    EXPECT_EQ(page.config.prop.side, 0);
     EXPECT_EQ(page.config.prop.orientation, orientation + 1);
     EXPECT_EQ(page.config.prop.width, 1016);
     EXPECT_EQ(page.config.prop.height, 648);

@@ -3,34 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "buffer.h"
+#include "job_config.h"
 #include "prn_reader.h"
 
 namespace {
 
-// A page's configuration as the job settings build it, with its bitmaps filled as created.
-ZeltoConfig MakePage(int32_t ribbon, int32_t width, int32_t height, int32_t orientation = 1) {
-  ZeltoConfig config{};
-  config.prop.orientation = orientation;
-  config.prop.ribbon = ribbon;
-  config.prop.width = width;
-  config.prop.height = height;
-  config.oemdev.dwDocRibbon = ribbon;
-  config.oemdev.dwDocLamiOverlay = 1;
-  config.oemdev.dwDocLamiSide = 0;
-  config.bmp.pColor = AllocBuffer(kPageBitmapSize);
-  config.bmp.pResin = AllocBuffer(kPageBitmapSize);
-  config.bmp.pFluorescent = AllocBuffer(kPageBitmapSize);
-  config.bmp.pOverlay = AllocBuffer(kPageBitmapSize);
-  config.bmp.lpPRN = AllocBuffer(kPrnBufferSize);
-  std::memset(config.bmp.pColor.get(), 0xFF, kPageBitmapSize);
-  std::memset(config.bmp.pResin.get(), 0xFF, kPageBitmapSize);
-  std::memset(config.bmp.pFluorescent.get(), 0xFF, kPageBitmapSize);
-  std::memset(config.bmp.pOverlay.get(), 0x00, kPageBitmapSize);
-  return config;
+// A page's configuration as the job settings build it for a plain one-sided card on the
+// ribbon, with its bitmaps filled as created: a white page.
+ZeltoConfig MakePage(int32_t ribbon, int32_t width, int32_t height, int32_t orientation = 1,
+                     const std::string& options = "") {
+  return zt::JobConfig(std::string(zt::kPlainCard) + " " + zt::RibbonOption(ribbon) + " " + options,
+                       width, height, orientation);
 }
 
 PrnJob ReadJob(const ZeltoConfig& config, uint32_t length) {
@@ -98,24 +88,86 @@ TEST(ConvertPage, AMissingWorkImageReleasesTheOthers) {
   }
 }
 
-TEST(ConvertPage, ExhaustedMemoryAnywhereGivesNoJobAndLeaksNothing) {
-  // The four work images come first, then the planes (Y, M, C, K, O for YMCKO).
-  for (int n = 1; n <= 9; ++n) {
-    ZeltoConfig config = MakePage(kRibbonYMCKO, 32, 16);
-    FailNthAllocationForTest(n);
-    EXPECT_EQ(ConvertPage(&config), 0u) << "allocation " << n;
-    FailNthAllocationForTest(0);
-  }
-  // Later requests belong to the stages and the writer: a page either fails or comes out as a
-  // complete job.
-  for (int n = 10; n <= 40; ++n) {
-    ZeltoConfig config = MakePage(kRibbonYMCKO, 32, 16);
-    FailNthAllocationForTest(n);
-    const uint32_t length = ConvertPage(&config);
-    FailNthAllocationForTest(0);
-    if (length != 0) {
-      EXPECT_EQ(ReadJob(config, length).total_length, length);
+// Paints the page bitmap as the page loop captures it (bottom row first): a colour gradient
+// with a black bar across the middle rows, which prints in resin black.
+void PaintPage(ZeltoConfig* config) {
+  const int32_t width = config->prop.width, height = config->prop.height;
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = config->bmp.pColor.get() + static_cast<size_t>(height - 1 - y) * width * 3;
+    for (int32_t x = 0; x < width; ++x) {
+      const bool bar = y >= height / 3 && y < height / 2;
+      row[3 * x] = bar ? 0 : static_cast<uint8_t>(x * 255 / width);
+      row[3 * x + 1] = bar ? 0 : static_cast<uint8_t>(y * 255 / height);
+      row[3 * x + 2] = bar ? 0 : static_cast<uint8_t>(255 - x * 4);
     }
+  }
+}
+
+// The page job's bytes, empty when the page was not converted. The dither noise starts afresh
+// so that every run of the same page draws the same numbers.
+std::vector<uint8_t> Convert(ZeltoConfig* config) {
+  std::srand(1);
+  const uint32_t length = ConvertPage(config);
+  const uint8_t* job = config->bmp.lpPRN.get();
+  return std::vector<uint8_t>(job, job + length);
+}
+
+// Dark pixels of a colour page print in resin black.
+const char* const kBlackInResin = "ZeltoResinExtraction=BlackDots ZeltoResinLevel=50";
+
+// Every buffer a conversion asks for is needed for the card the page asks for: the work
+// images, the planes, the scratch image of each quarter turn, heat compensation's copies, the
+// writer's buffers and the encoders' rows. Whichever of them cannot be had, the page fails; it
+// never goes out as a different card (a landscape card unturned, a card without heat
+// compensation, a job without a panel). The one buffer a page can do without is the row ring
+// of the neighbourhood halftoning, which then decides the same dots pixel by pixel: that page
+// comes out as the same card.
+TEST(ConvertPage, ExhaustedMemoryAnywhereGivesNoJobAndLeaksNothing) {
+  const struct {
+    const char* what;
+    int32_t ribbon;
+    int32_t orientation;
+    const char* options;
+    int same_cards;  // failed allocations after which the page still comes out, unchanged
+  } cases[] = {
+      {"YMCKO portrait", kRibbonYMCKO, 1, "", 0},
+      {"YMCKO landscape", kRibbonYMCKO, 2, "", 0},
+      {"BYMCKO landscape", kRibbonBYMCKO, 2, "", 0},
+      {"KO landscape", kRibbonKO, 2, "", 0},
+      {"KO landscape, neighbourhood halftoning", kRibbonKO, 2, "ZeltoDithering=Diffusion", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string options = std::string(kBlackInResin) + " " + c.options;
+    ZeltoConfig reference = MakePage(c.ribbon, 32, 16, c.orientation, options);
+    PaintPage(&reference);
+    const uint64_t before = AllocationsForTest();
+    const std::vector<uint8_t> job = Convert(&reference);
+    const uint64_t allocations = AllocationsForTest() - before;
+    ASSERT_FALSE(job.empty());
+    // The card is worth failing for: turned when landscape, with resin black dots in its bar.
+    const PrnJob read = ReadJob(reference, static_cast<uint32_t>(job.size()));
+    EXPECT_EQ(read.rows, c.orientation == 2 ? 32 : 16);
+    const PrnPlane* k = FindPlane(read, kPanelK);
+    ASSERT_NE(k, nullptr);
+    EXPECT_NE(std::count(k->pixels.begin(), k->pixels.end(), 0), std::ssize(k->pixels));
+
+    int same_cards = 0;
+    for (uint64_t n = 1; n <= allocations; ++n) {
+      ZeltoConfig config = MakePage(c.ribbon, 32, 16, c.orientation, options);
+      PaintPage(&config);
+      FailNthAllocationForTest(static_cast<int>(n));
+      const std::vector<uint8_t> bytes = Convert(&config);
+      FailNthAllocationForTest(0);
+      if (bytes.empty()) continue;
+      EXPECT_EQ(bytes, job) << "allocation " << n << " of " << allocations;
+      ++same_cards;
+    }
+    EXPECT_EQ(same_cards, c.same_cards) << allocations << " allocations";
+    // With every buffer there, the same page gives the same card again.
+    ZeltoConfig again = MakePage(c.ribbon, 32, 16, c.orientation, options);
+    PaintPage(&again);
+    EXPECT_EQ(Convert(&again), job);
   }
 }
 

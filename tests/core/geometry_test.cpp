@@ -88,7 +88,7 @@ TEST(FlipWorkImagesTest, VerticalFlipOfAWideRow) {
 Bytes Rotated(const Bytes& pixels, int32_t w, int32_t h) {
   Bytes image;
   for (uint8_t p : pixels) image.insert(image.end(), {p, static_cast<uint8_t>(p + 100), 7});
-  RotateImage90(image.data(), w, h);
+  EXPECT_EQ(RotateImage90(image.data(), w, h), 1);
   Bytes first;
   for (size_t i = 0; i < image.size(); i += 3) {
     EXPECT_EQ(image[i + 1], static_cast<uint8_t>(image[i] + 100));  // pixels move whole
@@ -104,13 +104,19 @@ TEST(RotateImage90Test, TurnsAQuarterClockwise) {
   EXPECT_EQ(Rotated({'a', 'b', 'c', 'd', 'e', 'f'}, 3, 2), (Bytes{'d', 'a', 'e', 'b', 'f', 'c'}));
 }
 
-TEST(RotateImage90Test, WithoutScratchMemoryTheImageStays) {
-  Bytes image = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+// An unturned landscape image read as a portrait one would be a scrambled card: the turn says
+// that it failed, so that the page fails instead.
+TEST(RotateImage90Test, WithoutScratchMemoryTheTurnFails) {
+  Bytes image = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};  // 3 x 2
   const Bytes before = image;
   FailNthAllocationForTest(1);
-  RotateImage90(image.data(), 2, 2);
+  EXPECT_EQ(RotateImage90(image.data(), 3, 2), 0);
   FailNthAllocationForTest(0);
   EXPECT_EQ(image, before);
+  // An image without pixels has nothing to turn and needs no scratch.
+  FailNthAllocationForTest(1);
+  EXPECT_EQ(RotateImage90(image.data(), 3, 0), 1);
+  FailNthAllocationForTest(0);
 }
 
 TEST(ReversePlaneTest, TurnsAPlaneByHalf) {

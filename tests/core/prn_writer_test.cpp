@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "buffer.h"
+#include "job_config.h"
 #include "plane_encoder.h"
 #include "prn_reader.h"
 
@@ -17,24 +18,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// One page ready for the writer: a configuration as the job settings leave it with no
-// keywords given (lamination overlay on, one-sided unless asked) and the ribbon's plane set.
+// One page ready for the writer: the configuration the job settings build for a plain
+// one-sided card on the ribbon (lamination overlay on, no lamination), and the ribbon's plane
+// set, all zeros.
 struct Page {
-  ZeltoConfig config{};
+  ZeltoConfig config;
   std::unique_ptr<PrnWorkspace> workspace = std::make_unique<PrnWorkspace>();
 
-  Page(int32_t ribbon, int32_t width, int32_t height, int32_t orientation = 1) {
-    config.prop.orientation = orientation;
-    config.prop.ribbon = ribbon;
-    config.prop.width = width;
-    config.prop.height = height;
-    config.oemdev.dwDocRibbon = ribbon;
-    config.oemdev.dwDocPrintSide = 0;
-    config.oemdev.dwDocLamiSide = 0;
-    config.oemdev.dwDocLamiOverlay = 1;
-    config.oemdev.dwMSTrack1 = config.oemdev.dwMSTrack2 = config.oemdev.dwMSTrack3 =
-        config.oemdev.dwJISTrack = 3;
-    config.bmp.lpPRN = AllocBuffer(kPrnBufferSize);
+  Page(int32_t ribbon, int32_t width, int32_t height, int32_t orientation = 1)
+      : config(zt::JobConfig(std::string(zt::kPlainCard) + " " + zt::RibbonOption(ribbon), width,
+                             height, orientation)) {
     const size_t size = static_cast<size_t>(width) * height;
     EXPECT_EQ(AllocPlaneSet(&workspace->planes, ribbon, 0, size), 1);
     ClearPlaneSet(&workspace->planes, size);
@@ -162,39 +155,42 @@ TEST(PrnWriter, LongestTrackTextFillsItsBlock) {
   EXPECT_EQ(job.tracks[0].text_length, 1023);
 }
 
-TEST(PrnWriter, TwoSidedYmckokCardPrintsItsBackInBlackWithoutTracks) {
-  for (int side = 0; side < 2; ++side) {
-    Page page(kRibbonYMCKOK, 8, 4);
-    page.config.prop.side = side;
+// The back of a two-sided YMCKOK card, and the back of a split BYMCKO card, print in resin
+// black alone: K is their only panel (the others are not even encoded) and the magnetic stripe
+// goes with the front. The split flag is on both sides of a split card.
+TEST(PrnWriter, TwoSidedCardsPrintTheBackInBlackAndEncodeWithTheFront) {
+  const struct {
+    const char* what;
+    int32_t ribbon, split, side;
+    uint8_t job_flags;
+    uint16_t panel_mask, track_flags;
+    std::vector<uint8_t> panels;
+  } cases[] = {
+      // clang-format off
+      {"YMCKOK front", kRibbonYMCKOK, 0, 0, 0x80, 0x1F, 0x02,
+       {kPanelY, kPanelM, kPanelC, kPanelK, kPanelO}},
+      {"YMCKOK back", kRibbonYMCKOK, 0, 1, 0x01, 0x08, 0, {kPanelK}},
+      {"split BYMCKO front", kRibbonBYMCKO, 1, 0, 0xC0, 0x3F, 0x02,
+       {kPanelB, kPanelY, kPanelM, kPanelC, kPanelK, kPanelO}},
+      {"split BYMCKO back", kRibbonBYMCKO, 1, 1, 0x41, 0x08, 0, {kPanelK}},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page page(c.ribbon, 8, 4);
+    page.config.prop.side = c.side;
     page.config.oemdev.dwDocPrintSide = 1;
+    page.config.oemdev.dwDocRibbonSplit = c.split;
     page.config.oemdev.dwManualEncoding = 1;
     SetTrack(page.config.oemdev.strMSTrack2, "1234");
     const PrnJob job = Read(page.Write());
-    if (side == 0) {
-      EXPECT_EQ(job.job_flags, 0x80);
-      EXPECT_EQ(job.panel_mask, 31);
-      EXPECT_EQ(Panels(job), (std::vector<uint8_t>{kPanelY, kPanelM, kPanelC, kPanelK, kPanelO}));
-      EXPECT_EQ(job.track_flags, 0x02);
-    } else {
-      EXPECT_EQ(job.job_flags, 0x01);
-      EXPECT_EQ(job.panel_mask, 8);
-      EXPECT_EQ(Panels(job), std::vector<uint8_t>{kPanelK});
-      EXPECT_EQ(job.track_flags, 0);
+    EXPECT_EQ(job.job_flags, c.job_flags);
+    EXPECT_EQ(job.panel_mask, c.panel_mask);
+    EXPECT_EQ(Panels(job), c.panels);
+    EXPECT_EQ(job.track_flags, c.track_flags);
+    if (c.side == 1) {
       EXPECT_EQ(page.workspace->planes.slot[kSlotY].length, 0u);  // never encoded
     }
-  }
-}
-
-TEST(PrnWriter, SplitTwoSidedCardSetsTheSplitFlagOnBothSides) {
-  for (int side = 0; side < 2; ++side) {
-    Page page(kRibbonBYMCKO, 8, 4);
-    page.config.prop.side = side;
-    page.config.oemdev.dwDocPrintSide = 1;
-    page.config.oemdev.dwDocRibbonSplit = 1;
-    const PrnJob job = Read(page.Write());
-    EXPECT_EQ(job.job_flags, side ? 0x41 : 0xC0);
-    EXPECT_EQ(job.panel_mask, side ? 8 : 63);
-    EXPECT_EQ(job.planes.size(), side ? 1u : 6u);
   }
 }
 

@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "heat.h"
+#include "buffer.h"
 #include "stage_fixture.h"
 
 namespace {
@@ -56,67 +55,99 @@ TEST(RefinePanelsTest, UnderColourOfABymckoFront) {
   std::memcpy(page.Plane(kSlotY), y, 2);
   std::memcpy(page.Plane(kSlotM), m, 2);
   std::memcpy(page.Plane(kSlotC), c, 2);
-  RefinePanels(page.config, page.workspace.get(), 2, 1);
+  EXPECT_EQ(RefinePanels(page.config, page.workspace.get(), 2, 1), 1);
   EXPECT_EQ(PlaneBytes(page, kSlotB), (Bytes{120, 252}));
   EXPECT_EQ(PlaneBytes(page, kSlotY), (Bytes{203, 255}));
   EXPECT_EQ(PlaneBytes(page, kSlotM), (Bytes{120, 252}));
   EXPECT_EQ(PlaneBytes(page, kSlotC), (Bytes{253, 255}));
 }
 
-// Fills every present plane with a pattern that all three steps change.
-void Paint(zt::StagePage& page) {
-  for (int s = 0; s < kSlotCount; ++s) {
-    uint8_t* p = page.Plane(s);
-    if (p == nullptr) continue;
-    for (size_t i = 0; i < page.Pixels(); ++i)
-      p[i] = static_cast<uint8_t>((i / page.width) % 2 ? 250 : 40 + 7 * s + i % 5);
-  }
-}
-
-struct Steps {
-  bool density, under_colour;
+// The dye planes of a one-column page of three rows after refinement. The ink comes in the last
+// row only, so heat compensation lowers nothing there (the rows before it are empty), and each
+// step leaves its own mark:
+// - density strengthens the last row by 255 + 128 x value / 255: Y 200 x 355 is past 65279 and
+//   gives 255, M 150 x 330 / 255 = 194, C 100 x 305 / 255 = 119;
+// - under-colour puts the smallest of Y, M and C into B and lifts Y and C by 3 below 253.
+struct DyeColumns {
+  Bytes y, m, c, b;
 };
+const DyeColumns kAsSeparated = {{0, 0, 200}, {0, 0, 150}, {0, 0, 100}, {0, 0, 0}};
+const DyeColumns kDensityOnly = {{0, 0, 255}, {0, 0, 194}, {0, 0, 119}, {0, 0, 0}};
+const DyeColumns kDensityAndUnderColour = {{3, 3, 255}, {0, 0, 194}, {3, 3, 122}, {0, 0, 119}};
+const DyeColumns kUnderColourOnly = {{3, 3, 203}, {0, 0, 150}, {3, 3, 103}, {0, 0, 100}};
 
-// Runs RefinePanels, and the expected steps one by one on a twin page, and compares all planes.
-void ExpectSteps(int32_t ribbon, int32_t side, int32_t split, Steps steps) {
-  auto make = [&] {
-    zt::StagePage page(6, 5, ribbon);
-    page.config.prop.side = side;
-    page.config.oemdev.dwDocPrintSide = 1;
-    page.config.oemdev.dwDocRibbonSplit = split;
-    if (kRibbons[ribbon].black_only) page.config.oemdev.dwDocColor = 1;  // as separation leaves it
-    Paint(page);
-    return page;
+// Every page gets heat compensation: resin black K of 0, 255, 255 down the column loses the
+// heat of the full pixel above its last row, 255 x 2770 / 10000 = 70 (the resin spread 1.9
+// squared is 3.61, 10000 / 3.61 = 2770). Dye black B, where the ribbon has it instead of K, is
+// left as it is. Colour pages also get density and, with a B panel, under-colour.
+TEST(RefinePanelsTest, EachPageGetsItsSteps) {
+  const struct {
+    const char* what;
+    int32_t ribbon;
+    int32_t side;
+    int32_t split;
+    const DyeColumns* dye;  // nullptr: the ribbon has no dye planes
+  } cases[] = {
+      {"YMCKO front", kRibbonYMCKO, 0, 0, &kDensityOnly},
+      {"BYMCKO front", kRibbonBYMCKO, 0, 0, &kDensityAndUnderColour},
+      {"BYMCKO back, not split", kRibbonBYMCKO, 1, 0, &kDensityAndUnderColour},
+      {"BYMCKO split back side", kRibbonBYMCKO, 1, 1, &kUnderColourOnly},
+      {"YMCKOK front", kRibbonYMCKOK, 0, 0, &kDensityOnly},
+      {"YMCKOK back side", kRibbonYMCKOK, 1, 0, &kAsSeparated},
+      {"KO", kRibbonKO, 0, 0, nullptr},
+      {"K", kRibbonK, 0, 0, nullptr},
+      {"BO", kRibbonBO, 0, 0, nullptr},
+      {"B", kRibbonB, 0, 0, nullptr},
   };
-  zt::StagePage page = make();
-  zt::StagePage twin = make();
-  RefinePanels(page.config, page.workspace.get(), 6, 5);
-  CompensateHeat(twin.config, twin.workspace.get(), 6, 5);
-  if (steps.density) AdjustDensity(twin.config, twin.workspace.get(), 6, 5);
-  if (steps.under_colour) {
-    for (size_t i = 0; i < twin.Pixels(); ++i) {
-      uint8_t* y = twin.Plane(kSlotY) + i;
-      uint8_t* c = twin.Plane(kSlotC) + i;
-      twin.Plane(kSlotB)[i] = std::min({*y, twin.Plane(kSlotM)[i], *c});
-      if (*y < 253) *y += 3;
-      if (*c < 253) *c += 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::StagePage page(1, 3, c.ribbon);
+    page.config.prop.side = c.side;
+    page.config.oemdev.dwDocPrintSide = 1;
+    page.config.oemdev.dwDocRibbonSplit = c.split;
+    // Separation marks the pages of a ribbon without dye panels as monochrome.
+    if (c.dye == nullptr) page.config.oemdev.dwDocColor = 1;
+    if (c.dye != nullptr) {
+      std::memcpy(page.Plane(kSlotY), kAsSeparated.y.data(), 3);
+      std::memcpy(page.Plane(kSlotM), kAsSeparated.m.data(), 3);
+      std::memcpy(page.Plane(kSlotC), kAsSeparated.c.data(), 3);
+    }
+    const Bytes full_below_empty = {0, 255, 255};
+    for (int s : {kSlotK, kSlotB})
+      if (page.Plane(s) != nullptr) std::memcpy(page.Plane(s), full_below_empty.data(), 3);
+    const bool has_b_panel = page.Plane(kSlotB) != nullptr;
+
+    ASSERT_EQ(RefinePanels(page.config, page.workspace.get(), 1, 3), 1);
+    if (page.Plane(kSlotK) != nullptr) {
+      EXPECT_EQ(PlaneBytes(page, kSlotK), (Bytes{0, 255, 185}));
+    }
+    if (c.dye != nullptr) {
+      EXPECT_EQ(PlaneBytes(page, kSlotY), c.dye->y);
+      EXPECT_EQ(PlaneBytes(page, kSlotM), c.dye->m);
+      EXPECT_EQ(PlaneBytes(page, kSlotC), c.dye->c);
+    }
+    if (has_b_panel) {
+      EXPECT_EQ(PlaneBytes(page, kSlotB), c.dye != nullptr ? c.dye->b : full_below_empty);
     }
   }
-  for (int s = 0; s < kSlotCount; ++s) {
-    if (page.Plane(s) == nullptr) continue;
-    EXPECT_EQ(PlaneBytes(page, s), PlaneBytes(twin, s)) << "ribbon " << ribbon << " slot " << s;
-  }
 }
 
-TEST(RefinePanelsTest, EachPageGetsItsSteps) {
-  ExpectSteps(kRibbonYMCKO, 0, 0, {true, false});
-  ExpectSteps(kRibbonBYMCKO, 0, 0, {true, true});
-  for (int32_t ribbon : {kRibbonKO, kRibbonK, kRibbonBO, kRibbonB})
-    ExpectSteps(ribbon, 0, 0, {false, false});  // heat only; B as separation made it
-  ExpectSteps(kRibbonYMCKOK, 1, 0, {false, false});
-  ExpectSteps(kRibbonYMCKOK, 0, 0, {true, false});
-  ExpectSteps(kRibbonBYMCKO, 1, 1, {false, true});  // split back side: no density, under-colour
-  ExpectSteps(kRibbonBYMCKO, 1, 0, {true, true});
+// A page refined without heat compensation would print darker than asked: refinement says it
+// failed and leaves the planes as separation made them (density and under-colour do not run).
+TEST(RefinePanelsTest, WithoutMemoryForHeatCompensationThePageFails) {
+  zt::StagePage page(1, 3, kRibbonBYMCKO);
+  std::memcpy(page.Plane(kSlotY), kAsSeparated.y.data(), 3);
+  std::memcpy(page.Plane(kSlotM), kAsSeparated.m.data(), 3);
+  std::memcpy(page.Plane(kSlotC), kAsSeparated.c.data(), 3);
+  std::memset(page.Plane(kSlotK), 255, 3);
+  FailNthAllocationForTest(3);  // the third plane of heat compensation's copies
+  EXPECT_EQ(RefinePanels(page.config, page.workspace.get(), 1, 3), 0);
+  FailNthAllocationForTest(0);
+  EXPECT_EQ(PlaneBytes(page, kSlotY), kAsSeparated.y);
+  EXPECT_EQ(PlaneBytes(page, kSlotM), kAsSeparated.m);
+  EXPECT_EQ(PlaneBytes(page, kSlotC), kAsSeparated.c);
+  EXPECT_EQ(PlaneBytes(page, kSlotB), kAsSeparated.b);
+  EXPECT_EQ(PlaneBytes(page, kSlotK), Bytes(3, 255));
 }
 
 TEST(RefinePanelsTest, SplitBackSideOfBymckoEndsWithEmptyBlack) {
@@ -124,7 +155,7 @@ TEST(RefinePanelsTest, SplitBackSideOfBymckoEndsWithEmptyBlack) {
   page.config.prop.side = 1;
   page.config.oemdev.dwDocPrintSide = 1;
   page.config.oemdev.dwDocRibbonSplit = 1;
-  RefinePanels(page.config, page.workspace.get(), 4, 4);
+  EXPECT_EQ(RefinePanels(page.config, page.workspace.get(), 4, 4), 1);
   EXPECT_EQ(PlaneBytes(page, kSlotB), Bytes(16, 0));
   EXPECT_EQ(PlaneBytes(page, kSlotY), Bytes(16, 3));
   EXPECT_EQ(PlaneBytes(page, kSlotM), Bytes(16, 0));

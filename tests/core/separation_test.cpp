@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "buffer.h"
+#include "ribbons.h"
 #include "stage_fixture.h"
 
 namespace {
@@ -167,10 +168,32 @@ TEST(SeparateColoursTest, PlanesLeaveTurnedByHalf) {
   for (size_t i = 0; i < 12; ++i) EXPECT_EQ(k[i], i == 12 - 1 - 1 ? 255 : 0) << i;
 }
 
-TEST(SeparateColoursTest, ZeroRowsIsHarmless) {
-  zt::StagePage page(4, 0);
-  SeparateColours(&page.config, page.workspace.get(), 4, 0);
-  EXPECT_EQ(page.config.oemdev.dwDocColor, 0);
+// A page without rows has no last row to whiten and no pixel to separate: nothing is written,
+// not even into buffers larger than the page. A ribbon without dye panels still makes the page
+// monochrome, as refinement and the writer read it.
+TEST(SeparateColoursTest, ZeroRowsWriteNothingButTheRibbonStillMakesThePageMonochrome) {
+  for (int32_t ribbon : {kRibbonYMCKO, kRibbonKO}) {
+    SCOPED_TRACE(kRibbons[ribbon].name);
+    zt::StagePage page(4, 3, ribbon);  // buffers for 4 x 3 pixels, the page has 0 rows
+    page.config.prop.height = 0;
+    for (int s = 0; s < kSlotCount; ++s)
+      if (page.Plane(s) != nullptr) std::memset(page.Plane(s), 0x5A, page.Pixels());
+    std::memset(page.Color(), 0x40, 3 * page.Pixels());
+    std::memset(page.Resin(), 0x40, 3 * page.Pixels());
+    auto snapshot = [&] {
+      std::vector<Bytes> all;
+      for (uint8_t* image : {page.Color(), page.Resin(), page.Overlay(), page.Fluorescent()})
+        all.emplace_back(image, image + 3 * page.Pixels());
+      for (int s = 0; s < kSlotCount; ++s)
+        if (page.Plane(s) != nullptr)
+          all.emplace_back(page.Plane(s), page.Plane(s) + page.Pixels());
+      return all;
+    };
+    const std::vector<Bytes> before = snapshot();
+    SeparateColours(&page.config, page.workspace.get(), 4, 0);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(page.config.oemdev.dwDocColor, ribbon == kRibbonKO ? 1 : 0);
+  }
 }
 
 // Random dither: one rand() per resin black pixel, noise from -97 to 96.

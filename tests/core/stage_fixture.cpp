@@ -2,30 +2,20 @@
 #include "stage_fixture.h"
 
 #include <cstring>
+#include <string>
 
 #include "buffer.h"
+#include "job_config.h"
 #include "panel_set.h"
 #include "tone_curves.h"
 
 namespace zt {
 
 StagePage::StagePage(int32_t w, int32_t h, int32_t ribbon)
-    : workspace(std::make_unique<PrnWorkspace>()), width(w), height(h) {
-  config.prop.width = w;
-  config.prop.height = h;
-  config.prop.orientation = 1;
-  config.prop.ribbon = ribbon;
-  config.oemdev.dwDocRibbon = ribbon;
-  config.oemdev.dwDocFlip = 0;
-  config.oemdev.dwBPThreshold = 50;
-  config.oemdev.dwBPDitherDegree = 100;
-  config.oemdev.dwDocResin = 3;
-  config.oemdev.dwDocDither = 0;
-  config.oemdev.dwDocPrintSide = 0;
-  config.oemdev.dwDocMediaFront = kMediaStandard;
-  config.oemdev.dwDocMediaBack = kMediaStandard;
-  config.oemdev.dwDocLamiSide = 0;
-  config.oemdev.dwDocLamiOverlay = 1;
+    : config(JobConfig(std::string(kPlainCard) + " " + RibbonOption(ribbon), w, h)),
+      workspace(std::make_unique<PrnWorkspace>()),
+      width(w),
+      height(h) {
   ResetImages();
   MakePlanes();
   BuildTones();

@@ -10,9 +10,9 @@
 
 namespace zt {
 
-// One page's configuration and workspace, W x H pixels. The settings are those of a plain
-// one-sided job: flips "Normal", media "Standard" on both sides, no lamination, the fixed resin
-// settings, threshold halftoning, every colour setting 0.
+// One page's configuration and workspace, W x H pixels. The configuration is the one the job
+// settings build for a plain one-sided card on the ribbon (zt::kPlainCard): flips "Normal",
+// media "Standard" on both sides, no lamination, threshold halftoning, every colour setting 0.
 struct StagePage {
   ZeltoConfig config{};
   std::unique_ptr<PrnWorkspace> workspace;

@@ -92,38 +92,38 @@ INSTANTIATE_TEST_SUITE_P(
         CurveCase{"TwoSegmentPlus251", true, 251, {{128, 255}, {129, 255}, {255, 255}}}),
     [](const testing::TestParamInfo<CurveCase>& info) { return info.param.name; });
 
+// With every colour setting 0, magenta is the power curve of -2 (c = 1 - 2 x 0.003 = 0.994)
+// and cyan that of +4 (c = 1 + 4 x 0.02 = 1.08): entry i is (i / 255) ^ (1 / c) x 255,
+// truncated. Where yellow keeps entry 150, magenta is a little lighter (149.52) and cyan a
+// little darker. Resin black and dye black are the neutral curves.
 TEST(ToneTables, MagentaAndCyanCarryTheirOffsetsWithNeutralSettings) {
   zt::StagePage page(1, 1);
   page.BuildTones();
   const PrnWorkspace& ws = *page.workspace;
-  EXPECT_EQ(ws.toneYellow[64], 63);
-  EXPECT_EQ(ws.toneMagenta[64], 63);
-  EXPECT_EQ(ws.toneCyan[64], 70);
-  uint8_t minus2[256], plus4[256], two_segment[256];
-  BuildPowerCurve(minus2, 255, 0, -2);
-  BuildPowerCurve(plus4, 255, 0, 4);
-  BuildTwoSegmentCurve(two_segment, 255, 0, 0);
-  EXPECT_EQ(std::vector<uint8_t>(ws.toneMagenta, ws.toneMagenta + 256),
-            std::vector<uint8_t>(minus2, minus2 + 256));
-  EXPECT_EQ(std::vector<uint8_t>(ws.toneCyan, ws.toneCyan + 256),
-            std::vector<uint8_t>(plus4, plus4 + 256));
-  EXPECT_EQ(std::vector<uint8_t>(ws.toneResinBlack, ws.toneResinBlack + 256),
-            std::vector<uint8_t>(two_segment, two_segment + 256));
+  EXPECT_EQ(ws.toneYellow[150], 150);
+  const Entries magenta = {{16, 15}, {150, 149}, {192, 191}};  // 15.73, 149.52, 191.67
+  const Entries cyan = {{16, 19}, {64, 70}, {128, 134}};       // 19.64, 70.90, 134.70
+  for (auto [index, value] : magenta) EXPECT_EQ(ws.toneMagenta[index], value) << index;
+  for (auto [index, value] : cyan) EXPECT_EQ(ws.toneCyan[index], value) << index;
+  EXPECT_EQ(ws.toneResinBlack[64], 120);
+  EXPECT_EQ(ws.toneResinBlack[128], 191);
+  EXPECT_EQ(ws.toneDyeBlack[33], 33);
+  EXPECT_EQ(ws.toneDyeBlack[34], 33);
 }
 
+// Main 15 and black 5 make the dye black curve that of +20 and the resin black curve that of
+// -20, so that a positive setting darkens both: the resin knee drops to 0.75 - 0.02 = 0.73 of
+// full (entry 128 is 186 instead of 191) while dye black rises (entry 64 is 94 instead of 63).
 TEST(ToneTables, ResinBlackTakesTheNegatedSettings) {
   zt::StagePage page(1, 1);
   page.config.oemdev.dwCCMain = 15;
   page.config.oemdev.dwCCBlack = 5;
   page.BuildTones();
-  uint8_t expected[256];
-  BuildTwoSegmentCurve(expected, 255, -15, -5);
-  EXPECT_EQ(
-      std::vector<uint8_t>(page.workspace->toneResinBlack, page.workspace->toneResinBlack + 256),
-      std::vector<uint8_t>(expected, expected + 256));
-  BuildPowerCurve(expected, 255, 15, 5);
-  EXPECT_EQ(std::vector<uint8_t>(page.workspace->toneDyeBlack, page.workspace->toneDyeBlack + 256),
-            std::vector<uint8_t>(expected, expected + 256));
+  const PrnWorkspace& ws = *page.workspace;
+  const Entries resin = {{64, 117}, {127, 185}, {128, 186}, {255, 255}};
+  const Entries dye = {{16, 35}, {64, 94}, {128, 155}, {192, 208}};
+  for (auto [index, value] : resin) EXPECT_EQ(ws.toneResinBlack[index], value) << index;
+  for (auto [index, value] : dye) EXPECT_EQ(ws.toneDyeBlack[index], value) << index;
 }
 
 // A sum of -334 or less makes the exponent negative: entry 0 is a pole (+infinity) and the

@@ -362,7 +362,7 @@ bool CupsServer::AddQueue(const std::string& queue, const std::vector<std::strin
 
 ToolResult CupsServer::Tool(const std::string& name, const std::vector<std::string>& args,
                             double timeout_seconds, const std::string& user) const {
-  zt::RunSpec command;
+  zt::Launch command;
   command.program = FindTool(name);
   command.args = args;
   command.env["CUPS_SERVER"] = "127.0.0.1:" + std::to_string(port_);

@@ -210,14 +210,13 @@ TEST(Ppd, EveryColourModelAndCardSizeAsksFor24BitChunkyRgbOfTheWholeCard) {
 // names (as root cupstestppd also checks that they are root-owned and not writable by others).
 TEST(Ppd, InstalledPpdPassesCupstestppdWithItsFilters) {
   std::string stage = zt::TempDir() + "/stage";
-  zt::RunSpec install_spec;
-  install_spec.program = ZELTO_CMAKE_COMMAND;
+  zt::Launch installer;
+  installer.program = ZELTO_CMAKE_COMMAND;
   // Installed as a component, so that the build's install_manifest.txt, which the uninstall
   // target reads, keeps what the last real install put in place.
-  install_spec.args = {"--install", ZELTO_BINARY_DIR, "--prefix",
-                       "/usr",      "--component",    "Unspecified"};
-  install_spec.env["DESTDIR"] = stage;
-  zt::RunResult install = zt::Run(install_spec);
+  installer.args = {"--install", ZELTO_BINARY_DIR, "--prefix", "/usr", "--component", "zelto"};
+  installer.env["DESTDIR"] = stage;
+  zt::RunResult install = zt::Run(installer);
   ASSERT_EQ(install.exit_status, 0) << install.out << install.err;
 
   std::string ppd = stage + "/usr/share/ppd/zelto/zelto-card.ppd";
@@ -241,10 +240,10 @@ TEST(Ppd, InstalledPpdPassesCupstestppdWithItsFilters) {
     }
   }
 
-  zt::RunSpec check_spec;
-  check_spec.program = "/usr/bin/cupstestppd";
-  check_spec.args = {"-R", stage, ppd};
-  zt::RunResult check = zt::Run(check_spec);
+  zt::Launch checker;
+  checker.program = "/usr/bin/cupstestppd";
+  checker.args = {"-R", stage, ppd};
+  zt::RunResult check = zt::Run(checker);
   EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
   EXPECT_NE(check.out.find(": PASS"), std::string::npos) << check.out;
   // The only warnings: the card has no Adobe standard size name, and "Card" reads better than

@@ -172,7 +172,7 @@ std::string Extension(const std::string& name) {
 // 'Ghostscript()' - Run gs on a PostScript file with the output device and resolution.
 bool Ghostscript(const std::string& device, int dpi, const std::string& in, const std::string& out,
                  std::string* error) {
-  zt::RunSpec gs;
+  zt::Launch gs;
   gs.program = "/usr/bin/gs";
   gs.args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + device, "-o", out};
   if (dpi > 0) gs.args.push_back("-r" + std::to_string(dpi));
@@ -764,7 +764,7 @@ TEST_F(RealDocuments, ChipAndStripeStayUnprintedWhereTheCardHasThem) {
 TEST_F(RealDocuments, PreviewShowsALandscapeCardAsItWasLaidOut) {
   Job job = RunOne({"-o", "ZeltoFront=ISOMS", Doc("landscape.pdf")});
   std::string out = server_.root() + "/preview";
-  zt::RunSpec preview;
+  zt::Launch preview;
   preview.program = ZELTO_ZELTOPRN;
   preview.args = {"preview",
                   "--landscape",
@@ -1181,7 +1181,7 @@ TEST_F(PrivateTracks, WithAuthenticationAnotherUserCannotPassForTheOwner) {
   }
   // Both users give the owner's name.
   auto as_user = [&](const std::string& user) {
-    zt::RunSpec run;
+    zt::Launch run;
     run.program = "/usr/sbin/runuser";
     run.args = {"-u",
                 user,

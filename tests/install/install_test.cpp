@@ -29,13 +29,13 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // 'Install()' - Install the build into stage, as "DESTDIR=stage cmake --install build" does.
 // Only the uninstall test writes the build's install_manifest.txt (and puts it back); every
-// other staged install of the tests is of the component "Unspecified", which writes
-// install_manifest_Unspecified.txt instead.
+// other staged install of the tests is of the component "zelto", which writes
+// install_manifest_zelto.txt instead.
 zt::RunResult Install(const std::string& stage, bool manifest) {
-  zt::RunSpec install;
+  zt::Launch install;
   install.program = ZELTO_CMAKE_COMMAND;
   install.args = {"--install", ZELTO_BINARY_DIR};
-  if (!manifest) install.args.insert(install.args.end(), {"--component", "Unspecified"});
+  if (!manifest) install.args.insert(install.args.end(), {"--component", "zelto"});
   install.env["DESTDIR"] = stage;
   return zt::Run(install);
 }
@@ -93,7 +93,7 @@ TEST(Install, ManualPagesAreInstalledAndFormatWithoutWarnings) {
     }
 
     // groff's warnings (unknown macros, bad escapes, lines it cannot break) go to standard error.
-    zt::RunSpec man;
+    zt::Launch man;
     man.program = "/usr/bin/man";
     man.args = {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", path};
     man.env["MANWIDTH"] = "80";
@@ -104,7 +104,7 @@ TEST(Install, ManualPagesAreInstalledAndFormatWithoutWarnings) {
     EXPECT_FALSE(formatted.out.empty());
 
     // The NAME line as whatis and apropos index it.
-    zt::RunSpec lexgrog;
+    zt::Launch lexgrog;
     lexgrog.program = "/usr/bin/lexgrog";
     lexgrog.args = {path};
     zt::RunResult indexed = zt::Run(lexgrog);
@@ -131,7 +131,7 @@ TEST(Install, UninstallRemovesExactlyWhatTheManifestLists) {
                                             prefix + "/lib/cups/filter/rastertoother"};
   for (const std::string& file : foreign) zt::WriteFile(file, "not ours\n");
 
-  zt::RunSpec uninstall;
+  zt::Launch uninstall;
   uninstall.program = ZELTO_CMAKE_COMMAND;
   uninstall.args = {"--build", ZELTO_BINARY_DIR, "--target", "uninstall"};
   uninstall.env["DESTDIR"] = stage;
@@ -162,7 +162,7 @@ TEST(Install, UninstallRemovesExactlyWhatTheManifestLists) {
 }
 
 TEST(Install, UninstallFailsWithoutAManifest) {
-  zt::RunSpec uninstall;
+  zt::Launch uninstall;
   uninstall.program = ZELTO_CMAKE_COMMAND;
   uninstall.args = {"-DMANIFEST=" + zt::TempDir() + "/missing/install_manifest.txt", "-P",
                     std::string(ZELTO_SOURCE_DIR) + "/tools/uninstall.cmake"};
@@ -200,7 +200,7 @@ for old in "$@"; do
     cut -d ' ' -f 1
 done
 )sh";
-  zt::RunSpec run;
+  zt::Launch run;
   run.program = "/bin/sh";
   // The NickName of the hand-written PPD before the package, an older and this version.
   run.args = {"-c",

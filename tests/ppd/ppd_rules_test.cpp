@@ -326,7 +326,7 @@ std::map<std::string, std::string> Catalog(const std::string& path) {
 // in as "TRANSLATE ..." and fails here until it is translated.
 TEST(PpdTranslations, EveryTextOfTheDriverFileIsTranslated) {
   const std::string extracted = zt::TempDir() + "/texts.po";
-  zt::RunSpec ppdpo;
+  zt::Launch ppdpo;
   ppdpo.program = ZELTO_PPDPO;
   ppdpo.args = {"-D", std::string("ZELTO_VERSION=") + ZELTO_VERSION, "-o", extracted,
                 std::string(ZELTO_SOURCE_DIR) + "/ppd/zelto-card.drv"};

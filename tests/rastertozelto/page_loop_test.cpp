@@ -55,7 +55,7 @@ std::string Side(const char* orientation, const char* duplex, const char* side) 
 TEST(PageLoop, WrongArgumentCountEndsAtOnce) {
   // argc counts the program name: 6 or 7 are right.
   for (int argc : {1, 5, 8}) {
-    zt::RunSpec run;
+    zt::Launch run;
     run.program = ZELTO_RASTERTOZELTO;
     for (int i = 1; i < argc; ++i) run.args.push_back(i == 5 ? "" : "1");
     run.env["PPD"] = TestPpd();
@@ -143,14 +143,6 @@ TEST(PageLoop, OversizePagesAreRefusedBeforeAnyRowIsRead) {
     EXPECT_EQ(MessagesWithoutDumps(result), (Lines{kStarted, c.line, kFinished}));
     EXPECT_TRUE(result.out.empty());
   }
-}
-
-TEST(PageLoop, TheLargestPageThatFitsIsRead) {
-  std::string raster = zt::RasterBytes({zt::SolidPage(1024, 1024, 0, 0, 0)});
-  zt::RunResult result = zt::RunRasterFilter("ZeltoSide=Front", TestPpd(), raster);
-  Lines lines = MessagesWithoutDumps(result);
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[1], Side("PORTRAIT", "SINGLE", "FRONT"));
 }
 
 // Three cards' worth of pages with the copies of each page in its own header.
@@ -293,7 +285,7 @@ TEST(PageLoop, AFailedWriteToThePrinterEndsTheJob) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    zt::RunSpec launch;
+    zt::Launch launch;
     launch.program = ZELTO_RASTERTOZELTO;
     launch.argv0 = "card";
     launch.args = {"1", "tester", "card job", "1", "ZeltoSide=Front"};
@@ -440,6 +432,24 @@ std::vector<std::pair<int, int>> InkedPixels(const PrnJob& job, uint8_t panel) {
     pixels.emplace_back(static_cast<int>(i % job.columns), static_cast<int>(i / job.columns));
   }
   return pixels;
+}
+
+// A page of exactly the bitmaps' 3 MiB (1024 x 1024 pixels) is read, converted and printed
+// whole: black all over, it is yellow on every row but the card's last, which takes no dye.
+TEST(PageLoop, TheLargestPageThatFitsIsPrintedWhole) {
+  std::string raster = zt::RasterBytes({zt::SolidPage(1024, 1024, 0, 0, 0)});
+  zt::RunResult result = zt::RunRasterFilter("ZeltoSide=Front", TestPpd(), raster);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(MessagesWithoutDumps(result),
+            (Lines{kStarted, Side("PORTRAIT", "SINGLE", "FRONT"), "NOTICE: printing 1-1 ... ...",
+                   "PAGE: 1 1", kFinished}));
+  std::vector<PrnJob> jobs = Jobs(result);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].columns, 1024);
+  EXPECT_EQ(jobs[0].rows, 1024);
+  std::vector<std::pair<int, int>> yellow = InkedPixels(jobs[0], kPanelY);
+  ASSERT_EQ(yellow.size(), 1024u * 1023u);
+  EXPECT_EQ(yellow.back(), std::make_pair(1023, 1022));
 }
 
 // imagetoraster sends a picture's area only, with the card as the page size and the picture's

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "job_config.h"
 #include "test_support.h"
 
 namespace {
@@ -41,15 +42,10 @@ class RasterInput {
   bool header_ok_ = false;
 };
 
-// A white colour bitmap and the page geometry, as InitZeltoConfig leaves them.
+// The page's configuration as the job settings build it, with its white colour bitmap.
 struct Page {
-  ZeltoConfig config{};
-  Page(int32_t width, int32_t height) {
-    config.prop.width = width;
-    config.prop.height = height;
-    config.bmp.pColor = ByteBuffer(new uint8_t[kPageBitmapSize]);
-    memset(config.bmp.pColor.get(), 0xFF, kPageBitmapSize);
-  }
+  ZeltoConfig config;
+  Page(int32_t width, int32_t height) : config(zt::JobConfig("", width, height)) {}
   const uint8_t* Row(int slot) const {
     return config.bmp.pColor.get() + static_cast<size_t>(slot) * 3 * config.prop.width;
   }
@@ -81,43 +77,42 @@ TEST(ReadRasterPage, RowsLandBottomUpAsTheStreamGivesThem) {
   EXPECT_EQ(page.Row(4)[0], 0xFF);
 }
 
-TEST(ReadRasterPage, ShortRowsLeaveTheSlotTailWhite) {
-  // An 8-bit grey stream has width bytes per row: a third of each slot.
-  zt::RasterPage raster_page;
-  raster_page.width = 6;
-  raster_page.height = 3;
-  raster_page.bits_per_pixel = 8;
-  raster_page.bytes_per_line = 6;
-  raster_page.pixels = Pattern(6, 3);
-  RasterInput input({raster_page});
-  ASSERT_TRUE(input.ok());
-  Page page(6, 3);
-  ASSERT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 1);
-  for (int y = 0; y < 3; ++y) {
-    const uint8_t* slot = page.Row(2 - y);
-    EXPECT_EQ(memcmp(slot, raster_page.pixels.data() + y * 6, 6), 0) << "row " << y;
-    for (int i = 6; i < 18; ++i) EXPECT_EQ(slot[i], 0xFF) << "row " << y << " byte " << i;
+// A stream whose rows are not 3 bytes per pixel: each row is read whole, so that the next row
+// (and the next page) starts where it should, and the slot of 3 x width bytes takes as much of
+// it as fits, the rest staying white.
+TEST(ReadRasterPage, RowsOfAnotherLengthAreReadWholeAndFitToTheSlot) {
+  const struct {
+    const char* what;
+    uint32_t bits_per_pixel, bits_per_color, bytes_per_line;
+  } cases[] = {
+      {"8-bit grey: a third of each slot", 8, 8, 6},
+      {"48-bit RGB: twice the slot", 48, 16, 36},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::RasterPage raster_page;
+    raster_page.width = 6;
+    raster_page.height = 3;
+    raster_page.bits_per_pixel = c.bits_per_pixel;
+    raster_page.bits_per_color = c.bits_per_color;
+    raster_page.bytes_per_line = c.bytes_per_line;
+    raster_page.pixels = Pattern(c.bytes_per_line, 3);
+    RasterInput input({raster_page, zt::SolidPage(4, 4, 1, 2, 3)});
+    ASSERT_TRUE(input.ok());
+    ASSERT_EQ(input.header().cupsBytesPerLine, c.bytes_per_line);
+    Page page(6, 3);
+    ASSERT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 1);
+    const size_t taken = std::min<size_t>(c.bytes_per_line, 18);
+    for (int y = 0; y < 3; ++y) {
+      const uint8_t* slot = page.Row(2 - y);
+      EXPECT_EQ(memcmp(slot, raster_page.pixels.data() + y * c.bytes_per_line, taken), 0)
+          << "row " << y;
+      for (size_t i = taken; i < 18; ++i) EXPECT_EQ(slot[i], 0xFF) << "row " << y << " byte " << i;
+    }
+    EXPECT_EQ(page.Row(3)[0], 0xFF);
+    EXPECT_TRUE(cupsRasterReadHeader2(input.raster(), &input.header()));
+    EXPECT_EQ(input.header().cupsWidth, 4u);
   }
-}
-
-TEST(ReadRasterPage, LongRowsAreReadWholeAndCutToTheSlot) {
-  // 48-bit RGB has 6 x width bytes per row; each row must still be consumed whole so that the
-  // next row starts where it should.
-  zt::RasterPage raster_page;
-  raster_page.width = 4;
-  raster_page.height = 3;
-  raster_page.bits_per_pixel = 48;
-  raster_page.bits_per_color = 16;
-  raster_page.bytes_per_line = 24;
-  raster_page.pixels = Pattern(24, 3);
-  RasterInput input({raster_page});
-  ASSERT_TRUE(input.ok());
-  ASSERT_EQ(input.header().cupsBytesPerLine, 24u);
-  Page page(4, 3);
-  ASSERT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 1);
-  for (int y = 0; y < 3; ++y)
-    EXPECT_EQ(memcmp(page.Row(2 - y), raster_page.pixels.data() + y * 24, 12), 0) << "row " << y;
-  EXPECT_EQ(page.Row(3)[0], 0xFF);
 }
 
 TEST(ReadRasterPage, FailsOnShortStreamsAndUnusableHeaders) {

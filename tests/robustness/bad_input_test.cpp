@@ -72,6 +72,8 @@ struct RasterCase {
   int status;
   std::string error;  // the ERROR line expected, or "" for none
   size_t jobs;        // whole PRN jobs on standard output
+  // Texts that must not reach the log (card data: a track text, as given or decoded).
+  std::vector<std::string> hidden = {};
 };
 
 std::vector<RasterCase> RasterCases() {
@@ -135,11 +137,16 @@ std::vector<RasterCase> RasterCases() {
       {"NumCopies negative", zt::RasterBytes({negative_copies, Page()}), "", 0, "", 1},
       // Options far longer than the 1,024-byte fields. A track text longer than its track
       // refuses the job at the first character that does not fit.
-      {"track text of 5,000 bytes", one, "Track1=" + std::string(5000, 'A'), 1,
+      {"track text of 5,000 bytes",
+       one,
+       "Track1=" + std::string(5000, 'A'),
+       1,
        "ERROR: rastertozelto: Track1 refused at character 80 of the option value: more than the "
        "79 characters track 1 holds",
-       0},
-      {"track text of 3,000 escapes", one,
+       0,
+       {"AAAA"}},
+      {"track text of 3,000 escapes",
+       one,
        "Track2=" +
            [] {
              std::string value;
@@ -149,7 +156,8 @@ std::vector<RasterCase> RasterCases() {
        1,
        "ERROR: rastertozelto: Track2 refused at character 121 of the option value: more than the "
        "40 characters track 2 holds",
-       0},
+       0,
+       {"%35%35", "5555"}},
       {"option value of 100,000 bytes", one, "ZeltoRibbon=" + std::string(100000, 'K'), 0, "", 1},
       {"option value of 5,000 escapes", one,
        "ZeltoMain=" +
@@ -175,24 +183,9 @@ TEST(BadInput, RasterStreamsHeadersAndOptions) {
     }
     EXPECT_EQ(WholeJobs(result, c.name).size(), c.jobs) << c.name;
     EXPECT_TRUE(HasLine(result, "NOTICE: rastertozelto: Finished ...")) << c.name;
-  }
-}
-
-TEST(BadInput, TrackTextsFarLongerThanTheTrackRefuseTheJobWithoutShowingThem) {
-  for (const std::string& value : {std::string(5000, 'A'), [] {
-                                     std::string escapes;
-                                     for (int i = 0; i < 3000; ++i) escapes += "%41";
-                                     return escapes;
-                                   }()}) {
-    zt::RunResult result =
-        zt::RunRasterFilter("Track1=" + value, TestPpd(), zt::RasterBytes({Page()}));
-    ExpectOrderlyRun(result, "long track text");
-    EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(HasLineStarting(result, "ERROR: rastertozelto: Track1 refused at character "))
-        << result.err;
-    EXPECT_EQ(result.err.find("AAAA"), std::string::npos) << result.err.substr(0, 3000);
-    EXPECT_EQ(result.err.find("%41%41"), std::string::npos) << result.err.substr(0, 3000);
+    for (const std::string& text : c.hidden)
+      EXPECT_EQ(result.err.find(text), std::string::npos) << c.name << "\n"
+                                                          << result.err.substr(0, 3000);
   }
 }
 
@@ -221,7 +214,7 @@ TEST(BadInput, ExtremeNumbersForEveryRibbon) {
 // they are, none of them may reach cupsd as a message of its own.
 TEST(BadInput, LongArgumentsNeverSplitIntoMessagesOfTheirOwn) {
   std::string injected = std::string(2100, 'x') + "PPD: DefaultColorModel=Premium";
-  zt::RunSpec launch;
+  zt::Launch launch;
   launch.program = ZELTO_RASTERTOZELTO;
   launch.args = {"1", injected, injected, "1", "Title=" + injected + " Other=" + injected};
   launch.env["PPD"] = TestPpd();

@@ -34,7 +34,7 @@ zt::RunResult CancelAfterFirstOutput(const std::vector<zt::RasterPage>& pages, d
   zt::WritePpd(ppd, {{"ZeltoSide", "Front"}});
   std::string raster = zt::TempDir() + "/job.ras";
   zt::WriteRaster(raster, pages);
-  zt::RunSpec launch;
+  zt::Launch launch;
   launch.program = ZELTO_RASTERTOZELTO;
   launch.argv0 = "card";
   launch.args = {"1", "tester", "canceled job", "1", "", raster};
@@ -81,7 +81,7 @@ TEST(Cancel, HugeNumCopiesStopsAtTheCancel) {
 TEST(Cancel, CommandFilterStopsWaitingForThePrinterAndRunsNoFurtherCommand) {
   std::string ppd = zt::TempDir() + "/queue.ppd";
   zt::WritePpd(ppd);
-  zt::RunSpec launch;
+  zt::Launch launch;
   launch.program = ZELTO_ZELTOCOMMAND;
   launch.argv0 = "card";
   launch.args = {"1", "tester", "levels", "1", ""};
@@ -111,7 +111,7 @@ TEST(Cancel, RasterStreamEndingAtTheCancelIsNoReadError) {
   std::string ppd = zt::TempDir() + "/queue.ppd";
   zt::WritePpd(ppd, {{"ZeltoSide", "Front"}});
   std::string stream = zt::RasterBytes({zt::SolidPage(16, 12, 0, 0, 0), CardPage(1)});
-  zt::RunSpec launch;
+  zt::Launch launch;
   launch.program = ZELTO_RASTERTOZELTO;
   launch.argv0 = "card";
   launch.args = {"1", "tester", "canceled job", "1", ""};
@@ -144,7 +144,7 @@ TEST(Cancel, CommandFilterSendsTheSelfTestCardWholeOrNotAtAll) {
   zt::WriteFile(data_dir + "/data/cardprinter_zelto_s_0.prn", card);
   std::string ppd = zt::TempDir() + "/queue.ppd";
   zt::WritePpd(ppd);
-  zt::RunSpec launch;
+  zt::Launch launch;
   launch.program = ZELTO_ZELTOCOMMAND;
   launch.argv0 = "card";
   launch.args = {"1", "tester", "self test", "1", ""};

@@ -43,7 +43,7 @@ std::string WriteJob(int pages, uint32_t width, uint32_t height) {
 }
 
 zt::RunResult PrintJob(const std::string& raster, const std::string& options) {
-  zt::RunSpec launch;
+  zt::Launch launch;
   launch.program = ZELTO_RASTERTOZELTO;
   launch.argv0 = "card";
   launch.args = {"1", "tester", "long job", "1", options, raster};
@@ -68,7 +68,7 @@ TEST(Memory, TwoHundredPagesNeedNoMoreThanTwo) {
 }
 
 // The same run under valgrind memcheck: any memory error or leak of ours fails it.
-zt::RunSpec UnderValgrind(zt::RunSpec launch) {
+zt::Launch UnderValgrind(zt::Launch launch) {
   std::vector<std::string> args = {"--tool=memcheck",
                                    "--error-exitcode=99",
                                    "--leak-check=full",
@@ -117,7 +117,7 @@ std::string TwoSidedSampleCard() {
 TEST(Memory, ValgrindFindsNothingInAFullDuplexJob) {
   if (kSanitized) GTEST_SKIP() << "valgrind cannot run sanitized programs";
   if (!HaveValgrind()) GTEST_SKIP() << "valgrind is not installed (tools/setup.sh installs it)";
-  zt::RunSpec launch;
+  zt::Launch launch;
   launch.program = ZELTO_RASTERTOZELTO;
   launch.argv0 = "card";
   launch.args = {"1",
@@ -138,7 +138,7 @@ TEST(Memory, ValgrindFindsNothingInAFullDuplexJob) {
 TEST(Memory, ValgrindFindsNothingInTheCommandFilter) {
   if (kSanitized) GTEST_SKIP() << "valgrind cannot run sanitized programs";
   if (!HaveValgrind()) GTEST_SKIP() << "valgrind is not installed (tools/setup.sh installs it)";
-  zt::RunSpec launch;
+  zt::Launch launch;
   launch.program = ZELTO_ZELTOCOMMAND;
   launch.argv0 = "card";
   launch.args = {"1", "tester", "maintenance", "1", "ZeltoRibbon=KO"};

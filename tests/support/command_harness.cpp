@@ -59,7 +59,7 @@ int CountRequests(const std::string& out) {
 
 CommandRun RunCommandFilter(const CommandJob& job) {
   CommandRun run;
-  RunSpec launch;
+  Launch launch;
   launch.program = ZELTO_ZELTOCOMMAND;
   launch.argv0 = "card";
   launch.args = {"7", "tester", "maintenance", "1", job.options};

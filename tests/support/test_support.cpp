@@ -143,7 +143,7 @@ void SetNonBlocking(int fd) {
 
 }  // namespace
 
-RunResult Run(const RunSpec& launch) {
+RunResult Run(const Launch& launch) {
   RunResult result;
   int in_pipe[2], out_pipe[2], err_pipe[2], back_pipe[2] = {-1, -1};
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) {
@@ -290,7 +290,7 @@ RunResult Run(const RunSpec& launch) {
 
 RunResult RunRasterFilter(const std::string& options, std::optional<std::string> ppd_path,
                           const std::string& stdin_data, const std::string& file) {
-  RunSpec launch;
+  Launch launch;
   launch.program = ZELTO_RASTERTOZELTO;
   launch.argv0 = "card";
   launch.args = {"1", "tester", "card job", "1", options};

@@ -60,7 +60,8 @@ std::string TempDir();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 
-struct RunSpec {
+// How a test starts a program: path, arguments, environment, input, back channel and output.
+struct Launch {
   std::string program;            // path of the program
   std::string argv0;              // argv[0]; the program path when empty
   std::vector<std::string> args;  // argv[1] ...
@@ -98,7 +99,7 @@ struct RunResult {
   std::vector<std::string> ErrLines() const;  // standard error split at "\n", without it
 };
 
-RunResult Run(const RunSpec& launch);
+RunResult Run(const Launch& launch);
 
 // Runs rastertozelto as cupsd would: job-id 1, user, title, copies 1, the options, and the file
 // when given; PPD set to ppd_path (nullopt: unset).

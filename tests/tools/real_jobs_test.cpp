@@ -14,7 +14,7 @@ namespace {
 const std::string kPpd = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
 
 zt::RunResult Tool(const std::vector<std::string>& args, const std::string& stdin_data) {
-  zt::RunSpec run;
+  zt::Launch run;
   run.program = ZELTO_ZELTOPRN;
   run.args = args;
   run.stdin_data = stdin_data;
@@ -83,6 +83,29 @@ TEST(RealJobs, TwoSidedCardWithTracksReadsAsFrontAndBack) {
   EXPECT_EQ(info.out.find("Job 3"), std::string::npos);
 }
 
+// A one-sided card's lamination choice, as zeltoprn names the surface the printer laminates:
+// Top is the printed side, Bottom the reverse, any other choice both.
+TEST(RealJobs, InfoNamesTheLaminatedSideOfAOneSidedCard) {
+  const struct {
+    const char* choice;
+    const char* words;
+  } cases[] = {
+      {"No", "none"},
+      {"Top", "printed side"},
+      {"Bottom", "reverse side"},
+      {"Both", "both sides"},
+  };
+  for (const auto& c : cases) {
+    const std::string prn =
+        Convert(std::string("ZeltoRibbon=KO ZeltoSide=Front ZeltoLaminationSide=") + c.choice);
+    const zt::RunResult info = Tool({"info", "-"}, prn);
+    ASSERT_EQ(info.exit_status, 0) << info.err;
+    EXPECT_NE(info.out.find(std::string("  lamination:  ") + c.words + "\n"), std::string::npos)
+        << c.choice << ":\n"
+        << info.out;
+  }
+}
+
 TEST(RealJobs, PreviewOfAColourCardShowsItsStripesUpright) {
   const std::string prn = Convert("ZeltoRibbon=YMCKO");
   const std::string dir = zt::TempDir();
@@ -126,16 +149,16 @@ TEST(RealJobs, EverySelfTestCardChecksValidWithItsRibbonsPanels) {
 
 TEST(RealJobs, InstallPutsTheToolAndItsManPageUnderThePrefix) {
   const std::string prefix = zt::TempDir() + "/prefix";
-  zt::RunSpec install;
+  zt::Launch install;
   install.program = ZELTO_CMAKE_COMMAND;
   // As a component: the build's install_manifest.txt stays that of the last real install.
-  install.args = {"--install", ZELTO_BINARY_DIR, "--prefix", prefix, "--component", "Unspecified"};
+  install.args = {"--install", ZELTO_BINARY_DIR, "--prefix", prefix, "--component", "zelto"};
   const zt::RunResult run = zt::Run(install);
   ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_EQ(access((prefix + "/bin/zeltoprn").c_str(), X_OK), 0);
   EXPECT_NE(zt::ReadFile(prefix + "/share/man/man1/zeltoprn.1").find(".TH ZELTOPRN 1"),
             std::string::npos);
-  zt::RunSpec version;
+  zt::Launch version;
   version.program = prefix + "/bin/zeltoprn";
   version.args = {"--version"};
   EXPECT_EQ(zt::Run(version).out.rfind("zeltoprn ", 0), 0u);

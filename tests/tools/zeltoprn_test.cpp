@@ -16,7 +16,7 @@ using pb::Image;
 using pb::ReadPng;
 
 zt::RunResult Tool(const std::vector<std::string>& args, const std::string& stdin_data = "") {
-  zt::RunSpec run;
+  zt::Launch run;
   run.program = ZELTO_ZELTOPRN;
   run.args = args;
   run.stdin_data = stdin_data;

@@ -137,7 +137,7 @@ TEST(CommandLoop, WithoutAPpdNoCommandRuns) {
 
 TEST(CommandLoop, WrongArgumentCountFailsWithoutFinishing) {
   for (size_t count : {0u, 4u, 7u}) {
-    RunSpec launch;
+    Launch launch;
     launch.program = ZELTO_ZELTOCOMMAND;
     for (size_t i = 0; i < count; ++i) launch.args.push_back("1");
     launch.env["PPD"] = TestPpd();

@@ -214,7 +214,7 @@ TEST(SelfTestCards, InstallPutsTheCardsAndTheFilterWhereCupsLooks) {
   // As a component: the build's install_manifest.txt stays that of the last real install.
   std::string command = std::string("\"") + ZELTO_CMAKE_COMMAND + "\" --install \"" +
                         ZELTO_BINARY_DIR + "\" --prefix \"" + prefix +
-                        "\" --component Unspecified >/dev/null";
+                        "\" --component zelto >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   for (char model : {'s', 'p'}) {
     for (int code = 0; code < 10; ++code) {

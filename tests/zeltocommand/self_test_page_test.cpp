@@ -1,11 +1,14 @@
 // self_test_page_test.cpp - "PrintSelfTestPage": which file is sent, and how much of it.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "command_harness.h"
+#include "self_test.h"
 
 namespace zt {
 namespace {
@@ -117,7 +120,7 @@ TEST(SelfTestPage, MissingOrEmptyFileSendsNothingAndTheLoopGoesOn) {
 // with an error and status 1; the commands after it are not run.
 TEST(SelfTestPage, FailedWriteToThePrinterFailsTheJob) {
   std::string dir = FullDataDir();
-  RunSpec launch;
+  Launch launch;
   launch.program = "/bin/sh";
   launch.args = {"-c",
                  "exec \"$0\" \"$@\" >/dev/full",
@@ -163,6 +166,38 @@ TEST(SelfTestPage, PathThatDoesNotFitIsNotOpened) {
   EXPECT_EQ(run.notice, "NOTICE: prn= " + dir + "/data/cardprinter_zelto_s_0.prn");
   EXPECT_EQ(run.result.out, "");
   EXPECT_EQ(run.result.exit_status, 0);
+}
+
+// The command loop goes on after a self-test card that could not be sent, so the difference
+// between a card sent and none is the result alone: called in-process, a file without bytes
+// (empty, or a directory that cannot be read) is no card, and nothing goes to the printer.
+TEST(SelfTestPage, AFileWithoutBytesIsNoCard) {
+  std::string dir = TempDir();
+  ASSERT_EQ(mkdir((dir + "/data").c_str(), 0755), 0);
+  WriteFile(dir + "/data/cardprinter_zelto_s_0.prn", "card");
+  WriteFile(dir + "/data/cardprinter_zelto_s_4.prn", "");
+  ASSERT_EQ(mkdir((dir + "/data/cardprinter_zelto_s_6.prn").c_str(), 0755), 0);
+  ASSERT_EQ(setenv("CUPS_DATADIR", dir.c_str(), 1), 0);
+  const struct {
+    const char* options;
+    int result;
+    const char* out;
+  } cases[] = {
+      {"ZeltoRibbon=YMCKO", 1, "card"},
+      {"ZeltoRibbon=K", -1, ""},   // empty
+      {"ZeltoRibbon=B", -1, ""},   // a directory
+      {"ZeltoRibbon=KO", -1, ""},  // missing
+  };
+  for (const auto& c : cases) {
+    cups_option_t* options = nullptr;
+    const int count = cupsParseOptions(c.options, 0, &options);
+    testing::internal::CaptureStdout();
+    const int result = CupsZeltoCmdPrintSelfTestPage(count, options, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.options;
+    EXPECT_EQ(result, c.result) << c.options;
+    cupsFreeOptions(count, options);
+  }
+  unsetenv("CUPS_DATADIR");
 }
 
 }  // namespace

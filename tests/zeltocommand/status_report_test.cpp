@@ -291,7 +291,7 @@ TEST(StatusReport, ClosedBackChannelFailsWithAReadOfZeroAfterTwoRequests) {
 }
 
 TEST(StatusReport, NoBackChannelFailsWithAReadError) {
-  RunSpec launch;
+  Launch launch;
   launch.program = ZELTO_ZELTOCOMMAND;
   launch.args = {"7", "tester", "maintenance", "1", ""};
   launch.env["PPD"] = TestPpd();

@@ -291,7 +291,7 @@ bool PrinterApp::AddPrinter(const std::string& name, std::string* error) {
 }
 
 zt::RunResult PrinterApp::App(const std::vector<std::string>& args, double timeout_seconds) const {
-  zt::RunSpec launch;
+  zt::Launch launch;
   launch.program = program_;
   launch.args = args;
   launch.env["LANG"] = "C";
@@ -302,7 +302,7 @@ zt::RunResult PrinterApp::App(const std::vector<std::string>& args, double timeo
 
 zt::RunResult PrinterApp::Ipptool(const std::vector<std::string>& args,
                                   double timeout_seconds) const {
-  zt::RunSpec launch;
+  zt::Launch launch;
   launch.program = kIpptool;
   launch.args = args;
   launch.env["LANG"] = "C";

@@ -492,14 +492,14 @@ TEST_F(ZeltoprintTest, TestPageIsTheLoadedRibbonsSelfTestCard) {
   // The web interface's "Print Test Page" button, with its session token.
   const std::string cookies = dir_ + "/cookies";
   const std::string page = "http://127.0.0.1:" + std::to_string(app_->port()) + "/" + printer_;
-  zt::RunSpec get;
+  zt::Launch get;
   get.program = "/usr/bin/curl";
   get.args = {"-s", "-c", cookies, page};
   const std::string html = zt::Run(get).out;
   const size_t at = html.find("name=\"session\" value=\"");
   ASSERT_NE(at, std::string::npos) << html;
   const std::string session = html.substr(at + 22, html.find('"', at + 22) - at - 22);
-  zt::RunSpec post;
+  zt::Launch post;
   post.program = "/usr/bin/curl";
   post.args = {"-s", "-b", cookies, "-d", "session=" + session + "&action=print-test-page", page};
   ASSERT_EQ(zt::Run(post).exit_status, 0);
@@ -523,7 +523,7 @@ TEST_F(ZeltoprintTest, WebPagesShowThePrinterAndItsSupplies) {
                                           "/" + printer_ + "/supplies", "/" + printer_ + "/media"};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    zt::RunSpec get;
+    zt::Launch get;
     get.program = "/usr/bin/curl";
     get.args = {"-s", "-w", "\n%{http_code}",
                 "http://127.0.0.1:" + std::to_string(app_->port()) + path};
@@ -537,7 +537,7 @@ TEST_F(ZeltoprintTest, WebPagesShowThePrinterAndItsSupplies) {
     }
   }
   // The German strings, for a browser that asks for German.
-  zt::RunSpec german;
+  zt::Launch german;
   german.program = "/usr/bin/curl";
   german.args = {"-s", "-H", "Accept-Language: de",
                  "http://127.0.0.1:" + std::to_string(app_->port()) + "/" + printer_ + "/printing"};
