@@ -7,13 +7,12 @@
 
 namespace {
 
-constexpr uint8_t kSlotPanel[kSlotCount] = {kPanelB, kPanelY, kPanelM, kPanelC,
-                                            kPanelK, kPanelF, kPanelO};
+static_assert(kSlotOrder.size() == kSlotCount, "one slot per panel, in slot order");
 
 // Gives the slot its panel bit and, when wanted, a plane. False when memory ran out.
 bool SetUpSlot(PlaneSet* set, PlaneSlotIndex index, bool wanted, size_t size) {
   PlaneSlot& slot = set->slot[index];
-  slot.panel = kSlotPanel[index];
+  slot.panel = kSlotOrder[index];
   if (!wanted) return true;
   slot.plane = AllocBuffer(size);
   return slot.plane != nullptr;

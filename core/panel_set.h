@@ -7,7 +7,7 @@
 #include "ribbons.h"
 #include "zelto_config.h"
 
-// Slot order; the PRN writer walks the slots in this order.
+// Slot order, the panels of kSlotOrder (ribbons.h).
 enum PlaneSlotIndex : int {
   kSlotB = 0,
   kSlotY = 1,
