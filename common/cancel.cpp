@@ -10,7 +10,9 @@ namespace {
 volatile sig_atomic_t canceled = 0;
 
 // 'NoteCancel()' - SIGTERM handler: only sets the flag, the one thing safe to do here.
-void NoteCancel(int) { canceled = 1; }
+void NoteCancel(int) {
+  canceled = 1;
+}
 
 }  // namespace
 
@@ -24,4 +26,6 @@ void InstallCancelHandler() {
 }
 
 // 'JobCanceled()' - True once SIGTERM has arrived.
-bool JobCanceled() { return canceled != 0; }
+bool JobCanceled() {
+  return canceled != 0;
+}
