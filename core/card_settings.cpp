@@ -34,13 +34,14 @@ constexpr OptionChoice kLaminationSideChoices[] = {
 constexpr OptionChoice kNoChoices[] = {{"No", kLaminationOverlayOff}};
 // clang-format on
 
+// 'Choices()' - One option's entry of the choice table, its value count taken from the array.
 template <size_t N>
 constexpr ChoiceOption Choices(const char* keyword, const OptionChoice (&choices)[N],
                                int32_t otherwise) {
   return {keyword, choices, static_cast<int>(N), otherwise};
 }
 
-// Allocates a page buffer and fills it with fill.
+// 'FilledBuffer()' - Allocate a page buffer and fill it with fill.
 ByteBuffer FilledBuffer(size_t size, uint8_t fill) {
   ByteBuffer buffer = AllocBuffer(size);
   if (buffer) memset(buffer.get(), fill, size);

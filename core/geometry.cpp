@@ -12,6 +12,7 @@ namespace {
 
 constexpr size_t kPixelBytes = 3;
 
+// 'MirrorTopToBottom()' - Swap the rows of an RGB image end for end: the vertical flip.
 void MirrorTopToBottom(uint8_t* image, size_t width, size_t height) {
   const size_t row_bytes = kPixelBytes * width;
   for (size_t r = 0; r < height / 2; ++r) {
@@ -21,6 +22,7 @@ void MirrorTopToBottom(uint8_t* image, size_t width, size_t height) {
   }
 }
 
+// 'MirrorLeftToRight()' - Swap the pixels of each row end for end: the horizontal flip.
 void MirrorLeftToRight(uint8_t* image, size_t width, size_t height) {
   const size_t row_bytes = kPixelBytes * width;
   for (size_t r = 0; r < height; ++r) {
@@ -37,9 +39,7 @@ void MirrorLeftToRight(uint8_t* image, size_t width, size_t height) {
 
 }  // namespace
 
-/*
- * 'FlipWorkImages()' - Mirror the four work images as the side's flip setting asks.
- */
+// 'FlipWorkImages()' - Mirror the four work images as the side's flip setting asks.
 void FlipWorkImages(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
                     int32_t height) {
   const uint32_t flip = static_cast<uint32_t>(config.oemdev.dwDocFlip);
@@ -55,13 +55,11 @@ void FlipWorkImages(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t 
   }
 }
 
-/*
- * 'RotateImage90()' - Turn an RGB image a quarter turn clockwise, in place.
- *
- * New row i is old column i read from the bottom row up. Without scratch memory the image cannot
- * be turned: the result is 0, and a page printed from the unturned image would be scrambled, its
- * rows read with the other side's length.
- */
+// 'RotateImage90()' - Turn an RGB image a quarter turn clockwise, in place.
+//
+// New row i is old column i read from the bottom row up. Without scratch memory the image cannot
+// be turned: the result is 0, and a page printed from the unturned image would be scrambled, its
+// rows read with the other side's length.
 int RotateImage90(uint8_t* image, int32_t width, int32_t height) {
   if (image == nullptr) return 0;
   if (width <= 0 || height <= 0) return 1;
@@ -85,9 +83,7 @@ int RotateImage90(uint8_t* image, int32_t width, int32_t height) {
   return 1;
 }
 
-/*
- * 'ReversePlane()' - Reverse the a x b bytes of a plane: a half turn of the picture.
- */
+// 'ReversePlane()' - Reverse the a x b bytes of a plane: a half turn of the picture.
 void ReversePlane(uint8_t* plane, int32_t a, int32_t b) {
   if (plane == nullptr || a <= 0 || b <= 0) return;
   std::reverse(plane, plane + static_cast<size_t>(a) * static_cast<size_t>(b));

@@ -14,7 +14,7 @@ const TrackRule kTrackRules[kMagneticTrackCount] = {
 
 namespace {
 
-// Value of a hex digit, or -1 for any other byte.
+// 'HexValue()' - Value of a hex digit, or -1 for any other byte.
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -22,13 +22,13 @@ int HexValue(char c) {
   return -1;
 }
 
-// True when the value starts with an escape other than %25.
+// 'StartsWithEscape()' - Whether the value starts with an escape other than %25.
 bool StartsWithEscape(const char* value) {
   if (value[0] != '%' || HexValue(value[1]) < 0 || HexValue(value[2]) < 0) return false;
   return HexValue(value[1]) * 16 + HexValue(value[2]) != '%';
 }
 
-// The rule's range as the messages write it.
+// 'RangeText()' - The rule's range as the messages write it.
 std::string RangeText(const TrackRule& rule) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string text = "0x";

@@ -9,7 +9,7 @@ namespace {
 
 static_assert(kSlotOrder.size() == kSlotCount, "one slot per panel, in slot order");
 
-// Gives the slot its panel bit and, when wanted, a plane. False when memory ran out.
+// 'SetUpSlot()' - Give the slot its panel bit and, when wanted, a plane. False when memory ran out.
 bool SetUpSlot(PlaneSet* set, PlaneSlotIndex index, bool wanted, size_t size) {
   PlaneSlot& slot = set->slot[index];
   slot.panel = kSlotOrder[index];
@@ -20,6 +20,7 @@ bool SetUpSlot(PlaneSet* set, PlaneSlotIndex index, bool wanted, size_t size) {
 
 }  // namespace
 
+// 'AllocPlaneSet()' - Create the planes of the ribbon; on failure nothing is kept.
 int AllocPlaneSet(PlaneSet* set, uint32_t ribbon, int32_t dwDocColor, size_t size) {
   for (PlaneSlot& slot : set->slot) slot = PlaneSlot{};
 
@@ -40,12 +41,14 @@ int AllocPlaneSet(PlaneSet* set, uint32_t ribbon, int32_t dwDocColor, size_t siz
   return 1;
 }
 
+// 'ClearPlaneSet()' - Set every byte of every present plane to 0.
 void ClearPlaneSet(PlaneSet* set, size_t size) {
   for (PlaneSlot& slot : set->slot) {
     if (slot.plane) std::memset(slot.plane.get(), 0, size);
   }
 }
 
+// 'FreePlaneSet()' - Release every present plane; the slots' other fields stay.
 void FreePlaneSet(PlaneSet* set) {
   for (PlaneSlot& slot : set->slot) slot.plane.reset();
 }

@@ -14,8 +14,10 @@ namespace {
 
 using ScratchBuffers = std::array<ByteBuffer, kSlotCount>;
 
-// Lamination bits: Top and Bottom trade bits between a one-sided card and the back of a
-// two-sided one, and the front of a two-sided card is never laminated on its own.
+// 'LaminationBits()' - The header's lamination bits for the side's lamination setting.
+//
+// Top and Bottom trade bits between a one-sided card and the back of a two-sided one, and the front
+// of a two-sided card is never laminated on its own.
 uint8_t LaminationBits(int32_t lami_side, bool back_of_two_sided) {
   switch (lami_side) {
     case kLaminateNone:
@@ -29,6 +31,7 @@ uint8_t LaminationBits(int32_t lami_side, bool back_of_two_sided) {
   }
 }
 
+// 'JobFlags()' - The header's job flags: side, split ribbon, lamination and speed.
 uint8_t JobFlags(const ZeltoConfig& config) {
   const ZeltoOemDev& dev = config.oemdev;
   uint8_t flags = 0;
@@ -44,20 +47,22 @@ uint8_t JobFlags(const ZeltoConfig& config) {
   return flags;
 }
 
-// The panels whose plane records the job carries: a black-only back side prints K alone.
+// 'PrintedPanels()' - The panels the job carries records of: K alone on a black-only back side.
 uint16_t PrintedPanels(const ZeltoConfig& config, const RibbonInfo& ribbon) {
   return IsBlackOnlyBackSide(config) ? uint16_t{kPanelK} : ribbon.printed_panels;
 }
 
-// A rewritable card has no overlay panel: the overlay marks are printed with K.
+// 'MergeOverlayIntoBlack()' - Print the overlay marks with K: a rewritable card has no O panel.
 void MergeOverlayIntoBlack(PlaneSet* planes, size_t count) {
   uint8_t* k = planes->slot[kSlotK].plane.get();
   const uint8_t* o = planes->slot[kSlotO].plane.get();
   for (size_t i = 0; i < count; ++i) k[i] = o[i] > k[i] ? o[i] : k[i];
 }
 
-// Encodes every plane the job prints into its scratch buffer. False when an encoder could not
-// get its row buffer: a job without one of its panels must not go out as complete.
+// 'EncodePlanes()' - Encode every plane the job prints into its scratch buffer.
+//
+// False when an encoder could not get its row buffer: a job without one of its panels must not go
+// out as complete.
 bool EncodePlanes(const ZeltoConfig& config, const RibbonInfo& ribbon, PlaneSet* planes,
                   const ScratchBuffers& scratch, int32_t width, int32_t height) {
   const ZeltoOemDev& dev = config.oemdev;
@@ -86,9 +91,10 @@ bool EncodePlanes(const ZeltoConfig& config, const RibbonInfo& ribbon, PlaneSet*
   return true;
 }
 
-// Marks the panels the page job carries and sets the panel mask and the job length without
-// track blocks. False for a selected panel without a plane, or a job too long for the job
-// buffer.
+// 'SelectPanels()' - Mark the panels the page job carries, set the panel mask and the job length
+// without track blocks.
+//
+// False for a selected panel without a plane, or a job too long for the job buffer.
 bool SelectPanels(const ZeltoConfig& config, const RibbonInfo& ribbon, PlaneSet* planes,
                   PrnHeader* header) {
   for (PlaneSlot& slot : planes->slot) slot.selected = 0;
@@ -109,7 +115,7 @@ bool SelectPanels(const ZeltoConfig& config, const RibbonInfo& ribbon, PlaneSet*
   return true;
 }
 
-// Fills the block of one track when it has text; returns the track bit, or 0.
+// 'FillTrackBlock()' - Fill the block of one track when it has text; the track bit, or 0.
 uint8_t FillTrackBlock(TrackBlock* block, uint8_t bit, int32_t coercivity, const char* text) {
   const size_t length = strnlen(text, kTrackTextSize - 1);
   if (length == 0) return 0;
@@ -120,6 +126,8 @@ uint8_t FillTrackBlock(TrackBlock* block, uint8_t bit, int32_t coercivity, const
   return bit;
 }
 
+// 'FillTrackBlocks()' - Fill the track blocks of the tracks the job encodes.
+//
 // Magnetic encoding goes with the front of a card (or a one-sided card), never its back.
 void FillTrackBlocks(const ZeltoConfig& config, PrnWorkspace* workspace) {
   const ZeltoOemDev& dev = config.oemdev;
@@ -147,6 +155,7 @@ void FillTrackBlocks(const ZeltoConfig& config, PrnWorkspace* workspace) {
   }
 }
 
+// 'PutHeader()' - Write the job header at p, little-endian; the position after it.
 uint8_t* PutHeader(uint8_t* p, const PrnHeader& h) {
   p = PutByte(p, h.magic[0]);
   p = PutByte(p, h.magic[1]);
@@ -161,6 +170,7 @@ uint8_t* PutHeader(uint8_t* p, const PrnHeader& h) {
   return PutLe16(p, h.columns);
 }
 
+// 'PutTrackBlock()' - Write one magnetic-track block at p; the position after it.
 uint8_t* PutTrackBlock(uint8_t* p, const TrackBlock& block) {
   p = PutByte(p, block.track);
   p = PutByte(p, block.coercivity);
@@ -169,6 +179,7 @@ uint8_t* PutTrackBlock(uint8_t* p, const TrackBlock& block) {
   return p + kTrackBlockTextSize;
 }
 
+// 'PutPlaneRecord()' - Write one plane record (head and encoded data) at p; the position after it.
 uint8_t* PutPlaneRecord(uint8_t* p, const PlaneSlot& slot, const uint8_t* data) {
   p = PutByte(p, slot.panel);
   p = PutByte(p, slot.encoding);
@@ -178,7 +189,7 @@ uint8_t* PutPlaneRecord(uint8_t* p, const PlaneSlot& slot, const uint8_t* data) 
   return p + slot.length;
 }
 
-// Lays the job out at the start of the job buffer, the plane records in the ribbon's order.
+// 'PutJob()' - Lay the job out at the start of the job buffer, plane records in the ribbon's order.
 void PutJob(const ZeltoConfig& config, const RibbonInfo* ribbon, const PrnWorkspace& workspace,
             const ScratchBuffers& scratch) {
   uint8_t* p = PutHeader(config.bmp.lpPRN.get(), workspace.header);
@@ -200,6 +211,8 @@ void PutJob(const ZeltoConfig& config, const RibbonInfo* ribbon, const PrnWorksp
 
 }  // namespace
 
+// 'WritePrnJob()' - Build the page's PRN job at the start of the job buffer: 1 when done, 0 when
+// the page cannot be sent as it is.
 int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace) {
   const ZeltoOemDev& dev = config->oemdev;
   PrnHeader& header = workspace->header;

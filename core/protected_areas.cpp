@@ -46,6 +46,7 @@ constexpr CardMedia kCardMedia[] = {
 };
 static_assert(sizeof(kCardMedia) / sizeof(kCardMedia[0]) == kMediaOther + 1);
 
+// 'WhitenArea()' - Set one protected area of the page to white in every present work image.
 void WhitenArea(const ProtectedArea& area, const std::array<uint8_t*, kWorkImageCount>& images,
                 int32_t width, int32_t height) {
   const int32_t top = area.every_row ? 0 : std::max(0, height - area.rows_from_bottom);
@@ -66,9 +67,7 @@ void WhitenArea(const ProtectedArea& area, const std::array<uint8_t*, kWorkImage
 
 }  // namespace
 
-/*
- * 'MaskProtectedAreas()' - Whiten the protected areas of the side's card media.
- */
+// 'MaskProtectedAreas()' - Whiten the protected areas of the side's card media.
 void MaskProtectedAreas(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
                         int32_t height) {
   if (width <= 0 || height <= 0) return;

@@ -10,10 +10,11 @@ namespace {
 // Marker levels are percentages; a printer that counts more than its capacity is still full.
 constexpr int kLevelFull = 100;
 
-// 'Le16()', 'Le32()' - A little-endian field of the reply.
+// 'Le16()' - A little-endian 16-bit field of the reply.
 uint16_t Le16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
+// 'Le32()' - A little-endian 32-bit field of the reply.
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(Le16(p)) | static_cast<uint32_t>(Le16(p + 2)) << 16;
 }

@@ -15,8 +15,10 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 
 namespace {
 
-// Truncates toward zero and clamps to a byte. The clamp comes first, in floating point, so that
-// infinities, NaN and huge values never reach an integer conversion: NaN gives 0.
+// 'TruncateToByte()' - Truncate toward zero and clamp to a byte.
+//
+// The clamp comes first, in floating point, so that infinities, NaN and huge values never reach an
+// integer conversion: NaN gives 0.
 uint8_t TruncateToByte(long double v) {
   if (!(v > 0.0L)) return 0;
   if (v >= 255.0L) return 255;
@@ -25,9 +27,7 @@ uint8_t TruncateToByte(long double v) {
 
 }  // namespace
 
-/*
- * 'BuildPowerCurveOfSum()' - Fill entries 0 to n with (i / n) ^ (1 / c) x n, c from the sum.
- */
+// 'BuildPowerCurveOfSum()' - Fill entries 0 to n with (i / n) ^ (1 / c) x n, c from the sum.
 void BuildPowerCurveOfSum(uint8_t* table, int n, int64_t sum) {
   // A negative sum moves c by 0.003 per step, a positive one by 0.02.
   long double c = 1.0L;
@@ -46,10 +46,8 @@ void BuildPowerCurveOfSum(uint8_t* table, int n, int64_t sum) {
   }
 }
 
-/*
- * 'BuildTwoSegmentCurveOfSum()' - Fill entries 0 to n: a 2/3-power rise to the knee at the
- *                                 middle, then a straight line to about n.
- */
+// 'BuildTwoSegmentCurveOfSum()' - Fill entries 0 to n: a 2/3-power rise to the knee at the
+// middle, then a straight line to about n.
 void BuildTwoSegmentCurveOfSum(uint8_t* table, int n, int64_t sum) {
   const long double d = static_cast<long double>(sum) * 0.2 / 200 + 0.75;  // the knee
   const double d_double = static_cast<double>(d);
@@ -74,17 +72,17 @@ void BuildTwoSegmentCurveOfSum(uint8_t* table, int n, int64_t sum) {
   }
 }
 
+// 'BuildPowerCurve()' - Fill entries 0 to n with the power curve of the adjustment a + b.
 void BuildPowerCurve(uint8_t* table, int n, int32_t a, int32_t b) {
   BuildPowerCurveOfSum(table, n, static_cast<int64_t>(a) + b);
 }
 
+// 'BuildTwoSegmentCurve()' - Fill entries 0 to n with the two-segment curve of adjustment a + b.
 void BuildTwoSegmentCurve(uint8_t* table, int n, int32_t a, int32_t b) {
   BuildTwoSegmentCurveOfSum(table, n, static_cast<int64_t>(a) + b);
 }
 
-/*
- * 'BuildToneTables()' - Build the five tables of a page from its colour settings.
- */
+// 'BuildToneTables()' - Build the five tables of a page from its colour settings.
 void BuildToneTables(const ZeltoOemDev& oemdev, PrnWorkspace* workspace) {
   constexpr int kLast = kToneTableSize - 1;
   const int64_t main = oemdev.dwCCMain;

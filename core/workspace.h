@@ -32,8 +32,8 @@ inline constexpr WorkImageSource kWorkImageSources[kWorkImageCount] = {
     {&WorkImages::rgbFluorescent, &ZeltoBmp::pFluorescent},
 };
 
-// The pixels of the four work images (nullptr for one that is absent), in the order above, for
-// the steps that treat them all alike.
+// 'WorkImagePixels()' - The pixels of the four work images (nullptr for one that is absent), in the
+// order above, for the steps that treat them all alike.
 inline std::array<uint8_t*, kWorkImageCount> WorkImagePixels(const WorkImages& images) {
   std::array<uint8_t*, kWorkImageCount> pixels{};
   for (int i = 0; i < kWorkImageCount; ++i) pixels[i] = (images.*kWorkImageSources[i].image).get();
@@ -52,8 +52,10 @@ struct PrnWorkspace {
   PlaneSet planes;
 };
 
-// Row length and rows of the page's planes: only a landscape page is turned a quarter, so that
-// the card is printed along its length; every other page keeps its geometry.
+// 'PlaneGeometry()' - Row length and rows of the page's planes.
+//
+// Only a landscape page is turned a quarter, so that the card is printed along its length; every
+// other page keeps its geometry.
 inline void PlaneGeometry(const ZeltoConfig& config, int32_t* width, int32_t* height) {
   const bool turned = config.prop.orientation == kOrientationLandscape;
   *width = turned ? config.prop.height : config.prop.width;
