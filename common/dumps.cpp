@@ -24,7 +24,7 @@ constexpr const char* kTrackMask = "********";
 constexpr size_t kMaxShownValue = 1900;
 constexpr size_t kMaxShownName = 100;
 
-// The text as it may appear in one log line.
+// 'Shown()' - The text as it may appear in one log line.
 std::string Shown(const char* text, size_t max_size = kMaxShownValue) {
   return ShownText(text, max_size);
 }
@@ -44,18 +44,21 @@ bool IsTrackKeyword(const std::string& name) {
   return false;
 }
 
+// 'MaskedTrack()' - The mask shown in place of a track text: asterisks and the text's length.
 std::string MaskedTrack(size_t length) {
   return std::string(kTrackMask) + "[" + std::to_string(length) + "]";
 }
 
+// 'IsOptionSpace()' - Whether c is white space where cupsParseOptions splits options.
 bool IsOptionSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The option string with the value of every track option replaced by the mask. The string is
-// split the way cupsParseOptions splits it (names up to "=" or white space, values with quotes,
-// backslash escapes and {} collections); options and num_options are the same string as
-// libcups parsed it, to check the split against.
+// 'MaskTrackOptions()' - The option string with every track option's value masked.
+//
+// The string is split the way cupsParseOptions splits it (names up to "=" or white space, values
+// with quotes, backslash escapes and {} collections); options and num_options are the same string
+// as libcups parsed it, to check the split against.
 std::string MaskTrackOptions(const char* text, int num_options, cups_option_t* options) {
   std::string in(text);
   size_t end = in.size();
@@ -147,7 +150,7 @@ std::string MaskTrackOptions(const char* text, int num_options, cups_option_t* o
   return out;
 }
 
-// First entry of a PPD list, or "(none)" when the list is empty.
+// 'FirstOf()' - First entry of a PPD list, or "(none)" when the list is empty.
 std::string FirstOf(int count, char** list) {
   return count > 0 && list != nullptr && list[0] != nullptr ? Shown(list[0]) : "(none)";
 }

@@ -37,8 +37,10 @@ constexpr const char* kNumberKeywords[] = {
     kKeywordBlack, kKeywordOverlay, kKeywordResinLevel, kKeywordEraseDensity,
 };
 
-// Removes keyword from the list. The list is built anew rather than shortened with
-// cupsRemoveOption, whose list of no options cupsFreeOptions would no longer release.
+// 'RemoveOption()' - Remove keyword from the list.
+//
+// The list is built anew rather than shortened with cupsRemoveOption, whose list of no options
+// cupsFreeOptions would no longer release.
 void RemoveOption(const char* keyword, int* num_options, cups_option_t** options) {
   cups_option_t* kept = nullptr;
   int num_kept = 0;
@@ -52,7 +54,7 @@ void RemoveOption(const char* keyword, int* num_options, cups_option_t** options
   *options = kept;
 }
 
-// True when the PPD option lists value as a choice, compared exactly as the lookups compare.
+// 'OffersChoice()' - Whether the PPD option lists value, compared exactly as the lookups compare.
 bool OffersChoice(const ppd_option_t& option, const char* value) {
   for (int i = 0; i < option.num_choices; ++i) {
     if (strcmp(option.choices[i].choice, value) == 0) return true;
@@ -60,7 +62,7 @@ bool OffersChoice(const ppd_option_t& option, const char* value) {
   return false;
 }
 
-// Removes the job's value of keyword when the queue's PPD has the option but not that choice.
+// 'DropUnoffered()' - Drop the job's keyword value that the queue's PPD option does not offer.
 void DropUnoffered(const char* keyword, int* num_options, cups_option_t** options,
                    ppd_file_t* ppd) {
   const char* value = cupsGetOption(keyword, *num_options, *options);
@@ -75,7 +77,7 @@ void DropUnoffered(const char* keyword, int* num_options, cups_option_t** option
   RemoveOption(keyword, num_options, options);
 }
 
-// True when text is one of the listed values.
+// 'IsOneOf()' - Whether text is one of the listed values.
 template <size_t N>
 bool IsOneOf(const char* text, const char* const (&values)[N]) {
   if (text == nullptr) return false;

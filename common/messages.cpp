@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+// 'Message()' - Write one CUPS message line, prefix then the formatted text, in a single write.
 void Message(const char* prefix, const char* format, ...) {
   std::string line(prefix);
   va_list args;

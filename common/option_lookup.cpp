@@ -8,13 +8,13 @@
 
 namespace {
 
-// The PPD's default choice for keyword, or nullptr when the PPD has no such option.
+// 'PpdDefaultChoice()' - The PPD's default choice for keyword, or nullptr without such an option.
 const char* PpdDefaultChoice(ppd_file_t* ppd, const char* keyword) {
   ppd_option_t* option = FindPpdOption(ppd, keyword);
   return option != nullptr ? option->defchoice : nullptr;
 }
 
-// A base-10 number as strtol reads it, clamped to the signed 32-bit range.
+// 'ParseInt32()' - A base-10 number as strtol reads it, clamped to the signed 32-bit range.
 int32_t ParseInt32(const char* text) {
   long value = strtol(text, nullptr, 10);
   if (value > INT32_MAX) return INT32_MAX;
@@ -22,7 +22,7 @@ int32_t ParseInt32(const char* text) {
   return static_cast<int32_t>(value);
 }
 
-// Value of a hex digit; any other byte counts as 0.
+// 'HexDigit()' - Value of a hex digit; any other byte counts as 0.
 uint8_t HexDigit(uint8_t c) {
   if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);

@@ -34,12 +34,14 @@ constexpr VendorKeyword kPrintMode[] = {{"standard", "Standard"}, {"partial", "P
 constexpr VendorKeyword kSpeed[] = {{"standard", "Standard"}, {"high", "High"}};
 // clang-format on
 
+// 'Keywords()' - A vendor option of keyword values, its value count taken from the array.
 template <size_t N>
 constexpr VendorOption Keywords(const char* name, const char* keyword,
                                 const VendorKeyword (&values)[N], const char* default_value) {
   return {name, keyword, values, static_cast<int>(N), 0, 0, default_value};
 }
 
+// 'Range()' - A vendor option of whole numbers from lower to upper.
 constexpr VendorOption Range(const char* name, const char* keyword, int lower, int upper,
                              const char* default_value) {
   return {name, keyword, nullptr, 0, lower, upper, default_value};

@@ -47,6 +47,7 @@ struct CardJob {
   PrnJob converted_front;  // the front, converted, once its back has started
   unsigned last_page = 0;
 
+  // '~CardJob()' - Release the job's pages and wipe its track texts.
   ~CardJob() {
     FreeZeltoConfig(&page);
     FreeZeltoConfig(&front);
@@ -54,6 +55,7 @@ struct CardJob {
   }
 };
 
+// 'JobData()' - The card job PAPPL keeps for a job.
 CardJob* JobData(pappl_job_t* job) {
   return static_cast<CardJob*>(papplJobGetData(job));
 }

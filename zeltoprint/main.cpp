@@ -211,6 +211,7 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
 
 }  // namespace
 
+// 'main()' - Run the printer application: PAPPL's main loop with the card driver.
 int main(int argc, char* argv[]) {
   SetSelfTestDirectory(ZELTOPRINT_SELF_TEST_DIR);
   return papplMainloop(argc, argv, ZELTOPRINT_VERSION, kFooterHtml,

@@ -16,6 +16,7 @@ using JobKey = std::pair<int, int>;
 std::mutex g_store_mutex;
 std::map<JobKey, TrackTexts> g_store;
 
+// 'KeyOf()' - The store's key of a job.
 JobKey KeyOf(pappl_job_t* job) {
   return {papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)};
 }
@@ -50,6 +51,7 @@ TrackTexts HideTracks(pappl_job_t* job) {
   return texts;
 }
 
+// 'HasTrackAttribute()' - Whether the job still carries any of the track attributes.
 bool HasTrackAttribute(pappl_job_t* job) {
   for (const char* name : kTrackAttributes) {
     if (papplJobGetAttribute(job, name) != nullptr) return true;
