@@ -15,23 +15,24 @@
 
 namespace {
 
-// Little-endian fields, as every multi-byte field of the job is.
+// 'Read16()' - A little-endian 16-bit field, as every multi-byte field of the job is.
 uint16_t Read16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
+// 'Read32()' - A little-endian 32-bit field.
 uint32_t Read32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// A reason text; every format in this file is a literal of this file.
+// 'Format()' - A reason text; every format in this file is a literal of this file.
 std::string Format(const char* format, auto... args) {
   char text[256];
   std::snprintf(text, sizeof text, format, args...);
   return text;
 }
 
-// Records the first fault and returns false, so that callers can return Fail(...).
+// 'Fail()' - Record the first fault and return false, so that callers can return Fail(...).
 bool Fail(PrnError* error, size_t offset, std::string reason) {
   if (error) {
     error->offset = offset;
@@ -73,6 +74,7 @@ struct JobBytes {
 // Decodes the rows of one plane record, one row record and its runs at a time.
 class PlaneDecoder {
  public:
+  // 'PlaneDecoder()' - Set up the decoder of one plane record of a job of rows x columns pixels.
   PlaneDecoder(const uint8_t* data, uint16_t rows, uint16_t columns, PrnPlane* plane)
       : data_(data),
         rows_(rows),
@@ -82,7 +84,7 @@ class PlaneDecoder {
         sequence_(kBitPlaneCount * bytes_per_plane_),
         values_(8 * bytes_per_plane_) {}
 
-  // Reads the record's rows from pos to end into the plane; false with the first fault.
+  // 'DecodeRows()' - Read the record's rows from pos to end into the plane; false at a fault.
   bool DecodeRows(size_t pos, size_t end, PrnError* error) {
     const char* name = PrnPanelName(plane_->panel);
     uint32_t row = plane_->first_row;
@@ -99,7 +101,7 @@ class PlaneDecoder {
   }
 
  private:
-  // Fills sequence_ from the runs after the row record at pos; next is set past the last run.
+  // 'ReadRuns()' - Fill sequence_ from the runs after the row record at pos; next goes past them.
   bool ReadRuns(size_t pos, size_t end, uint32_t row, size_t* next, PrnError* error) {
     const char* name = PrnPanelName(plane_->panel);
     const size_t total = sequence_.size();
@@ -159,7 +161,7 @@ class PlaneDecoder {
     return true;
   }
 
-  // The stream offset of byte index of the row sequence whose runs start at runs.
+  // 'SequenceOffset()' - The stream offset of byte index of the row whose runs start at runs.
   size_t SequenceOffset(size_t runs, size_t index) const {
     size_t filled = 0;
     for (;;) {
@@ -173,7 +175,7 @@ class PlaneDecoder {
     }
   }
 
-  // Checks the decoded bit planes of one row and turns them into 8-bit values.
+  // 'CheckBits()' - Check one row's bit planes: padding, thermometer code, plane counts, row sum.
   bool CheckBits(size_t record, uint32_t row, PrnError* error) {
     const char* name = PrnPanelName(plane_->panel);
     const size_t n = bytes_per_plane_;
@@ -233,8 +235,9 @@ class PlaneDecoder {
     return true;
   }
 
-  // Turns the row's bit planes into 8-bit levels in the plane, eight pixels at a time: each
-  // bit-plane byte spreads to one 0/1 byte per pixel, the thermometer planes add up to the top
+  // 'StoreLevels()' - Turn the row's bit planes into 8-bit levels, eight pixels at a time.
+  //
+  // Each bit-plane byte spreads to one 0/1 byte per pixel, the thermometer planes add up to the top
   // three bits and the low planes fall into place below them, with no carry between pixels.
   void StoreLevels(uint32_t row) {
     const size_t n = bytes_per_plane_;
@@ -250,6 +253,7 @@ class PlaneDecoder {
     std::memcpy(plane_->pixels.data() + size_t{row} * columns_, values_.data(), columns_);
   }
 
+  // 'DecodeRow()' - Decode the row record at pos with its runs and store its levels; pos moves on.
   bool DecodeRow(size_t& pos, size_t end, uint32_t row, PrnError* error) {
     if (end - pos < kRowRecordSize) {
       return Fail(error, pos,
@@ -273,6 +277,7 @@ class PlaneDecoder {
   std::vector<uint8_t> values_;    // the row's decoded pixels, rounded up to whole bytes
 };
 
+// 'CheckHeader()' - Read the job header at pos into job and check every field it can check alone.
 bool CheckHeader(const uint8_t* data, size_t size, size_t pos, PrnJob* job, PrnError* error) {
   if (size - pos < kPrnHeaderSize) {
     return Fail(error, pos,
@@ -343,6 +348,7 @@ bool CheckHeader(const uint8_t* data, size_t size, size_t pos, PrnJob* job, PrnE
   return true;
 }
 
+// 'ReadTracks()' - Read and check the magnetic-track blocks the header's track flags announce.
 bool ReadTracks(const JobBytes& bytes, size_t* pos, PrnJob* job, PrnError* error) {
   for (uint8_t bit = kTrackBit1; bit <= kTrackBitJis; bit <<= 1) {
     if (!(job->track_flags & bit)) continue;
@@ -384,6 +390,7 @@ bool ReadTracks(const JobBytes& bytes, size_t* pos, PrnJob* job, PrnError* error
   return true;
 }
 
+// 'ReadPlane()' - Read one plane record at *pos, decode its rows and check them against the header.
 bool ReadPlane(const JobBytes& bytes, size_t* pos, PrnJob* job, uint16_t* seen,
                uint64_t* pixel_budget, PrnError* error) {
   const size_t at = *pos;
@@ -463,6 +470,7 @@ bool ReadPlane(const JobBytes& bytes, size_t* pos, PrnJob* job, uint16_t* seen,
   return true;
 }
 
+// 'ReadJob()' - Read one job at *pos: header, track blocks, plane records and closing bytes.
 bool ReadJob(const uint8_t* data, size_t size, size_t* pos, PrnJob* job, uint64_t* pixel_budget,
              PrnError* error) {
   if (!data && size) return Fail(error, 0, "no input");
@@ -505,11 +513,13 @@ bool ReadJob(const uint8_t* data, size_t size, size_t* pos, PrnJob* job, uint64_
 
 }  // namespace
 
+// 'ReadPrnJob()' - Read one job starting at *pos; on success *pos is just past it.
 bool ReadPrnJob(const uint8_t* data, size_t size, size_t* pos, PrnJob* job, PrnError* error) {
   uint64_t budget = kPrnMaxDecodedStreamPixels;
   return ReadJob(data, size, pos, job, &budget, error);
 }
 
+// 'ReadPrnStream()' - Read every job of a stream; an empty stream has no job and is valid.
 bool ReadPrnStream(const uint8_t* data, size_t size, std::vector<PrnJob>* jobs, PrnError* error) {
   jobs->clear();
   uint64_t budget = kPrnMaxDecodedStreamPixels;
@@ -522,6 +532,7 @@ bool ReadPrnStream(const uint8_t* data, size_t size, std::vector<PrnJob>* jobs, 
   return true;
 }
 
+// 'ReadPrnFile()' - Read every job of a file; a file that cannot be read is an error at offset 0.
 bool ReadPrnFile(const std::string& path, std::vector<PrnJob>* jobs, PrnError* error) {
   jobs->clear();
   FILE* file = std::fopen(path.c_str(), "rb");
@@ -534,6 +545,7 @@ bool ReadPrnFile(const std::string& path, std::vector<PrnJob>* jobs, PrnError* e
   return ReadPrnStream(bytes.data(), bytes.size(), jobs, error);
 }
 
+// 'ReadPrnBytes()' - Read an open file (or standard input) to its end into bytes.
 int ReadPrnBytes(FILE* file, std::vector<uint8_t>* bytes) {
   // stdio rather than a stream: a read error (a directory, a vanished disk) is a result here,
   // never an exception.
@@ -550,6 +562,7 @@ int ReadPrnBytes(FILE* file, std::vector<uint8_t>* bytes) {
   return errno != 0 ? errno : EIO;
 }
 
+// 'FindPlane()' - The plane of a job with this panel bit, or nullptr.
 const PrnPlane* FindPlane(const PrnJob& job, uint8_t panel) {
   for (const PrnPlane& plane : job.planes) {
     if (plane.panel == panel) return &plane;
@@ -557,6 +570,7 @@ const PrnPlane* FindPlane(const PrnJob& job, uint8_t panel) {
   return nullptr;
 }
 
+// 'PrnPanelName()' - The panel's letter, or "?" for anything else.
 const char* PrnPanelName(uint8_t panel) {
   switch (panel) {
     case kPanelY:

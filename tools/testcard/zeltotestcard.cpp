@@ -76,6 +76,7 @@ constexpr Rgb kBlack = {0, 0, 0};
 // The card as rows of 3-byte pixels, top row first.
 class Canvas {
  public:
+  // 'Canvas()' - A white card of width x height pixels.
   Canvas(unsigned width, unsigned height)
       : width_(width), height_(height), pixels_(3ull * width * height, 255) {}
 
@@ -83,6 +84,7 @@ class Canvas {
   unsigned height() const { return height_; }
   const uint8_t* Row(unsigned y) const { return pixels_.data() + 3ull * width_ * y; }
 
+  // 'Set()' - Paint one pixel; a pixel off the card is left alone.
   void Set(unsigned x, unsigned y, Rgb c) {
     if (x >= width_ || y >= height_) return;
     uint8_t* p = pixels_.data() + 3ull * (static_cast<size_t>(width_) * y + x);
@@ -90,7 +92,7 @@ class Canvas {
     p[1] = c.g;
     p[2] = c.b;
   }
-  // Fills the rectangle [x0, x1) x [y0, y1), clipped to the card.
+  // 'Fill()' - Fill the rectangle [x0, x1) x [y0, y1), clipped to the card.
   void Fill(unsigned x0, unsigned y0, unsigned x1, unsigned y1, Rgb c) {
     for (unsigned y = y0; y < y1 && y < height_; ++y) {
       for (unsigned x = x0; x < x1 && x < width_; ++x) Set(x, y, c);
@@ -102,7 +104,7 @@ class Canvas {
   std::vector<uint8_t> pixels_;
 };
 
-// Eight bars: white, the three dye colours, their mixes and black.
+// 'DrawColourBars()' - Draw eight bars: white, the three dye colours, their mixes and black.
 void DrawColourBars(Canvas& card, Band band, unsigned y0, unsigned y1) {
   const Rgb bars[] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
                       {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
@@ -112,7 +114,7 @@ void DrawColourBars(Canvas& card, Band band, unsigned y0, unsigned y1) {
     card.Fill(band.x0 + width * i / count, y0, band.x0 + width * (i + 1) / count, y1, bars[i]);
 }
 
-// A grey ramp from black to white, then a red, a green and a blue ramp under it.
+// 'DrawRamps()' - Draw a grey ramp from black to white, and a red, a green and a blue one.
 void DrawRamps(Canvas& card, Band band, unsigned y0, unsigned y1) {
   const unsigned grey_end = y0 + (y1 - y0) / 2;
   const unsigned strip = (y1 - grey_end) / 3;
@@ -128,8 +130,8 @@ void DrawRamps(Canvas& card, Band band, unsigned y0, unsigned y1) {
   }
 }
 
-// Groups of black lines one to four pixels wide and apart: upright on the left half,
-// lying on the right half.
+// 'DrawFineLines()' - Draw groups of black lines one to four pixels wide and apart: upright on the
+// left half, lying on the right half.
 void DrawFineLines(Canvas& card, unsigned y0, unsigned y1) {
   const unsigned half = card.width() / 2;
   const unsigned group_width = half / 4;
@@ -148,8 +150,8 @@ void DrawFineLines(Canvas& card, unsigned y0, unsigned y1) {
   }
 }
 
-// Lines of "words" made of letter-sized black blocks, with ascenders and descenders, as a name
-// and address would stand on an ID card.
+// 'DrawTextBlock()' - Draw lines of "words" made of letter-sized black blocks, with ascenders and
+// descenders, as a name and address would stand on an ID card.
 void DrawTextBlock(Canvas& card, unsigned y0, unsigned y1) {
   const unsigned margin = card.width() / 20;
   const unsigned line_height = 30, x_height = 14, letter = 11, gap = 3, space = 12;
@@ -177,7 +179,7 @@ void DrawTextBlock(Canvas& card, unsigned y0, unsigned y1) {
   }
 }
 
-// k small squares in the lower right corner for page k.
+// 'DrawPageMark()' - Draw k small squares in the lower right corner for page k.
 void DrawPageMark(Canvas& card, int page) {
   const unsigned size = 10, pitch = 16;
   for (int i = 0; i < page && i < 40; ++i) {
@@ -187,6 +189,7 @@ void DrawPageMark(Canvas& card, int page) {
   }
 }
 
+// 'DrawCard()' - Draw the whole test card of one page: bars, ramps, lines, text and a frame.
 Canvas DrawCard(unsigned width, unsigned height, unsigned colour_band, int page) {
   Canvas card(width, height);
   const unsigned h = height;
@@ -210,6 +213,7 @@ Canvas DrawCard(unsigned width, unsigned height, unsigned colour_band, int page)
   return card;
 }
 
+// 'ParseOptions()' - Read the command line into options; false on anything it does not know.
 bool ParseOptions(int argc, char* argv[], Options* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -288,6 +292,7 @@ cups_page_header2_t CardHeader(unsigned width, unsigned height, bool portrait) {
 
 }  // namespace
 
+// 'main()' - Write the test card raster of the asked layout and page count.
 int main(int argc, char* argv[]) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {

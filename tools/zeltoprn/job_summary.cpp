@@ -5,10 +5,13 @@
 
 namespace {
 
+// 'TwoSided()' - Whether the job is one side of a two-sided card.
 bool TwoSided(const PrnJob& job) {
   return job.job_flags & (kPrnFlagFrontSide | kPrnFlagBackSide);
 }
 
+// 'LaminationWords()' - The job's lamination in words.
+//
 // The lamination bits name the surface being printed and the one facing away, which is why the
 // driver swaps Top and Bottom for the back side of a card.
 const char* LaminationWords(const PrnJob& job) {
@@ -24,6 +27,7 @@ const char* LaminationWords(const PrnJob& job) {
   }
 }
 
+// 'CoercivityWords()' - A track's coercivity in words.
 const char* CoercivityWords(uint8_t coercivity) {
   switch (coercivity) {
     case kCoercivityLow:
@@ -35,6 +39,7 @@ const char* CoercivityWords(uint8_t coercivity) {
   }
 }
 
+// 'TrackNumber()' - The ISO track number of a track bit; 0 for the JIS track.
 int TrackNumber(uint8_t bit) {
   switch (bit) {
     case kTrackBit1:
@@ -48,11 +53,13 @@ int TrackNumber(uint8_t bit) {
   }
 }
 
+// 'TrackName()' - A track's name in words: "track 1" to "track 3", or "JIS track".
 std::string TrackName(uint8_t bit) {
   const int number = TrackNumber(bit);
   return number ? "track " + std::to_string(number) : std::string("JIS track");
 }
 
+// 'PanelList()' - The panels of the job's mask by letter, or the kind of job that has none.
 std::string PanelList(const PrnJob& job) {
   if (job.panel_mask == kPrnRewritableMask) return "rewritable card";
   std::string out;
@@ -64,27 +71,32 @@ std::string PanelList(const PrnJob& job) {
   return out.empty() ? "none: magnetic encoding only" : out;
 }
 
+// 'InkedShare()' - The share of the job's pixels that the plane inks.
 double InkedShare(const PrnJob& job, const PrnPlane& plane) {
   const double pixels = static_cast<double>(job.rows) * job.columns;
   return pixels > 0 ? static_cast<double>(plane.inked_pixels) / pixels : 0.0;
 }
 
+// 'EncodingWords()' - A plane's encoding in words: "window" or "whole".
 const char* EncodingWords(const PrnPlane& plane) {
   return plane.encoding == kEncodingWindow ? "window" : "whole";
 }
 
 }  // namespace
 
+// 'SideWords()' - The side the job prints, in words.
 const char* SideWords(const PrnJob& job) {
   if (job.job_flags & kPrnFlagFrontSide) return "front side of a two-sided card";
   if (job.job_flags & kPrnFlagBackSide) return "back side of a two-sided card";
   return "one-sided";
 }
 
+// 'SideName()' - "front" or "back": the card side a job prints, for file names.
 const char* SideName(const PrnJob& job) {
   return (job.job_flags & kPrnFlagBackSide) ? "back" : "front";
 }
 
+// 'WriteJobText()' - Write the job's block of the info command; index counts from 1.
 void WriteJobText(FILE* out, const PrnJob& job, size_t index, const SummaryOptions& options) {
   std::fprintf(out, "Job %zu at offset %zu: %" PRIu32 " bytes\n", index, job.offset,
                job.total_length);
@@ -129,6 +141,7 @@ void WriteJobText(FILE* out, const PrnJob& job, size_t index, const SummaryOptio
   }
 }
 
+// 'WriteJobJson()' - Write the job as one JSON object (no trailing newline).
 void WriteJobJson(FILE* out, const PrnJob& job, const SummaryOptions& options) {
   std::fprintf(out,
                "{\"offset\": %zu, \"total_length\": %" PRIu32
@@ -162,6 +175,7 @@ void WriteJobJson(FILE* out, const PrnJob& job, const SummaryOptions& options) {
   std::fprintf(out, "]}");
 }
 
+// 'JsonString()' - A JSON string literal of text, quotes included.
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {

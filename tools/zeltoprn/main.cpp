@@ -53,13 +53,14 @@ struct CommandLine {
   bool landscape = false;
 };
 
+// 'Usage()' - Write the problem, if any, and the usage to standard error; the usage exit status.
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "zeltoprn: %s\n", problem);
   std::fputs(kUsage, stderr);
   return kExitUsage;
 }
 
-// Parses argv; on a wrong command line returns false with the problem in *problem.
+// 'ParseCommandLine()' - Read argv into line; false on a wrong command line, with the problem.
 bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* problem) {
   line->command = argv[1];
   bool have_input = false;
@@ -102,7 +103,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* pro
   return true;
 }
 
-// Reads the input file, or standard input for "-", as the reader library reads a file.
+// 'ReadInput()' - Read the input file, or standard input for "-", as the reader reads a file.
 bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
   FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (!file) {
@@ -119,16 +120,18 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::string
   return true;
 }
 
+// 'InputName()' - The input as the messages name it.
 std::string InputName(const CommandLine& line) {
   return line.input == "-" ? "standard input" : line.input;
 }
 
+// 'ReportFault()' - Write the first fault of the input, with its offset, to standard error.
 void ReportFault(const CommandLine& line, const PrnError& error) {
   std::fprintf(stderr, "zeltoprn: %s: offset %zu (0x%zX): %s\n", InputName(line).c_str(),
                error.offset, error.offset, error.reason.c_str());
 }
 
-// Makes one directory, or accepts the one that is there.
+// 'MakeOneDirectory()' - Make one directory, or accept the one that is there.
 bool MakeOneDirectory(const std::string& dir, std::string* error) {
   if (mkdir(dir.c_str(), 0777) == 0) return true;
   const int saved = errno;
@@ -138,7 +141,7 @@ bool MakeOneDirectory(const std::string& dir, std::string* error) {
   return false;
 }
 
-// Makes dir with the parents it is missing, as mkdir -p does.
+// 'MakeDirectory()' - Make dir with the parents it is missing, as mkdir -p does.
 bool MakeDirectory(const std::string& dir, std::string* error) {
   for (size_t slash = dir.find('/', 1); slash != std::string::npos;
        slash = dir.find('/', slash + 1)) {
@@ -148,8 +151,9 @@ bool MakeDirectory(const std::string& dir, std::string* error) {
   return MakeOneDirectory(dir, error);
 }
 
-// Reads the stream job by job, so that only one job's planes are held at a time, and hands
-// each job to visit. Returns false at the first fault, with it in *error.
+// 'ForEachJob()' - Read the stream job by job and hand each job to visit.
+//
+// Only one job's planes are held at a time. Returns false at the first fault, with it in *error.
 template <typename Visit>
 bool ForEachJob(const std::vector<uint8_t>& bytes, PrnError* error, Visit visit) {
   size_t pos = 0;
@@ -161,6 +165,7 @@ bool ForEachJob(const std::vector<uint8_t>& bytes, PrnError* error, Visit visit)
   return true;
 }
 
+// 'RunInfo()' - The info command: describe every job of the stream.
 int RunInfo(const CommandLine& line, const std::vector<uint8_t>& bytes) {
   SummaryOptions options;
   options.show_tracks = line.show_tracks;
@@ -195,6 +200,7 @@ int RunInfo(const CommandLine& line, const std::vector<uint8_t>& bytes) {
   return kExitValid;
 }
 
+// 'RunCheck()' - The check command: say whether the stream is a valid series of jobs.
 int RunCheck(const CommandLine& line, const std::vector<uint8_t>& bytes) {
   PrnError error;
   size_t jobs = 0;
@@ -218,6 +224,7 @@ int RunCheck(const CommandLine& line, const std::vector<uint8_t>& bytes) {
   return kExitValid;
 }
 
+// 'RunPreview()' - The preview command: write the pictures of every job into the output directory.
 int RunPreview(const CommandLine& line, const std::vector<uint8_t>& bytes) {
   std::string why;
   if (!MakeDirectory(line.output_dir, &why)) {
@@ -244,6 +251,7 @@ int RunPreview(const CommandLine& line, const std::vector<uint8_t>& bytes) {
   return kExitValid;
 }
 
+// 'Run()' - Run the command the command line names.
 int Run(int argc, char** argv) {
   if (argc < 2) return Usage(nullptr);
   const std::string first = argv[1];
@@ -275,6 +283,7 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+// 'main()' - Run zeltoprn; running out of memory is reported, not thrown.
 int main(int argc, char** argv) {
   // A stream larger than memory ends as a clear error, not as an uncaught exception.
   try {

@@ -9,6 +9,8 @@
 
 namespace {
 
+// 'WriteRows()' - Write the PNG image to an open file.
+//
 // Only plain data lives in this frame: libpng leaves it by longjmp on any error.
 bool WriteRows(FILE* file, uint32_t width, uint32_t height, int channels, const uint8_t* pixels) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -38,6 +40,7 @@ bool WriteRows(FILE* file, uint32_t width, uint32_t height, int channels, const 
 
 }  // namespace
 
+// 'WritePng()' - Write a grey or RGB image as a PNG file; false, with the reason, when it cannot.
 bool WritePng(const std::string& path, uint32_t width, uint32_t height, int channels,
               const uint8_t* pixels, std::string* error) {
   if (width == 0 || height == 0) {

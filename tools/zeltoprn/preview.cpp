@@ -20,20 +20,23 @@ struct Tint {
 constexpr Tint kOverlayTint = {64, 160, 255, 40};
 constexpr Tint kFluorescentTint = {170, 40, 255, 140};
 
-// c absorbed by a dye or resin of amount v (0 nothing, 255 all of it).
+// 'Absorb()' - Colour value c absorbed by a dye or resin of amount v (0 nothing, 255 all of it).
 inline int Absorb(int c, int v) {
   return c * (255 - v) / 255;
 }
 
+// 'Blend()' - Colour value c moved toward tint by weight (0 to 255 x 255).
 inline int Blend(int c, int tint, int weight) {  // weight 0 to 255 x 255
   return c + (tint - c) * weight / (255 * 255);
 }
 
+// 'Decoded()' - The job's decoded plane of a panel, or nullptr.
 const PrnPlane* Decoded(const PrnJob& job, uint8_t panel) {
   const PrnPlane* plane = FindPlane(job, panel);
   return plane && plane->decoded ? plane : nullptr;
 }
 
+// 'Darken()' - Take the panel's dye out of the chosen colour channels of the picture.
 void Darken(std::vector<uint8_t>* rgb, const PrnPlane* plane, bool r, bool g, bool b) {
   if (!plane) return;
   const size_t count = plane->pixels.size();
@@ -47,8 +50,10 @@ void Darken(std::vector<uint8_t>* rgb, const PrnPlane* plane, bool r, bool g, bo
   }
 }
 
-// Resin black is transferred whole or not at all: the printer's heat compensation lowers
-// solid resin to well below 255, but any amount above 0 lays down full black.
+// 'CoverWithResin()' - Paint resin black over the picture wherever the K plane has any amount.
+//
+// Resin black is transferred whole or not at all: the printer's heat compensation lowers solid
+// resin to well below 255, but any amount above 0 lays down full black.
 void CoverWithResin(std::vector<uint8_t>* rgb, const PrnPlane* plane) {
   if (!plane) return;
   const size_t count = plane->pixels.size();
@@ -58,6 +63,7 @@ void CoverWithResin(std::vector<uint8_t>* rgb, const PrnPlane* plane) {
   }
 }
 
+// 'Veil()' - Lay the tint of an overlay-like panel over the picture, as strong as the panel.
 void Veil(std::vector<uint8_t>* rgb, const PrnPlane* plane, const Tint& tint) {
   if (!plane) return;
   const size_t count = plane->pixels.size();
@@ -71,7 +77,7 @@ void Veil(std::vector<uint8_t>* rgb, const PrnPlane* plane, const Tint& tint) {
   }
 }
 
-// Turns a picture by 180 degrees: the planes are stored that way round.
+// 'TurnHalf()' - Turn a picture by 180 degrees: the planes are stored that way round.
 void TurnHalf(Picture* picture) {
   const size_t bytes = picture->channels;
   const size_t count = picture->pixels.size() / bytes;
@@ -83,10 +89,11 @@ void TurnHalf(Picture* picture) {
   }
 }
 
-// Turns an upright portrait card a quarter clockwise, back to the landscape design that the
-// RIP turned onto it (the PPD's LandscapeOrientation Plus90): the design's top runs up the
-// card's left edge, so the card's bottom left corner is the design's top left. Held that way
-// the card shows its stripe at the top and its chip at the left.
+// 'TurnQuarterClockwise()' - Turn an upright portrait card back to its landscape design.
+//
+// The RIP turned the design onto the card (the PPD's LandscapeOrientation Plus90): the design's
+// top runs up the card's left edge, so the card's bottom left corner is the design's top left. Held
+// that way the card shows its stripe at the top and its chip at the left.
 void TurnQuarterClockwise(Picture* picture) {
   const uint32_t width = picture->width, height = picture->height;
   const size_t bytes = picture->channels;
@@ -103,6 +110,7 @@ void TurnQuarterClockwise(Picture* picture) {
   picture->height = width;
 }
 
+// 'Upright()' - The picture turned back to the page's upright view, landscape when asked.
 Picture Upright(Picture picture, const PreviewOptions& options) {
   TurnHalf(&picture);
   if (options.landscape) TurnQuarterClockwise(&picture);
@@ -111,6 +119,7 @@ Picture Upright(Picture picture, const PreviewOptions& options) {
 
 }  // namespace
 
+// 'ComposeCard()' - The card side as the ribbon's panels lay it down, upright.
 Picture ComposeCard(const PrnJob& job, const PreviewOptions& options) {
   Picture card{job.columns, job.rows, 3,
                std::vector<uint8_t>(size_t{job.rows} * job.columns * 3, 255)};
@@ -127,6 +136,7 @@ Picture ComposeCard(const PrnJob& job, const PreviewOptions& options) {
   return Upright(std::move(card), options);
 }
 
+// 'PanelPicture()' - A panel as grey, as stored or turned upright.
 Picture PanelPicture(const PrnJob& job, const PrnPlane& plane, bool upright,
                      const PreviewOptions& options) {
   Picture grey{job.columns, job.rows, 1, std::vector<uint8_t>(plane.pixels.size())};
@@ -135,6 +145,7 @@ Picture PanelPicture(const PrnJob& job, const PrnPlane& plane, bool upright,
   return upright ? Upright(std::move(grey), options) : grey;
 }
 
+// 'WritePreviews()' - Write the pictures of one job into dir and name each file on report.
 bool WritePreviews(const PrnJob& job, size_t index, const std::string& dir,
                    const PreviewOptions& options, FILE* report, std::string* error) {
   const std::string prefix = dir + "/job" + std::to_string(index);
