@@ -20,8 +20,10 @@ constexpr int32_t kCardHeight = 648;
 constexpr const char* kThresholdDithering = "Threshold";
 constexpr const char* kNeighbourhoodDithering = "Diffusion";
 
-// A photo-like card: colour gradients over the whole card, a dark portrait-sized block and
-// rows of black text-like bars. Stored bottom row first, as the page loop captures it.
+// 'PaintCard()' - Paint a photo-like card, bottom row first as the page loop stores it.
+//
+// Colour gradients over the whole card, a dark portrait-sized block and rows of black text-like
+// bars.
 void PaintCard(uint8_t* bitmap, int32_t width, int32_t height) {
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = bitmap + static_cast<size_t>(height - 1 - y) * width * 3;
@@ -45,6 +47,7 @@ void PaintCard(uint8_t* bitmap, int32_t width, int32_t height) {
 struct CardPage {
   ZeltoConfig config{};
 
+  // 'CardPage()' - Build the page's configuration and paint the card into its colour bitmap.
   CardPage(int32_t ribbon, const char* dithering) {
     const std::map<std::string, const char*> values = {
         {"ZeltoRibbon", kRibbons[ribbon].name},
@@ -73,12 +76,14 @@ struct CardPage {
   }
 };
 
+// 'SetPerPixel()' - Report the time per card pixel next to the time per page.
 void SetPerPixel(benchmark::State& state) {
   state.counters["per_pixel"] = benchmark::Counter(
       static_cast<double>(kCardWidth) * kCardHeight,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// 'BM_ConvertPage()' - Time the conversion of one card page on the ribbon with the dithering.
 void BM_ConvertPage(benchmark::State& state, int32_t ribbon, const char* dither) {
   CardPage page(ribbon, dither);
   if (!page.config.bmp.pColor) {
@@ -105,7 +110,7 @@ BENCHMARK_CAPTURE(BM_ConvertPage, BYMCKO, kRibbonBYMCKO, kNeighbourhoodDithering
 BENCHMARK_CAPTURE(BM_ConvertPage, K, kRibbonK, kNeighbourhoodDithering)
     ->Unit(benchmark::kMillisecond);
 
-// A dye plane of the card: smooth gradients with a busy band, the encoder's usual input.
+// 'CardPlane()' - A dye plane of the card: gradients with a busy band, the usual input.
 std::vector<uint8_t> CardPlane() {
   std::vector<uint8_t> plane(static_cast<size_t>(kCardWidth) * kCardHeight);
   for (int32_t y = 0; y < kCardHeight; ++y)
@@ -115,6 +120,7 @@ std::vector<uint8_t> CardPlane() {
   return plane;
 }
 
+// 'BM_EncodePlane()' - Time the whole-plane encoding of a dye plane.
 void BM_EncodePlane(benchmark::State& state) {
   const std::vector<uint8_t> plane = CardPlane();
   std::vector<uint8_t> out(EncodeBufferSize(kCardWidth, kCardHeight));
@@ -124,6 +130,7 @@ void BM_EncodePlane(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodePlane)->Unit(benchmark::kMillisecond);
 
+// 'BM_EncodePlaneWindow()' - Time the window encoding of a dye plane, whole or as a half panel.
 void BM_EncodePlaneWindow(benchmark::State& state, int half_panel) {
   const std::vector<uint8_t> plane = CardPlane();
   std::vector<uint8_t> out(EncodeBufferSize(kCardWidth, kCardHeight));

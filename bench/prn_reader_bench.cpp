@@ -10,12 +10,13 @@
 
 namespace {
 
+// 'Put()' - Append the low bytes of value to out, low byte first.
 void Put(std::vector<uint8_t>* out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-// A one-sided YMCKO card of 648 x 1016 pixels: smooth dye ramps, a noisy photo-like patch,
-// resin black bars and a full overlay, coded by the driver's own plane encoder.
+// 'CardJob()' - A one-sided YMCKO card of 648 x 1016 pixels: smooth dye ramps, a noisy photo-like
+// patch, resin black bars and a full overlay, coded by the driver's own plane encoder.
 std::vector<uint8_t> CardJob() {
   const int32_t width = 648, height = 1016;
   std::vector<uint8_t> job = {'C', 'P', 2, 0};
@@ -55,6 +56,7 @@ std::vector<uint8_t> CardJob() {
   return job;
 }
 
+// 'BM_ReadColourCard()' - Time reading and checking the colour card back, every plane decoded.
 void BM_ReadColourCard(benchmark::State& state) {
   const std::vector<uint8_t> bytes = CardJob();
   for (auto _ : state) {

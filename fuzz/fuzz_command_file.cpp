@@ -18,8 +18,8 @@
 
 namespace {
 
-// A CUPS data directory with self-test cards for two of the twenty ribbon settings, so that
-// PrintSelfTestPage both finds and misses its file.
+// 'MakeDataDirectory()' - Make a CUPS data directory with self-test cards for two of the twenty
+// ribbon settings, so that PrintSelfTestPage both finds and misses its file.
 void MakeDataDirectory() {
   static const std::string root = "/tmp/zelto-fuzz-data-" + std::to_string(getpid());
   mkdir(root.c_str(), 0700);
@@ -42,6 +42,7 @@ void MakeDataDirectory() {
 
 }  // namespace
 
+// 'LLVMFuzzerInitialize()' - Set up the back channel, the printer data sink and the data directory.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::ReserveBackChannel();
   fuzz::DiscardStandardOutput();
@@ -49,6 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// 'LLVMFuzzerTestOneInput()' - Run the command filter on one input: only a missing file fails.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input input{data, size};
   size_t reply_size = input.Byte();

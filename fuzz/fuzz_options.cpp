@@ -23,7 +23,7 @@ constexpr const char* kKeywords[] = {"Track1",      "Track2",        "Track3",  
                                      "ZeltoRibbon", "ColorModel",    "ZeltoMain",       "ZeltoSide",
                                      "ZeltoFront",  "ZeltoFlipBack", "ZeltoResinLevel", ""};
 
-// The PPD every run may consult; it carries some of the keywords the job may also carry.
+// 'FuzzPpd()' - The PPD every run may consult, with some of the keywords a job carries.
 ppd_file_t* FuzzPpd() {
   static const std::string path = fuzz::WritePpd(
       "ZeltoRibbon=YMCKFO ColorModel=Premium ZeltoMain=-12 Track1=FromPpd "
@@ -32,7 +32,7 @@ ppd_file_t* FuzzPpd() {
   return ppd;
 }
 
-// The value a base-10 parse of text clamped to 32 bits must give.
+// 'ExpectedInt()' - The value a base-10 parse of text clamped to 32 bits must give.
 int32_t ExpectedInt(const char* text) {
   long long value = strtoll(text, nullptr, 10);
   if (value > INT32_MAX) return INT32_MAX;
@@ -40,7 +40,7 @@ int32_t ExpectedInt(const char* text) {
   return static_cast<int32_t>(value);
 }
 
-// Checks the three lookups for one keyword against what the job carries.
+// 'CheckKeyword()' - Check the three lookups for one keyword against what the job carries.
 void CheckKeyword(int num_options, cups_option_t* options, ppd_file_t* ppd, const char* keyword,
                   size_t buffer_size) {
   const char* job_value = cupsGetOption(keyword, num_options, options);
@@ -81,6 +81,7 @@ void CheckKeyword(int num_options, cups_option_t* options, ppd_file_t* ppd, cons
 
 }  // namespace
 
+// 'LLVMFuzzerTestOneInput()' - Check the lookups of every listed and every job keyword.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input input{data, size};
   size_t buffer_size = 1 + size_t{input.Byte()} * 5;  // 1 to 1276 bytes

@@ -6,7 +6,8 @@
 
 #include "prn_reader.h"
 
-// Reads the input as a PRN stream; a stream taken as valid must describe only bytes it holds.
+// 'LLVMFuzzerTestOneInput()' - Read the input as a PRN stream; a stream taken as valid must
+// describe only bytes it holds.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<PrnJob> jobs;
   PrnError error;

@@ -32,6 +32,7 @@ struct Stream {
   size_t pos;
 };
 
+// 'ReadStream()' - Read the next bytes of the in-memory raster stream, as cupsRasterOpenIO asks.
 ssize_t ReadStream(void* context, unsigned char* buffer, size_t length) {
   Stream* stream = static_cast<Stream*>(context);
   size_t left = stream->bytes->size() - stream->pos;
@@ -41,7 +42,7 @@ ssize_t ReadStream(void* context, unsigned char* buffer, size_t length) {
   return static_cast<ssize_t>(length);
 }
 
-// True when every page of the stream is small enough for a quick run.
+// 'SmallJob()' - Whether every page of the stream is small enough for a quick run.
 bool SmallJob(const std::string& raster_bytes) {
   Stream stream{&raster_bytes, 0};
   cups_raster_t* raster = cupsRasterOpenIO(ReadStream, &stream, CUPS_RASTER_READ);
@@ -67,11 +68,13 @@ bool SmallJob(const std::string& raster_bytes) {
 
 }  // namespace
 
+// 'LLVMFuzzerInitialize()' - Discard the printer data the filter writes.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::DiscardStandardOutput();
   return 0;
 }
 
+// 'LLVMFuzzerTestOneInput()' - Run the raster filter on one small job: status 0 or 1 only.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input input{data, size};
   std::string options = input.Line();

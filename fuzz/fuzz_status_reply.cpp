@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t kLongestReply = 300;
 
-// What the report must return for the reply: its ribbon_info byte, or -1 when it is refused.
+// 'ExpectedResult()' - What the report must return: the ribbon_info byte, or -1 for a refusal.
 int ExpectedResult(const std::string& reply) {
   size_t read = reply.size() < kStatusReplyMax ? reply.size() : kStatusReplyMax;
   if (read < 20 || reply[0] != 'C' || reply[1] != 'C') return -1;
@@ -22,12 +22,14 @@ int ExpectedResult(const std::string& reply) {
 
 }  // namespace
 
+// 'LLVMFuzzerInitialize()' - Keep the back channel and discard what the filter sends the printer.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::ReserveBackChannel();
   fuzz::DiscardStandardOutput();
   return 0;
 }
 
+// 'LLVMFuzzerTestOneInput()' - Report one printer reply's levels; check the result.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kLongestReply) return -1;
   std::string reply(reinterpret_cast<const char*>(data), size);

@@ -17,12 +17,14 @@
 
 namespace fuzz {
 
+// 'Input::Byte()' - Take one byte (0 when the input is used up).
 uint8_t Input::Byte() {
   if (size == 0) return 0;
   --size;
   return *data++;
 }
 
+// 'Input::Line()' - Take everything up to the next '\n' (or the end) and the '\n' itself.
 std::string Input::Line() {
   const void* end = size ? memchr(data, '\n', size) : nullptr;
   size_t length = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - data) : size;
@@ -33,6 +35,7 @@ std::string Input::Line() {
   return line;
 }
 
+// 'Input::Rest()' - Take the rest of the input.
 std::string Input::Rest() {
   std::string rest(reinterpret_cast<const char*>(data), size);
   data += size;
@@ -42,7 +45,7 @@ std::string Input::Rest() {
 
 namespace {
 
-// Keeps only what a PPD main keyword or choice name may hold, at most 40 bytes.
+// 'PpdName()' - Keep only what a PPD main keyword or choice name may hold, at most 40 bytes.
 std::string PpdName(const std::string& text) {
   std::string name;
   for (char c : text) {
@@ -56,6 +59,7 @@ std::string PpdName(const std::string& text) {
 
 }  // namespace
 
+// 'WritePpd()' - Write a test PPD made from the queue's PPD with the given defaults; its path.
 std::string WritePpd(const std::string& defaults) {
   // "Keyword=Choice" pairs separated by blanks.
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -95,6 +99,7 @@ std::string WritePpd(const std::string& defaults) {
   return path;
 }
 
+// 'MemoryFile()' - A descriptor reading the bytes from their start: an in-memory file.
 int MemoryFile(const std::string& bytes) {
   int fd = memfd_create("zelto-fuzz", 0);
   if (fd < 0) return -1;
@@ -108,6 +113,7 @@ int MemoryFile(const std::string& bytes) {
   return fd;
 }
 
+// 'RunFilter()' - Run a filter's entry in-process as CUPS would, on the bytes as its input file.
 int RunFilter(int (*entry)(int argc, char* argv[]), const std::string& options,
               const std::string& defaults, const std::string& file_bytes) {
   int file = MemoryFile(file_bytes);
@@ -127,6 +133,7 @@ int RunFilter(int (*entry)(int argc, char* argv[]), const std::string& options,
   return status;
 }
 
+// 'DiscardStandardOutput()' - Send standard output, the printer data, to /dev/null once.
 void DiscardStandardOutput() {
   static bool done = false;
   if (done) return;
@@ -143,7 +150,7 @@ namespace {
 constexpr int kBackChannelFd = 3;
 constexpr size_t kStatusRequestBytes = 11;
 
-// Puts /dev/null on the descriptor.
+// 'NullOn()' - Put /dev/null on the descriptor.
 void NullOn(int fd, int flags) {
   int null_fd = open("/dev/null", flags);
   if (null_fd < 0) return;
@@ -155,6 +162,7 @@ void NullOn(int fd, int flags) {
 
 }  // namespace
 
+// 'ReserveBackChannel()' - Keep descriptor 3 for the back channel; writes to a gone printer fail.
 void ReserveBackChannel() {
   signal(SIGPIPE, SIG_IGN);
   NullOn(kBackChannelFd, O_RDONLY);
@@ -164,6 +172,7 @@ struct Printer::Line {
   std::thread reader;
 };
 
+// 'Printer::Printer()' - Plug the filter into a printer thread that answers with reply.
 Printer::Printer(const std::string& reply) : line_(new Line) {
   int channel[2], output[2];
   if (pipe(channel) != 0) return;
@@ -196,6 +205,7 @@ Printer::Printer(const std::string& reply) : line_(new Line) {
   });
 }
 
+// 'Printer::~Printer()' - Wait for the printer to read the filter's last output; unplug it.
 Printer::~Printer() {
   fflush(stdout);
   NullOn(STDOUT_FILENO, O_WRONLY);  // the filter's end of the line: the reader sees its end
