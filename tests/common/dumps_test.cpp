@@ -14,6 +14,7 @@ namespace {
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
+// 'DumpArgsOf()' - What DumpArgs writes to the log for these arguments.
 std::string DumpArgsOf(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -23,6 +24,7 @@ std::string DumpArgsOf(std::vector<std::string> args) {
   return GetCapturedStderr();
 }
 
+// 'DumpOptionsOf()' - What DumpOptions writes to the log for this options argument.
 std::string DumpOptionsOf(const char* text) {
   JobOptions options(text);
   CaptureStderr();

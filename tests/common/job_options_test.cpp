@@ -23,6 +23,7 @@ struct Settled {
   int result = 1;
 };
 
+// 'Listed()' - The options as "name=value" texts, in their order.
 std::vector<std::string> Listed(int num_options, cups_option_t* options) {
   std::vector<std::string> listed;
   for (int i = 0; i < num_options; ++i)
@@ -30,6 +31,7 @@ std::vector<std::string> Listed(int num_options, cups_option_t* options) {
   return listed;
 }
 
+// 'Prepare()' - Settle a job's options against the PPD: result, messages, options kept.
 Settled Prepare(const char* job, ppd_file_t* ppd) {
   cups_option_t* options = nullptr;
   int num_options = cupsParseOptions(job, 0, &options);
@@ -42,12 +44,13 @@ Settled Prepare(const char* job, ppd_file_t* ppd) {
   return settled;
 }
 
-// The queue's whole PPD with a KO ribbon loaded.
+// 'QueuePpd()' - The queue's whole PPD with a KO ribbon loaded.
 TestPpd& QueuePpd() {
   static TestPpd ppd({{"ZeltoRibbon", "KO"}}, zt::PpdOptions::kAll);
   return ppd;
 }
 
+// 'Warning()' - The warning line for a dropped value.
 std::string Warning(const std::string& option, const std::string& shown_default) {
   return "WARNING: rastertozelto: Ignoring " + option + ": not one of the queue's choices (its " +
          "default is " + shown_default + ")\n";

@@ -15,14 +15,15 @@
 
 namespace {
 
-// A page's configuration as the job settings build it for a plain one-sided card on the
-// ribbon, with its bitmaps filled as created: a white page.
+// 'MakePage()' - A page's configuration as the job settings build it for a plain one-sided card on
+// the ribbon, with its bitmaps filled as created: a white page.
 ZeltoConfig MakePage(int32_t ribbon, int32_t width, int32_t height, int32_t orientation = 1,
                      const std::string& options = "") {
   return zt::JobConfig(std::string(zt::kPlainCard) + " " + zt::RibbonOption(ribbon) + " " + options,
                        width, height, orientation);
 }
 
+// 'ReadJob()' - Read the page job back with the strict reader; it must fill exactly length bytes.
 PrnJob ReadJob(const ZeltoConfig& config, uint32_t length) {
   PrnJob job{};
   PrnError error;
@@ -88,8 +89,8 @@ TEST(ConvertPage, AMissingWorkImageReleasesTheOthers) {
   }
 }
 
-// Paints the page bitmap as the page loop captures it (bottom row first): a colour gradient
-// with a black bar across the middle rows, which prints in resin black.
+// 'PaintPage()' - Paint the page bitmap as the page loop captures it (bottom row first): a colour
+// gradient with a black bar across the middle rows, which prints in resin black.
 void PaintPage(ZeltoConfig* config) {
   const int32_t width = config->prop.width, height = config->prop.height;
   for (int32_t y = 0; y < height; ++y) {
@@ -103,8 +104,9 @@ void PaintPage(ZeltoConfig* config) {
   }
 }
 
-// The page job's bytes, empty when the page was not converted. The dither noise starts afresh
-// so that every run of the same page draws the same numbers.
+// 'Convert()' - The page job's bytes, empty when the page was not converted.
+//
+// The dither noise starts afresh so that every run of the same page draws the same numbers.
 std::vector<uint8_t> Convert(ZeltoConfig* config) {
   std::srand(1);
   const uint32_t length = ConvertPage(config);

@@ -14,7 +14,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Gives each pixel of each work image its own colour: image i, pixel p -> (i, p, 200 - p).
+// 'PaintImages()' - Give pixel p of work image i its own colour (i, p, 200 - p).
 void PaintImages(zt::StagePage& page) {
   uint8_t* images[] = {page.Color(), page.Resin(), page.Overlay(), page.Fluorescent()};
   for (int i = 0; i < 4; ++i)
@@ -26,7 +26,7 @@ void PaintImages(zt::StagePage& page) {
       }
 }
 
-// Pixel (x, y) of image i holds what (sx, sy) held before the flip.
+// 'ExpectMoved()' - Expect pixel (x, y) of every image to hold what (sx, sy) held before the flip.
 void ExpectMoved(zt::StagePage& page, int32_t x, int32_t y, int32_t sx, int32_t sy) {
   uint8_t* images[] = {page.Color(), page.Resin(), page.Overlay(), page.Fluorescent()};
   for (int i = 0; i < 4; ++i) {
@@ -45,6 +45,7 @@ struct FlipCase {
   bool vertical, horizontal;
 };
 
+// 'PrintTo()' - Name a case by its name in the test output.
 void PrintTo(const FlipCase& c, std::ostream* os) {
   *os << c.name;
 }
@@ -85,6 +86,7 @@ TEST(FlipWorkImagesTest, VerticalFlipOfAWideRow) {
   EXPECT_EQ(page.PixelAt(page.Color(), 1999, 0), (Bytes{255, 255, 255}));
 }
 
+// 'Rotated()' - Turn an image of these pixel values a quarter; the values in their new order.
 Bytes Rotated(const Bytes& pixels, int32_t w, int32_t h) {
   Bytes image;
   for (uint8_t p : pixels) image.insert(image.end(), {p, static_cast<uint8_t>(p + 100), 7});

@@ -13,12 +13,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// 'Fill()' - Set every byte of a plane to value.
 void Fill(zt::StagePage& page, int slot, uint8_t value) {
   std::memset(page.Plane(slot), value, page.Pixels());
 }
+// 'At()' - The byte of a plane at (x, y).
 uint8_t& At(zt::StagePage& page, int slot, int32_t x, int32_t y) {
   return page.Plane(slot)[static_cast<size_t>(y) * page.width + x];
 }
+// 'Compensate()' - Run heat compensation over the whole page.
 int Compensate(zt::StagePage& page) {
   return CompensateHeat(page.config, page.workspace.get(), page.width, page.height);
 }

@@ -7,6 +7,7 @@
 
 namespace {
 
+// 'Repeat()' - The piece written times times.
 std::string Repeat(const std::string& piece, int times) {
   std::string text;
   for (int i = 0; i < times; ++i) text += piece;

@@ -9,7 +9,7 @@ namespace {
 
 constexpr size_t kSize = 64;
 
-// Bit i set when slot i (B, Y, M, C, K, F, O) has a plane.
+// 'PresentSlots()' - Bit i set when slot i (B, Y, M, C, K, F, O) has a plane.
 int PresentSlots(const PlaneSet& set) {
   int present = 0;
   for (int i = 0; i < kSlotCount; ++i) {

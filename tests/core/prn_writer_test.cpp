@@ -25,6 +25,7 @@ struct Page {
   ZeltoConfig config;
   std::unique_ptr<PrnWorkspace> workspace = std::make_unique<PrnWorkspace>();
 
+  // 'Page()' - A plain one-sided card on the ribbon with its planes, all zeros.
   Page(int32_t ribbon, int32_t width, int32_t height, int32_t orientation = 1)
       : config(zt::JobConfig(std::string(zt::kPlainCard) + " " + zt::RibbonOption(ribbon), width,
                              height, orientation)) {
@@ -35,7 +36,7 @@ struct Page {
 
   uint8_t* Plane(int slot) { return workspace->planes.slot[slot].plane.get(); }
 
-  // Runs the writer; the job's bytes, empty when it failed.
+  // 'Write()' - Run the writer; the job's bytes, empty when it failed.
   Bytes Write() {
     if (WritePrnJob(&config, workspace.get()) != 1) return {};
     const uint8_t* job = config.bmp.lpPRN.get();
@@ -43,7 +44,7 @@ struct Page {
   }
 };
 
-// Reads a job back with the strict reader; the whole buffer must be exactly one job.
+// 'Read()' - Read a job back with the strict reader; the whole buffer must be exactly one job.
 PrnJob Read(const Bytes& bytes) {
   PrnJob job{};
   PrnError error;
@@ -54,12 +55,14 @@ PrnJob Read(const Bytes& bytes) {
   return job;
 }
 
+// 'Panels()' - The panels of a job's plane records, in their order.
 std::vector<uint8_t> Panels(const PrnJob& job) {
   std::vector<uint8_t> panels;
   for (const PrnPlane& plane : job.planes) panels.push_back(plane.panel);
   return panels;
 }
 
+// 'SetTrack()' - Put a track text in the configuration's track field.
 void SetTrack(char* text, const char* value) {
   std::strcpy(text, value);
 }

@@ -12,8 +12,8 @@ namespace {
 
 using Inside = std::function<bool(int32_t x, int32_t y)>;
 
-// Paints the four images a colour that is not white, masks, and checks every pixel of every
-// image: white exactly inside the area (the overlay also where overlay_white says).
+// 'ExpectMask()' - Paint the four images a colour that is not white, mask, and check every pixel of
+// every image: white exactly inside the area (the overlay also where overlay_white says).
 void ExpectMask(int32_t w, int32_t h, int32_t side, int32_t front, int32_t back, const Inside& area,
                 bool overlay_all_white = false) {
   zt::StagePage page(w, h);
@@ -41,6 +41,7 @@ void ExpectMask(int32_t w, int32_t h, int32_t side, int32_t front, int32_t back,
   EXPECT_EQ(wrong, 0);
 }
 
+// 'Chip()' - Whether (x, y) lies in the chip rectangle of a page h pixels high.
 bool Chip(int32_t x, int32_t y, int32_t h) {
   return y >= h - 256 && y <= h - 81 && x >= 200 && x <= 367;
 }

@@ -13,11 +13,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// 'PlaneBytes()' - The bytes of one plane of the page.
 Bytes PlaneBytes(zt::StagePage& page, int slot) {
   return Bytes(page.Plane(slot), page.Plane(slot) + page.Pixels());
 }
 
-// A one-column page whose Y, M and C rows hold the given values.
+// 'Column()' - A one-column page whose Y, M and C rows hold the given values.
 zt::StagePage Column(const Bytes& rows) {
   zt::StagePage page(1, static_cast<int32_t>(rows.size()));
   for (int s : {kSlotY, kSlotM, kSlotC}) std::memcpy(page.Plane(s), rows.data(), rows.size());

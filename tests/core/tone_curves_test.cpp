@@ -22,6 +22,7 @@ struct CurveCase {
   Entries entries;  // (index, value)
 };
 
+// 'PrintTo()' - Name a case by its name in the test output.
 void PrintTo(const CurveCase& c, std::ostream* os) {
   *os << c.name;
 }
@@ -148,12 +149,11 @@ TEST(ToneTables, NotANumberGivesZero) {
   EXPECT_EQ(table[0], 0);
 }
 
-// Settings at the 32-bit limits: sums and negations do not overflow (the sanitizer build would
-// say so), and the tables saturate. Huge positive sums make the dye curves step from 0 straight
-// to just below full and lift the resin knee out of range; huge negative ones do the opposite.
+// 'Table()' - The 256 entries of a tone table.
 std::vector<uint8_t> Table(const uint8_t* t) {
   return std::vector<uint8_t>(t, t + 256);
 }
+// 'Ends()' - A table of first, then middle up to the last entry, which is last.
 std::vector<uint8_t> Ends(uint8_t first, uint8_t middle, uint8_t last) {
   std::vector<uint8_t> t(256, middle);
   t[0] = first;
@@ -161,6 +161,9 @@ std::vector<uint8_t> Ends(uint8_t first, uint8_t middle, uint8_t last) {
   return t;
 }
 
+// Settings at the 32-bit limits: sums and negations do not overflow (the sanitizer build would
+// say so), and the tables saturate. Huge positive sums make the dye curves step from 0 straight
+// to just below full and lift the resin knee out of range; huge negative ones do the opposite.
 TEST(ToneTables, SettingsAtTheIntegerLimitsGiveSaturatedTables) {
   zt::StagePage page(1, 1);
   ZeltoOemDev& o = page.config.oemdev;

@@ -23,11 +23,12 @@ const char kPlainJob[] =
     "ZeltoFlipFront=Normal ZeltoFlipBack=Normal ZeltoFront=Standard ZeltoBack=Standard "
     "ZeltoLaminationSide=No ZeltoSide=Front ZeltoDithering=Threshold ZeltoResinLevel=50";
 
+// 'Ramp()' - v scaled from 0 to span - 1 onto 0 to 255.
 uint8_t Ramp(int v, int span) {
   return static_cast<uint8_t>(span > 1 ? v * 255 / (span - 1) : 0);
 }
 
-// A colour photo-like page: hue ramps across, light to dark down, with a dark round spot.
+// 'PhotoPage()' - A colour photo-like page: hue ramps across, light to dark down, a dark spot.
 zt::RasterPage PhotoPage(uint32_t w, uint32_t h, uint32_t orientation = 0) {
   zt::RasterPage page;
   page.width = w;
@@ -48,12 +49,13 @@ zt::RasterPage PhotoPage(uint32_t w, uint32_t h, uint32_t orientation = 0) {
   return page;
 }
 
-// Black text-like strokes on white: bars of letters with gaps, two rows of them.
+// 'IsText()' - Black text-like strokes on white: bars of letters with gaps, two rows of them.
 bool IsText(uint32_t x, uint32_t y) {
   const bool line = (y >= 4 && y < 11) || (y >= 16 && y < 23);
   return line && x >= 3 && (x % 6) < 4 && ((x / 6 + y) % 5) != 0;
 }
 
+// 'TextPage()' - A page of black text-like strokes on white.
 zt::RasterPage TextPage(uint32_t w, uint32_t h, uint32_t orientation = 0) {
   zt::RasterPage page;
   page.width = w;
@@ -72,6 +74,7 @@ struct Printed {
   std::vector<PrnJob> jobs;
 };
 
+// 'Print()' - Print the pages through the raster filter and read every job of its output back.
 Printed Print(const std::string& options, const std::vector<zt::RasterPage>& pages) {
   const std::string dir = zt::TempDir();
   zt::WritePpd(dir + "/card.ppd");
@@ -87,6 +90,7 @@ Printed Print(const std::string& options, const std::vector<zt::RasterPage>& pag
   return run;
 }
 
+// 'Sha256()' - The SHA-256 of the bytes, in lower-case hex.
 std::string Sha256(const std::string& data) {
   unsigned char hash[32];
   if (cupsHashData("sha2-256", data.data(), data.size(), hash, sizeof(hash)) != 32) return "";
@@ -99,6 +103,7 @@ std::string Sha256(const std::string& data) {
   return hex;
 }
 
+// 'PlaneOf()' - The job's plane of a panel; a missing plane fails the test.
 const PrnPlane& PlaneOf(const PrnJob& job, uint8_t panel) {
   const PrnPlane* plane = FindPlane(job, panel);
   if (plane == nullptr) {
@@ -109,8 +114,9 @@ const PrnPlane& PlaneOf(const PrnJob& job, uint8_t panel) {
   return *plane;
 }
 
-// The plane byte of the source pixel (x, y) of a page w pixels wide and h high: the printer
-// takes the card turned by half. A landscape page is first turned a quarter clockwise.
+// 'At()' - The plane byte of the source pixel (x, y) of a page w pixels wide and h high.
+//
+// The printer takes the card turned by half. A landscape page is first turned a quarter clockwise.
 uint8_t At(const PrnPlane& plane, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
            bool landscape = false) {
   const size_t n = static_cast<size_t>(w) * h;
@@ -126,6 +132,10 @@ const char kFlippedLandscapeJob[] =
     "ZeltoRibbon=YMCKO ZeltoSide=Both ZeltoDithering=Diffusion ZeltoResinExtraction=BlackDots "
     "ZeltoFlipFront=UpsideDown ZeltoFront=ISOMS ZeltoFlipBack=Vertical ZeltoBack=ZeltoCard";
 
+// 'FlippedLandscapePages()' - The two sides of the flipped and masked landscape card.
+//
+// Turned, the front is 320 x 260 and the back 380 x 300: both areas fit whole.
+//
 // Turned, the front is 320 x 260 and the back 380 x 300: both areas fit whole.
 std::vector<zt::RasterPage> FlippedLandscapePages() {
   return {PhotoPage(260, 320, 1), PhotoPage(300, 380, 1)};
@@ -140,10 +150,12 @@ struct Fixture {
   const char* sha256;
 };
 
+// 'PrintTo()' - Name a fixture by its name in the test output.
 void PrintTo(const Fixture& f, std::ostream* os) {
   *os << f.name;
 }
 
+// 'Fixtures()' - The pinned jobs: options, pages and the SHA-256 of the filter's output.
 std::vector<Fixture> Fixtures() {
   return {
       {"YmckoPhotoDiffusion",

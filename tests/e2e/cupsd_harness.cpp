@@ -32,6 +32,7 @@ const char* const kToolDirs[] = {"/usr/sbin", "/usr/bin", "/sbin", "/bin"};
 const char* const kSystemServerBin = "/usr/lib/cups";
 const char* const kSystemDataDir = "/usr/share/cups";
 
+// 'FindTool()' - The path of a CUPS program in the usual directories, or "" when it is not there.
 std::string FindTool(const std::string& name) {
   for (const char* dir : kToolDirs) {
     std::string path = std::string(dir) + "/" + name;
@@ -40,10 +41,12 @@ std::string FindTool(const std::string& name) {
   return "";
 }
 
+// 'Since()' - Seconds since start.
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// 'Pause()' - Sleep for the milliseconds.
 void Pause(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
@@ -84,6 +87,7 @@ int FreePort() {
   return port;
 }
 
+// 'Accepts()' - Whether something accepts connections on the loopback port.
 bool Accepts(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return false;
@@ -96,13 +100,14 @@ bool Accepts(int port) {
   return ok;
 }
 
-// The user cupsd runs filters as; root only runs cupsd, never a filter.
+// 'FilterUser()' - The user cupsd runs filters as; root only runs cupsd, never a filter.
 const passwd* FilterUser() {
   return geteuid() == 0 ? getpwnam("lp") : nullptr;
 }
 
 }  // namespace
 
+// 'CupsServer::Unavailable()' - Why the suite cannot run here, or "" when it can.
 std::string CupsServer::Unavailable() {
   return FindTool("cupsd").empty() ? "cupsd is not installed" : "";
 }
@@ -121,6 +126,7 @@ static std::string MissingParts() {
   return missing;
 }
 
+// 'CupsServer::BuildTree()' - Make the server's tree: configuration, programs, data, spool.
 bool CupsServer::BuildTree(std::string* error) {
   char pattern[] = "/tmp/zelto-e2e-XXXXXX";
   if (!mkdtemp(pattern)) {
@@ -189,7 +195,7 @@ bool CupsServer::BuildTree(std::string* error) {
   return true;
 }
 
-// 'Start()' - Build the tree and start cupsd on a free port.
+// 'CupsServer::Start()' - Build the tree and start cupsd on a free port.
 bool CupsServer::Start(std::string* error, const ServerSettings& settings) {
   std::string missing = MissingParts();
   if (!missing.empty()) {
@@ -206,7 +212,7 @@ bool CupsServer::Start(std::string* error, const ServerSettings& settings) {
   return false;
 }
 
-// 'Restart()' - Stop cupsd and start it again on the same tree and port.
+// 'CupsServer::Restart()' - Stop cupsd and start it again on the same tree and port.
 bool CupsServer::Restart(std::string* error) {
   StopProcess();
   // The queues do not depend on the port: should another server have taken it meanwhile, the
@@ -218,7 +224,7 @@ bool CupsServer::Restart(std::string* error) {
   return false;
 }
 
-// 'Launch()' - Write cupsd.conf for the current port and start cupsd on the tree.
+// 'CupsServer::Launch()' - Write cupsd.conf for the current port and start cupsd on the tree.
 bool CupsServer::Launch(std::string* error) {
   std::ofstream conf(root_ + "/conf/cupsd.conf", std::ios::trunc);
   conf << "LogLevel debug\n"
@@ -263,6 +269,7 @@ bool CupsServer::Launch(std::string* error) {
   return false;
 }
 
+// 'CupsServer::WaitReady()' - Wait until cupsd answers; false when it exits or time runs out.
 bool CupsServer::WaitReady(double timeout_seconds) {
   auto start = std::chrono::steady_clock::now();
   while (Since(start) < timeout_seconds) {
@@ -277,6 +284,7 @@ bool CupsServer::WaitReady(double timeout_seconds) {
   return false;
 }
 
+// 'CupsServer::Stop()' - Stop cupsd and remove its tree unless ZELTO_E2E_KEEP is set.
 void CupsServer::Stop() {
   StopProcess();
   if (!root_.empty() && !getenv("ZELTO_E2E_KEEP")) {
@@ -286,6 +294,7 @@ void CupsServer::Stop() {
   }
 }
 
+// 'CupsServer::StopProcess()' - Stop cupsd: SIGTERM, then SIGKILL after ten seconds.
 void CupsServer::StopProcess() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
@@ -303,10 +312,12 @@ void CupsServer::StopProcess() {
   }
 }
 
+// 'CupsServer::EmulatorDir()' - The emulator directory of a queue.
 std::string CupsServer::EmulatorDir(const std::string& queue) const {
   return root_ + "/emu/" + queue;
 }
 
+// 'CupsServer::SetReply()' - Write the printer reply the queue's emulator gives.
 void CupsServer::SetReply(const std::string& queue, const PrinterReply& reply) const {
   std::ofstream out(EmulatorDir(queue) + "/reply", std::ios::trunc);
   out << "ribbon_info " << reply.ribbon_info << "\ncapacity " << reply.capacity << "\nremaining "
@@ -314,6 +325,7 @@ void CupsServer::SetReply(const std::string& queue, const PrinterReply& reply) c
       << reply.errors << "\nsilent " << (reply.silent ? 1 : 0) << "\n";
 }
 
+// 'CupsServer::AddQueue()' - Add a queue with the driver's PPD and an emulator of its own.
 bool CupsServer::AddQueue(const std::string& queue, const std::vector<std::string>& lpadmin_args,
                           std::string* error, const QueueSettings& settings) {
   std::string dir = EmulatorDir(queue);
@@ -360,6 +372,7 @@ bool CupsServer::AddQueue(const std::string& queue, const std::vector<std::strin
   return true;
 }
 
+// 'CupsServer::Tool()' - Run a CUPS command-line tool against this server, as user if given.
 ToolResult CupsServer::Tool(const std::string& name, const std::vector<std::string>& args,
                             double timeout_seconds, const std::string& user) const {
   zt::Launch command;
@@ -381,6 +394,7 @@ ToolResult CupsServer::Tool(const std::string& name, const std::vector<std::stri
   return result;
 }
 
+// 'CupsServer::Submit()' - Print with lp on the queue; the job id, or 0 with *error set.
 int CupsServer::Submit(const std::string& queue, const std::vector<std::string>& args,
                        std::string* error, const std::string& user) const {
   std::vector<std::string> lp_args = {"-d", queue};
@@ -395,6 +409,7 @@ int CupsServer::Submit(const std::string& queue, const std::vector<std::string>&
   return atoi(lp.out.c_str() + at + marker.size());
 }
 
+// 'CupsServer::WaitJob()' - Wait for the job's end; cancel a stopped, held or late job.
 JobState CupsServer::WaitJob(int job_id, double timeout_seconds) const {
   JobState last;
   http_t* http =
@@ -446,6 +461,8 @@ JobState CupsServer::WaitJob(int job_id, double timeout_seconds) const {
   return last;
 }
 
+// 'CupsServer::PrinterAttributes()' - The printer's attributes, name to value, as ipptool prints
+// them.
 std::map<std::string, std::string> CupsServer::PrinterAttributes(const std::string& queue) const {
   std::map<std::string, std::string> attributes;
   std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/printers/" + queue;
@@ -466,7 +483,7 @@ std::map<std::string, std::string> CupsServer::PrinterAttributes(const std::stri
   return attributes;
 }
 
-// 'JobLog()' - The lines of cupsd's error log about one job.
+// 'CupsServer::JobLog()' - The lines of cupsd's error log about one job.
 std::string CupsServer::JobLog(int job_id) const {
   std::istringstream log(zt::ReadFile(root_ + "/log/error_log"));
   std::string tag = "[Job " + std::to_string(job_id) + "] ";
@@ -477,6 +494,7 @@ std::string CupsServer::JobLog(int job_id) const {
   return lines;
 }
 
+// 'CupsServer::ErrorLogTail()' - The tail of cupsd's error log, for failure messages.
 std::string CupsServer::ErrorLogTail(size_t bytes) const {
   std::string log = zt::ReadFile(root_ + "/log/error_log");
   std::string out = zt::ReadFile(root_ + "/log/cupsd.out");

@@ -43,6 +43,7 @@ Rgb CardPixel(unsigned x, unsigned y, unsigned width, unsigned height) {
   return {255, 255, 255};
 }
 
+// 'WritePng()' - Write the test card as a 300 dpi PNG: imagetoraster lays it 1:1.
 void WritePng(const std::string& path, unsigned width, unsigned height) {
   FILE* file = fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr) << path;
@@ -128,6 +129,7 @@ struct RasterPageInfo {
   Rgb bottom_left;
 };
 
+// 'ReadRasterPages()' - The pages of a raster file the probe kept: each header and one pixel.
 std::vector<RasterPageInfo> ReadRasterPages(const std::string& path) {
   std::vector<RasterPageInfo> pages;
   int fd = open(path.c_str(), O_RDONLY);
@@ -154,6 +156,7 @@ std::vector<RasterPageInfo> ReadRasterPages(const std::string& path) {
 
 class CupsdTest : public testing::Test {
  protected:
+  // 'SetUp()' - Start cupsd with the card queue, or skip without a scheduler.
   void SetUp() override {
     std::string why = e2e::CupsServer::Unavailable();
     if (!why.empty()) GTEST_SKIP() << "no CUPS scheduler to test with: " << why;
@@ -163,6 +166,7 @@ class CupsdTest : public testing::Test {
     dir_ = server_.EmulatorDir(kQueue);
   }
 
+  // 'TearDown()' - Show cupsd's log on a failure and stop the server.
   void TearDown() override {
     if (HasFailure() && !server_.root().empty()) {
       std::cerr << "cupsd's log:\n" << server_.ErrorLogTail() << "\n";
@@ -170,23 +174,26 @@ class CupsdTest : public testing::Test {
     server_.Stop();
   }
 
+  // 'Png()' - The test card PNG, written once for the suite.
   std::string Png() {
     std::string path = dir_ + "/../card.png";
     if (access(path.c_str(), R_OK) != 0) WritePng(path, kCardWidth, kCardHeight);
     return path;
   }
+  // 'Pdf()' - A test PDF of pages card pages, written once for the suite.
   std::string Pdf(int pages) {
     std::string path = dir_ + "/../card-" + std::to_string(pages) + ".pdf";
     if (access(path.c_str(), R_OK) != 0) WritePdf(path, pages);
     return path;
   }
+  // 'CommandFile()' - Write a CUPS command file of these commands; its path.
   std::string CommandFile(const std::string& commands) {
     std::string path = dir_ + "/../commands-" + std::to_string(++files_) + ".txt";
     zt::WriteFile(path, "#CUPS-COMMAND\n" + commands);
     return path;
   }
 
-  // lp with these arguments; the job's id once it has completed.
+  // 'Print()' - lp with these arguments; the job's id once it has completed.
   int Print(const std::vector<std::string>& args) {
     std::string error;
     int job = server_.Submit(kQueue, args, &error);
@@ -197,7 +204,7 @@ class CupsdTest : public testing::Test {
     return job;
   }
 
-  // The PRN page jobs the emulator received for a job, each checked by the PRN reader.
+  // 'Received()' - The PRN page jobs the emulator received for a job, each read back.
   std::vector<PrnJob> Received(int job) {
     std::vector<PrnJob> jobs;
     PrnError error;
@@ -210,6 +217,7 @@ class CupsdTest : public testing::Test {
     return jobs;
   }
 
+  // 'Panels()' - The panel letters of a job's plane records, in their order.
   std::string Panels(const PrnJob& job) {
     std::string names;
     for (const PrnPlane& plane : job.planes) names += PrnPanelName(plane.panel);

@@ -22,6 +22,7 @@ const char kModel[] = "zelto/zelto-card.ppd";
 
 class DriverListingTest : public testing::Test {
  protected:
+  // 'SetUpTestSuite()' - Start one cupsd with the web interface and the card queue for the suite.
   static void SetUpTestSuite() {
     if (!e2e::CupsServer::Unavailable().empty()) return;
     server_ = new e2e::CupsServer;
@@ -31,21 +32,24 @@ class DriverListingTest : public testing::Test {
     if (!server_->Start(&error_, settings)) return;
     if (!server_->AddQueue(kQueue, {}, &error_)) error_ += server_->ErrorLogTail();
   }
+  // 'TearDownTestSuite()' - Stop the suite's cupsd.
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
   }
+  // 'SetUp()' - Skip without a scheduler; fail when the suite's server did not come up.
   void SetUp() override {
     std::string why = e2e::CupsServer::Unavailable();
     if (!why.empty()) GTEST_SKIP() << "no CUPS scheduler to test with: " << why;
     ASSERT_TRUE(error_.empty()) << error_;
   }
+  // 'TearDown()' - Show cupsd's log on a failure.
   void TearDown() override {
     if (HasFailure() && server_) std::cerr << "cupsd's log:\n" << server_->ErrorLogTail() << "\n";
   }
 
-  // The models cupsd lists for a device ID: "name make-and-model" lines (none, and status 1,
-  // when nothing matches).
+  // 'ModelsFor()' - The models cupsd lists for a device ID: "name make-and-model" lines (none, and
+  // status 1, when nothing matches).
   static std::string ModelsFor(const std::string& device_id) {
     return server_->Tool("lpinfo", {"--device-id", device_id, "-m"}).out;
   }

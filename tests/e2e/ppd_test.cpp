@@ -22,8 +22,10 @@ struct PpdFile {
   ~PpdFile() { ClosePpdFile(ppd); }
 };
 
-// The raster header that the cups-filters RIPs build from the PPD for these options. The RIPs
-// mark and interpret the PPD with calls that only this test makes.
+// 'HeaderFor()' - The raster header that the cups-filters RIPs build from the PPD for these
+// options.
+//
+// The RIPs mark and interpret the PPD with calls that only this test makes.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 cups_page_header2_t HeaderFor(ppd_file_t* ppd, const std::string& options) {
@@ -45,6 +47,7 @@ struct OptionCase {
   std::vector<std::string> choices;
 };
 
+// 'Steps()' - The numbers from from to to in steps of step, as texts.
 std::vector<std::string> Steps(int from, int to, int step) {
   std::vector<std::string> values;
   for (int v = from; v <= to; v += step) values.push_back(std::to_string(v));

@@ -15,6 +15,7 @@
 
 namespace {
 
+// 'DirectoryOfUri()' - The probe's directory: the path of the device URI.
 std::string DirectoryOfUri(const char* uri) {
   const char* colon = uri ? strchr(uri, ':') : nullptr;
   if (!colon) return "";
@@ -42,6 +43,7 @@ bool CopyAll(int from, int to) {
 
 }  // namespace
 
+// 'main()' - Keep the raster and options the RIPs gave, then run rastertozelto.
 int main(int argc, char* argv[]) {
   std::string dir = DirectoryOfUri(getenv("DEVICE_URI"));
   const char* serverbin = getenv("CUPS_SERVERBIN");

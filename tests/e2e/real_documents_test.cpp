@@ -249,9 +249,10 @@ struct RasterPage {
   cups_page_header2_t header;
   Box marker;  // in the raster's own pixels
 
-  // 'Left()', 'Top()' - Where the raster's rows belong on the card: the picture's place that
-  // the header gives in points from the bottom left of the card page.
+  // Where the raster's rows belong on the card: the picture's place that the header gives in
+  // points from the bottom left of the card page.
   int Left() const { return static_cast<int>(std::lround(header.cupsImagingBBox[0] * 300 / 72)); }
+  // 'Top()' - The card row of the raster's first row.
   int Top() const {
     return static_cast<int>(
         std::lround((header.cupsPageSize[1] - header.cupsImagingBBox[3]) * 300 / 72));
@@ -315,6 +316,7 @@ std::string Describe(const cups_page_header2_t& h) {
 // so the upright pixel (x, y) is plane pixel (columns - 1 - x, rows - 1 - y).
 class Side {
  public:
+  // 'Side()' - The decoded planes of one card side.
   explicit Side(const PrnJob& job) : job_(job) {
     for (const PrnPlane& plane : job.planes) {
       if (plane.decoded) planes_.push_back(&plane);

@@ -78,6 +78,7 @@ std::vector<uint8_t> ReplyBytes(const Reply& reply) {
   return bytes;
 }
 
+// 'Le32()' - A little-endian 32-bit field of the stream.
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -160,6 +161,7 @@ struct Emulator {
     fprintf(stderr, "INFO: zeltoemu: card side of %u bytes received\n", length);
   }
 
+  // 'Broken()' - Note a stream the emulator cannot read on, in its log and on the job's messages.
   void Broken(size_t at, const std::string& reason) {
     fprintf(log, "stream offset=%zu bad reason=%s\n", at, reason.c_str());
     fprintf(stderr, "ERROR: zeltoemu: %s at byte %zu\n", reason.c_str(), at);
@@ -179,6 +181,7 @@ std::string DirectoryOfUri(const char* uri) {
 
 }  // namespace
 
+// 'main()' - Run as a CUPS backend: list the device, or take one job's stream and log what it held.
 int main(int argc, char* argv[]) {
   // Device discovery: cupsd and lpinfo run backends without arguments.
   if (argc == 1) {

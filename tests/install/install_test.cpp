@@ -44,9 +44,11 @@ zt::RunResult Install(const std::string& stage, bool manifest) {
 // install rewrites it, and a developer's "cmake --install" may have written it.
 class ManifestKeeper {
  public:
+  // 'ManifestKeeper()' - Save the install manifest, if there is one.
   ManifestKeeper() : existed_(fs::exists(kManifest)) {
     if (existed_) saved_ = zt::ReadFile(kManifest);
   }
+  // '~ManifestKeeper()' - Put the saved manifest back, or remove the one the test wrote.
   ~ManifestKeeper() {
     if (existed_) {
       zt::WriteFile(kManifest, saved_);

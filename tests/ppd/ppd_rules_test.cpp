@@ -41,7 +41,7 @@ std::vector<std::string> Choices(ppd_file_t* ppd, const char* keyword) {
   return choices;
 }
 
-// The numeric choices of an option other than its neutral "0".
+// 'NonZero()' - The numeric choices of an option other than its neutral "0".
 std::vector<std::string> NonZero(ppd_file_t* ppd, const char* keyword) {
   std::vector<std::string> choices = Choices(ppd, keyword);
   choices.erase(std::remove(choices.begin(), choices.end(), "0"), choices.end());
@@ -106,6 +106,7 @@ TEST(PpdTables, NumericOptionsOfferWholeNumbersOnly) {
 using Setting = std::pair<std::string, std::string>;  // keyword, choice
 using Rule = std::vector<Setting>;                    // settings that must not meet
 
+// 'IsStripeCard()' - Whether a card media value names a card with a magnetic stripe.
 bool IsStripeCard(const std::string& value) {
   const ChoiceOption& media = kChoiceOptions[kSettingMediaFront];
   for (int i = 0; i < media.choice_count; ++i) {

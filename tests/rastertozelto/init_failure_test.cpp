@@ -24,6 +24,7 @@ struct InProcessRun {
 // Points file descriptor fd at path until destroyed, then gives it back.
 class Redirect {
  public:
+  // 'Redirect()' - Point fd at the file path, keeping the descriptor it had.
   Redirect(int fd, const std::string& path) : fd_(fd), saved_(dup(fd)) {
     const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     EXPECT_GE(file, 0) << path;
@@ -32,6 +33,7 @@ class Redirect {
       close(file);
     }
   }
+  // '~Redirect()' - Give fd back the descriptor it had.
   ~Redirect() {
     dup2(saved_, fd_);
     close(saved_);
@@ -44,8 +46,8 @@ class Redirect {
   int saved_;
 };
 
-// Runs the filter's entry as cupsd starts the program, on the raster file, with the n-th buffer
-// request from its start refused (0: none).
+// 'RunFilterFailingAllocation()' - Run the filter's entry as cupsd starts the program, on the
+// raster file, with the n-th buffer request from its start refused (0: none).
 InProcessRun RunFilterFailingAllocation(const std::string& options, const std::string& raster,
                                         int n) {
   const std::string dir = zt::TempDir();
@@ -75,6 +77,7 @@ InProcessRun RunFilterFailingAllocation(const std::string& options, const std::s
   return run;
 }
 
+// 'EndsWith()' - Whether text ends with end.
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }

@@ -16,7 +16,7 @@ using Lines = std::vector<std::string>;
 const char* const kStarted = "NOTICE: rastertozelto: Started ...";
 const char* const kFinished = "NOTICE: rastertozelto: Finished ...";
 
-// Standard error without the dump lines of arguments, options and PPD.
+// 'MessagesWithoutDumps()' - Standard error without the dump lines of arguments, options and PPD.
 Lines MessagesWithoutDumps(const zt::RunResult& result) {
   Lines lines;
   for (const std::string& line : result.ErrLines()) {
@@ -30,7 +30,7 @@ Lines MessagesWithoutDumps(const zt::RunResult& result) {
   return lines;
 }
 
-// The queue's whole PPD, with a KO ribbon loaded.
+// 'QueuePpd()' - The queue's whole PPD, with a KO ribbon loaded.
 std::string QueuePpd() {
   static const std::string path = [] {
     std::string file = zt::TempDir() + "/queue.ppd";
@@ -40,7 +40,7 @@ std::string QueuePpd() {
   return path;
 }
 
-// A card in two pages, front and back, each white with a dark band.
+// 'TwoPages()' - A card in two pages, front and back, each white with a dark band.
 std::string TwoPages() {
   static const std::string raster = [] {
     zt::RasterPage page = zt::SolidPage(16, 12, 255, 255, 255);
@@ -54,6 +54,7 @@ std::string TwoPages() {
   return raster;
 }
 
+// 'Jobs()' - The PRN jobs of a run's output; a broken stream fails the test.
 std::vector<PrnJob> Jobs(const zt::RunResult& result) {
   std::vector<PrnJob> jobs;
   PrnError error;
@@ -63,6 +64,7 @@ std::vector<PrnJob> Jobs(const zt::RunResult& result) {
   return jobs;
 }
 
+// 'Inked()' - The pixels the job's plane of a panel inks, 0 without that plane.
 uint64_t Inked(const PrnJob& job, uint8_t panel) {
   const PrnPlane* plane = FindPlane(job, panel);
   return plane != nullptr ? plane->inked_pixels : 0;

@@ -18,7 +18,7 @@ using Lines = std::vector<std::string>;
 const char* const kStarted = "NOTICE: rastertozelto: Started ...";
 const char* const kFinished = "NOTICE: rastertozelto: Finished ...";
 
-// Standard error without the dump lines of arguments, options and PPD.
+// 'MessagesWithoutDumps()' - Standard error without the dump lines of arguments, options and PPD.
 Lines MessagesWithoutDumps(const zt::RunResult& result) {
   Lines lines;
   for (const std::string& line : result.ErrLines()) {
@@ -32,12 +32,14 @@ Lines MessagesWithoutDumps(const zt::RunResult& result) {
   return lines;
 }
 
+// 'TestPpd()' - A test PPD with these defaults, in a fresh directory.
 std::string TestPpd(const std::vector<std::pair<std::string, std::string>>& defaults = {}) {
   std::string path = zt::TempDir() + "/queue.ppd";
   zt::WritePpd(path, defaults);
   return path;
 }
 
+// 'Jobs()' - The PRN jobs of a run's output; a broken stream fails the test.
 std::vector<PrnJob> Jobs(const zt::RunResult& result) {
   std::vector<PrnJob> jobs;
   PrnError error;
@@ -47,6 +49,7 @@ std::vector<PrnJob> Jobs(const zt::RunResult& result) {
   return jobs;
 }
 
+// 'Side()' - The page loop's line about a page's orientation, duplex and side.
 std::string Side(const char* orientation, const char* duplex, const char* side) {
   return std::string("NOTICE: Orientation= ") + orientation + ", Duplex= " + duplex +
          ", side= " + side;
@@ -145,7 +148,7 @@ TEST(PageLoop, OversizePagesAreRefusedBeforeAnyRowIsRead) {
   }
 }
 
-// Three cards' worth of pages with the copies of each page in its own header.
+// 'Pages()' - Three cards' worth of pages with the copies of each page in its own header.
 std::vector<zt::RasterPage> Pages(std::vector<uint32_t> copies, uint32_t orientation = 0) {
   std::vector<zt::RasterPage> pages;
   for (size_t i = 0; i < copies.size(); ++i) {
@@ -194,7 +197,7 @@ TEST(PageLoop, DuplexJobsPairPagesAsFrontAndBack) {
   }
 }
 
-// The bytes of PRN job i of a run.
+// 'JobBytes()' - The bytes of PRN job i of a run.
 std::string JobBytes(const zt::RunResult& result, const std::vector<PrnJob>& jobs, size_t i) {
   size_t end = i + 1 < jobs.size() ? jobs[i + 1].offset : result.out.size();
   return result.out.substr(jobs[i].offset, end - jobs[i].offset);
@@ -406,7 +409,7 @@ TEST(PageLoop, APageWhoseJobOverrunsTheJobBufferFailsToConvert) {
   EXPECT_EQ(jobs[0].rows, 16);
 }
 
-// A yellow picture of width x height pixels with a red 2 x 2 marker at its top left corner.
+// 'Picture()' - A yellow picture of width x height pixels, a red 2 x 2 marker at top left.
 zt::RasterPage Picture(uint32_t width, uint32_t height) {
   zt::RasterPage page;
   page.width = width;
@@ -420,8 +423,9 @@ zt::RasterPage Picture(uint32_t width, uint32_t height) {
   return page;
 }
 
-// Card pixels (column x, row y) where a plane has ink, as the card lies upright: the planes
-// are stored turned by half.
+// 'InkedPixels()' - Card pixels (column x, row y) where a plane has ink, as the card lies upright.
+//
+// The planes are stored turned by half.
 std::vector<std::pair<int, int>> InkedPixels(const PrnJob& job, uint8_t panel) {
   std::vector<std::pair<int, int>> pixels;
   const PrnPlane* plane = FindPlane(job, panel);

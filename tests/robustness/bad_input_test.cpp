@@ -29,8 +29,8 @@ constexpr size_t kCupsdLineMax = 2047;
 constexpr size_t kRasterSyncBytes = 4;
 const char* const kReadFailure = "ERROR: rastertozelto: Fail to read raster data";
 
-// Checks what every run must show, whatever its input: no sanitizer report, no crash, and only
-// message lines that cupsd takes whole.
+// 'ExpectOrderlyRun()' - Check what every run must show, whatever its input: no sanitizer report,
+// no crash, and only message lines that cupsd takes whole.
 void ExpectOrderlyRun(const zt::RunResult& result, const std::string& name) {
   EXPECT_FALSE(result.timed_out) << name;
   EXPECT_EQ(result.term_signal, 0) << name;
@@ -49,17 +49,19 @@ void ExpectOrderlyRun(const zt::RunResult& result, const std::string& name) {
   }
 }
 
+// 'TestPpd()' - A test PPD of a one-sided queue, in a fresh directory.
 std::string TestPpd() {
   std::string path = zt::TempDir() + "/queue.ppd";
   zt::WritePpd(path, {{"ZeltoSide", "Front"}});
   return path;
 }
 
+// 'Page()' - A small page of one colour.
 zt::RasterPage Page(uint32_t width = 16, uint32_t height = 12) {
   return zt::SolidPage(width, height, 200, 40, 90);
 }
 
-// A one-page stream whose header field at offset (of cups_page_header2_t) is replaced.
+// 'WithHeaderField()' - A one-page stream, its cups_page_header2_t field at offset replaced.
 std::string WithHeaderField(std::string stream, size_t offset, uint32_t value) {
   memcpy(stream.data() + kRasterSyncBytes + offset, &value, sizeof(value));
   return stream;
@@ -76,6 +78,7 @@ struct RasterCase {
   std::vector<std::string> hidden = {};
 };
 
+// 'RasterCases()' - The broken and unusual raster streams, and what the filter must do.
 std::vector<RasterCase> RasterCases() {
   const std::string one = zt::RasterBytes({Page()});
   const std::string two = zt::RasterBytes({Page(), Page()});
@@ -344,13 +347,14 @@ TEST(BadInput, CommandFilesWithBinaryBytesAndVeryLongLines) {
   }
 }
 
-// A YMCKO reply with a Standard ribbon, 72 % left, of the given length (padded with zeros).
+// 'ReplyOfLength()' - A YMCKO reply, Standard ribbon, 72 % left, cut or zero-padded to length.
 std::string ReplyOfLength(size_t length) {
   std::string reply = zt::StatusReplyBytes({});
   reply.resize(length > reply.size() ? length : reply.size(), '\0');
   return reply.substr(0, length);
 }
 
+// 'ReportWithReply()' - Run the level report against one reply, after which the printer hangs up.
 zt::CommandRun ReportWithReply(const std::string& reply) {
   zt::CommandJob job;
   job.commands = "#CUPS-COMMAND\nReportLevels\n";

@@ -19,16 +19,16 @@ using zt::WholeJobs;
 const char* const kCanceled = "NOTICE: rastertozelto: Canceled ...";
 const char* const kFinished = "NOTICE: rastertozelto: Finished ...";
 
-// A card-size page: its PRN job is far larger than a pipe holds, so the signal finds the filter
-// inside the write of a job.
+// 'CardPage()' - A card-size page: its PRN job is far larger than a pipe holds, so the signal finds
+// the filter inside the write of a job.
 zt::RasterPage CardPage(uint32_t copies) {
   zt::RasterPage page = zt::SolidPage(1016, 648, 30, 120, 200);
   page.num_copies = copies;
   return page;
 }
 
-// Runs rastertozelto on the pages and sends SIGTERM once the first bytes of output are there;
-// returns the run and the seconds from the signal to the end.
+// 'CancelAfterFirstOutput()' - Run rastertozelto on the pages and send SIGTERM once the first bytes
+// of output are there; the run, and the seconds from the signal to the end in *after.
 zt::RunResult CancelAfterFirstOutput(const std::vector<zt::RasterPage>& pages, double* after) {
   std::string ppd = zt::TempDir() + "/queue.ppd";
   zt::WritePpd(ppd, {{"ZeltoSide", "Front"}});

@@ -19,7 +19,7 @@ constexpr bool kSanitized = true;  // ASan keeps freed memory aside and runs no 
 constexpr bool kSanitized = false;
 #endif
 
-// Writes a job of pages of alternating colours, compressed, as the PPD's RIP would.
+// 'WriteJob()' - Write a job of pages of alternating colours, compressed, as the PPD's RIP would.
 std::string WriteJob(int pages, uint32_t width, uint32_t height) {
   std::string path = zt::TempDir() + "/job.ras";
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -42,6 +42,7 @@ std::string WriteJob(int pages, uint32_t width, uint32_t height) {
   return path;
 }
 
+// 'PrintJob()' - Run rastertozelto on a raster file with the queue's PPD, its output discarded.
 zt::RunResult PrintJob(const std::string& raster, const std::string& options) {
   zt::Launch launch;
   launch.program = ZELTO_RASTERTOZELTO;
@@ -67,7 +68,7 @@ TEST(Memory, TwoHundredPagesNeedNoMoreThanTwo) {
       << "2 pages: " << two.peak_rss_kb << " kB, 200 pages: " << many.peak_rss_kb << " kB";
 }
 
-// The same run under valgrind memcheck: any memory error or leak of ours fails it.
+// 'UnderValgrind()' - The same run under valgrind memcheck: any error or leak of ours fails.
 zt::Launch UnderValgrind(zt::Launch launch) {
   std::vector<std::string> args = {"--tool=memcheck",
                                    "--error-exitcode=99",
@@ -84,12 +85,13 @@ zt::Launch UnderValgrind(zt::Launch launch) {
   return launch;
 }
 
+// 'HaveValgrind()' - Whether valgrind is installed.
 bool HaveValgrind() {
   return access("/usr/bin/valgrind", X_OK) == 0;
 }
 
-// The bundled sample card (a landscape design laid on the card as the RIPs lay it) twice, as
-// the front and back of one two-sided card.
+// 'TwoSidedSampleCard()' - The bundled sample card (a landscape design laid on the card as the RIPs
+// lay it) twice, as the front and back of one two-sided card.
 std::string TwoSidedSampleCard() {
   std::string path = zt::TempDir() + "/duplex.ras";
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

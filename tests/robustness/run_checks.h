@@ -12,19 +12,21 @@
 
 namespace zt {
 
+// 'HasLine()' - Whether standard error holds exactly this line.
 inline bool HasLine(const RunResult& result, const std::string& line) {
   for (const std::string& l : result.ErrLines())
     if (l == line) return true;
   return false;
 }
 
+// 'HasLineStarting()' - Whether a line of standard error starts with start.
 inline bool HasLineStarting(const RunResult& result, const std::string& start) {
   for (const std::string& l : result.ErrLines())
     if (l.rfind(start, 0) == 0) return true;
   return false;
 }
 
-// The PRN jobs on standard output, which must all be whole.
+// 'WholeJobs()' - The PRN jobs on standard output, which must all be whole.
 inline std::vector<PrnJob> WholeJobs(const RunResult& result, const std::string& name = "") {
   std::vector<PrnJob> jobs;
   PrnError error;

@@ -8,20 +8,25 @@
 
 namespace zt {
 
+// 'Answer()' - The printer answers with these bytes.
 PrinterAnswer Answer(const std::string& bytes) {
   return {PrinterAnswer::kReply, bytes};
 }
+// 'Silence()' - The printer keeps the channel open and says nothing.
 PrinterAnswer Silence() {
   return {PrinterAnswer::kSilence, ""};
 }
+// 'HangUp()' - The printer closes the channel.
 PrinterAnswer HangUp() {
   return {PrinterAnswer::kHangUp, ""};
 }
 
+// 'StatusRequestBytes()' - The 11-byte status request the printer receives.
 std::string StatusRequestBytes() {
   return std::string("CC\x02\x00\x0B\x00\x00\x00\x00\x00\x02", 11);
 }
 
+// 'StatusReplyBytes()' - The 20-byte status reply with these fields, little-endian.
 std::string StatusReplyBytes(const ReplyFields& fields) {
   std::string reply(20, '\0');
   reply[0] = 'C';
@@ -36,6 +41,7 @@ std::string StatusReplyBytes(const ReplyFields& fields) {
   return reply;
 }
 
+// 'TestPpd()' - A test PPD with the given defaults, in a fresh directory.
 std::string TestPpd(const std::vector<std::pair<std::string, std::string>>& defaults) {
   std::string path = TempDir() + "/queue.ppd";
   WritePpd(path, defaults);
@@ -44,7 +50,7 @@ std::string TestPpd(const std::vector<std::pair<std::string, std::string>>& defa
 
 namespace {
 
-// Number of whole status requests at the start of out, and in it at all.
+// 'CountRequests()' - Number of whole status requests at the start of out, and in it at all.
 int CountRequests(const std::string& out) {
   const std::string request = StatusRequestBytes();
   int count = 0;
@@ -57,6 +63,7 @@ int CountRequests(const std::string& out) {
 
 }  // namespace
 
+// 'RunCommandFilter()' - Run zeltocommand with the back channel on descriptor 3.
 CommandRun RunCommandFilter(const CommandJob& job) {
   CommandRun run;
   Launch launch;
@@ -92,6 +99,7 @@ CommandRun RunCommandFilter(const CommandJob& job) {
   return run;
 }
 
+// 'ReportLines()' - The lines of standard error that the status report writes, in order.
 std::vector<std::string> ReportLines(const RunResult& result) {
   std::vector<std::string> lines;
   for (const std::string& line : result.ErrLines()) {

@@ -13,6 +13,7 @@ namespace {
 // The options every test PPD keeps: what the RIPs need to make a card page.
 const std::set<std::string> kPageOptions = {"PageSize", "PageRegion", "Resolution"};
 
+// 'Lines()' - The lines of a text, without their ends.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -25,21 +26,23 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The main keyword or choice name that starts at pos, up to "/", ":" or a blank.
+// 'NameAt()' - The main keyword or choice name that starts at pos, up to "/", ":" or a blank.
 std::string NameAt(const std::string& line, size_t pos) {
   size_t end = line.find_first_of("/: \t", pos);
   return line.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
 }
 
+// 'StartsWith()' - Whether line starts with prefix.
 bool StartsWith(const std::string& line, const std::string& prefix) {
   return line.compare(0, prefix.size(), prefix) == 0;
 }
 
+// 'ChoiceLine()' - A PPD choice line of keyword with an empty value.
 std::string ChoiceLine(const std::string& keyword, const std::string& choice) {
   return "*" + keyword + " " + choice + "/" + choice + ": \"\"";
 }
 
-// One OpenUI ... CloseUI block with the given default.
+// 'SetDefault()' - Set the default of one OpenUI block, adding its choice if missing.
 void SetDefault(std::vector<std::string>* block, const std::string& keyword,
                 const std::string& choice) {
   bool listed = false;
@@ -53,6 +56,7 @@ void SetDefault(std::vector<std::string>* block, const std::string& keyword,
 
 }  // namespace
 
+// 'TestPpdText()' - The queue's PPD text with these defaults, and only the options the test needs.
 std::string TestPpdText(const std::string& queue_ppd,
                         const std::vector<std::pair<std::string, std::string>>& defaults,
                         PpdOptions options) {

@@ -21,6 +21,7 @@ extern char** environ;
 
 namespace zt {
 
+// 'SolidPage()' - A page of one colour.
 RasterPage SolidPage(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
   RasterPage page;
   page.width = width;
@@ -31,6 +32,7 @@ RasterPage SolidPage(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint
   return page;
 }
 
+// 'RasterHeader()' - The page header WriteRaster writes for page.
 cups_page_header2_t RasterHeader(const RasterPage& page) {
   cups_page_header2_t header;
   memset(&header, 0, sizeof(header));
@@ -54,6 +56,7 @@ cups_page_header2_t RasterHeader(const RasterPage& page) {
   return header;
 }
 
+// 'WriteRaster()' - Write the pages as a CUPS raster stream (libcupsimage) to path.
 void WriteRaster(const std::string& path, const std::vector<RasterPage>& pages) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0) << path;
@@ -81,12 +84,14 @@ void WriteRaster(const std::string& path, const std::vector<RasterPage>& pages) 
   close(fd);
 }
 
+// 'RasterBytes()' - The pages as the bytes of a CUPS raster stream.
 std::string RasterBytes(const std::vector<RasterPage>& pages) {
   std::string path = TempDir() + "/pages.ras";
   WriteRaster(path, pages);
   return ReadFile(path);
 }
 
+// 'WritePpd()' - Write a test PPD made from the queue's PPD with the given defaults.
 void WritePpd(const std::string& path,
               const std::vector<std::pair<std::string, std::string>>& defaults,
               PpdOptions options) {
@@ -96,6 +101,7 @@ void WritePpd(const std::string& path,
   WriteFile(path, TestPpdText(queue_ppd, defaults, options));
 }
 
+// 'TempDir()' - A new empty directory for this test, under the build tree.
 std::string TempDir() {
   static std::atomic<int> counter{0};
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -111,6 +117,7 @@ std::string TempDir() {
   return dir;
 }
 
+// 'ReadFile()' - The whole contents of a file, empty when it cannot be read.
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream data;
@@ -118,11 +125,13 @@ std::string ReadFile(const std::string& path) {
   return data.str();
 }
 
+// 'WriteFile()' - Write data as the whole contents of a file.
 void WriteFile(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
+// 'RunResult::ErrLines()' - Standard error split at "\n", without it.
 std::vector<std::string> RunResult::ErrLines() const {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -137,12 +146,14 @@ std::vector<std::string> RunResult::ErrLines() const {
 
 namespace {
 
+// 'SetNonBlocking()' - Make reads and writes on fd return at once.
 void SetNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 }  // namespace
 
+// 'Run()' - Run a program with the launch's arguments, environment and input; collect what it did.
 RunResult Run(const Launch& launch) {
   RunResult result;
   int in_pipe[2], out_pipe[2], err_pipe[2], back_pipe[2] = {-1, -1};
@@ -288,6 +299,7 @@ RunResult Run(const Launch& launch) {
   return result;
 }
 
+// 'RunRasterFilter()' - Run rastertozelto as cupsd would, with these options, PPD and input.
 RunResult RunRasterFilter(const std::string& options, std::optional<std::string> ppd_path,
                           const std::string& stdin_data, const std::string& file) {
   Launch launch;

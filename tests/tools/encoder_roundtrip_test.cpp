@@ -11,7 +11,7 @@
 
 namespace {
 
-// Wraps coded rows into a one-plane job and reads it back.
+// 'ReadBack()' - Wrap coded rows into a one-plane job and read it back.
 bool ReadBack(const std::vector<uint8_t>& coded, int32_t length, uint8_t encoding,
               uint16_t first_row, uint16_t width, uint16_t rows, PrnJob* job, PrnError* error) {
   pb::Job frame;
@@ -26,8 +26,8 @@ bool ReadBack(const std::vector<uint8_t>& coded, int32_t length, uint8_t encodin
   return ReadPrnJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &pos, job, error);
 }
 
-// Planes that exercise every run shape: flat stretches of every length around the repeat and
-// literal limits, noise, and every level.
+// 'TestPlane()' - A plane that exercises every run shape: flat stretches of every length around the
+// repeat and literal limits, noise, and every level.
 std::vector<uint8_t> TestPlane(uint16_t width, uint16_t rows, unsigned seed) {
   std::vector<uint8_t> plane(size_t{width} * rows);
   std::srand(seed);

@@ -6,6 +6,7 @@
 
 namespace pb {
 
+// 'ReadPng()' - Read a PNG file as grey or RGB; a file that cannot be read fails the test.
 Image ReadPng(const std::string& path) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;

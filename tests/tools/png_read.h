@@ -12,6 +12,7 @@ struct Image {
   uint32_t height = 0;
   int channels = 0;
   std::vector<uint8_t> pixels;
+  // 'At()' - The first byte of pixel (x, y).
   const uint8_t* At(uint32_t x, uint32_t y) const {
     return &pixels[(size_t{y} * width + x) * channels];
   }

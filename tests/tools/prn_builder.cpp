@@ -7,16 +7,19 @@ namespace pb {
 
 namespace {
 
+// 'Append16()' - Append a little-endian 16-bit field.
 void Append16(std::string* out, uint32_t value) {
   out->push_back(static_cast<char>(value & 0xFF));
   out->push_back(static_cast<char>((value >> 8) & 0xFF));
 }
 
+// 'Append32()' - Append a little-endian 32-bit field.
 void Append32(std::string* out, uint32_t value) {
   Append16(out, value & 0xFFFF);
   Append16(out, value >> 16);
 }
 
+// 'BitSet()' - Whether a pixel of this level sets bit plane plane (0-6 thermometer, 7-11 low bits).
 bool BitSet(uint8_t value, int plane) {
   const int top = value >> 5;
   if (plane < 7) return top >= 7 - plane;
@@ -25,6 +28,7 @@ bool BitSet(uint8_t value, int plane) {
 
 }  // namespace
 
+// 'EncodeRow()' - The row record and runs of one row of width pixels.
 std::string EncodeRow(const uint8_t* values, uint32_t width) {
   const size_t n = (width + 7) / 8;
   std::string sequence(12 * n, '\0');
@@ -67,6 +71,7 @@ std::string EncodeRow(const uint8_t* values, uint32_t width) {
   return out;
 }
 
+// 'EncodeRows()' - Rows first to first + count - 1 of a plane of the given width, encoded.
 std::string EncodeRows(const std::vector<uint8_t>& plane, uint32_t width, uint32_t first,
                        uint32_t count) {
   std::string out;
@@ -75,10 +80,12 @@ std::string EncodeRows(const std::vector<uint8_t>& plane, uint32_t width, uint32
   return out;
 }
 
+// 'WholePlane()' - A whole-plane record of the plane.
 Plane WholePlane(uint8_t panel, const std::vector<uint8_t>& plane, uint32_t width, uint32_t rows) {
   return Plane{panel, 0, 0, EncodeRows(plane, width, 0, rows)};
 }
 
+// 'JobBytes()' - The job's bytes, total_length and track_flags filled in.
 std::string JobBytes(const Job& job) {
   std::string out = "CP";
   out.push_back(2);
@@ -111,11 +118,13 @@ std::string JobBytes(const Job& job) {
   return out;
 }
 
+// 'Put16()' - Overwrite a little-endian 16-bit field at at.
 void Put16(std::string* bytes, size_t at, uint16_t value) {
   (*bytes)[at] = static_cast<char>(value & 0xFF);
   (*bytes)[at + 1] = static_cast<char>(value >> 8);
 }
 
+// 'Put32()' - Overwrite a little-endian 32-bit field at at.
 void Put32(std::string* bytes, size_t at, uint32_t value) {
   Put16(bytes, at, value & 0xFFFF);
   Put16(bytes, at + 2, value >> 16);
@@ -157,6 +166,7 @@ constexpr Glyph kFont[] = {
     {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
 };
 
+// 'FillRect()' - Set the rectangle [x0, x1) x [y0, y1) of a plane to value.
 void FillRect(std::vector<uint8_t>* plane, uint32_t width, uint32_t x0, uint32_t y0, uint32_t x1,
               uint32_t y1, uint8_t value) {
   for (uint32_t y = y0; y < y1; ++y) {
@@ -166,6 +176,7 @@ void FillRect(std::vector<uint8_t>* plane, uint32_t width, uint32_t x0, uint32_t
 
 }  // namespace
 
+// 'DrawText()' - Draw text in a 5 x 7 pixel font scaled by scale into a plane of the given width.
 void DrawText(std::vector<uint8_t>* plane, uint32_t width, uint32_t x, uint32_t y, int scale,
               const std::string& text, uint8_t value) {
   const uint32_t height = static_cast<uint32_t>(plane->size() / width);
@@ -185,6 +196,7 @@ void DrawText(std::vector<uint8_t>* plane, uint32_t width, uint32_t x, uint32_t 
   }
 }
 
+// 'CardJob()' - The job that prints the card, each plane turned by half and encoded whole.
 Job CardJob(const Card& card, uint8_t flags, uint16_t panel_mask) {
   Job job;
   job.flags = flags;
@@ -199,6 +211,7 @@ Job CardJob(const Card& card, uint8_t flags, uint16_t panel_mask) {
   return job;
 }
 
+// 'ColourTestCard()' - A YMCKO test card: bars, a grey ramp, resin black lettering, overlay.
 Card ColourTestCard(uint16_t columns, uint16_t rows) {
   const size_t size = size_t{columns} * rows;
   std::vector<uint8_t> y(size, 0), m(size, 0), c(size, 0), k(size, 0), o(size, 224);
@@ -232,6 +245,7 @@ Card ColourTestCard(uint16_t columns, uint16_t rows) {
   return card;
 }
 
+// 'BlackTextCard()' - A black text card (K): lines of lettering in resin black.
 Card BlackTextCard(uint16_t columns, uint16_t rows) {
   std::vector<uint8_t> k(size_t{columns} * rows, 0);
   const int scale = std::max(1, rows / 80);

@@ -14,6 +14,7 @@
 
 namespace {
 
+// 'Read()' - Read a stream of bytes with the PRN reader.
 bool Read(const std::string& bytes, std::vector<PrnJob>* jobs, PrnError* error) {
   return ReadPrnStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), jobs, error);
 }

@@ -7,6 +7,7 @@
 
 namespace pb {
 
+// 'Hex()' - "43 50 02" to bytes; blanks are skipped.
 std::string Hex(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
@@ -20,22 +21,26 @@ std::string Hex(const std::string& text) {
   return out;
 }
 
+// 'Repeat()' - The text written times times.
 std::string Repeat(const std::string& text, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += text;
   return out;
 }
 
+// 'BlackDotRow()' - The encoded row of 8 pixels whose first one is full black.
 std::string BlackDotRow() {
   return Hex("FF000000") + Repeat(Hex("0100"), 12) + Hex("0C80");
 }
 
+// 'BlackDotJob()' - The 58-byte job of ribbon K: one row of 8 pixels, the first one full black.
 std::string BlackDotJob() {
   return Hex("43 50 02 00 3A 00 00 00 00 00 08 00 00 00 00 00 01 00 08 00 08 00 00 00 1E 00 00 "
              "00") +
          BlackDotRow();
 }
 
+// 'OneRowJob()' - A job with one K plane of one row holding this encoded row.
 std::string OneRowJob(uint16_t columns, const std::string& row) {
   pb::Job job;
   job.panel_mask = 0x08;
@@ -47,16 +52,19 @@ std::string OneRowJob(uint16_t columns, const std::string& row) {
 
 namespace {
 
+// 'Patched()' - The bytes with those at at replaced.
 std::string Patched(std::string bytes, size_t at, const std::string& with) {
   bytes.replace(at, with.size(), with);
   return bytes;
 }
 
+// 'WithLength()' - The bytes with total_length set to total.
 std::string WithLength(std::string bytes, uint32_t total) {
   pb::Put32(&bytes, 4, total);
   return bytes;
 }
 
+// 'TwoRowPlaneJob()' - A K job of two black-dot rows in one record of this encoding.
 std::string TwoRowPlaneJob(uint8_t encoding, uint16_t first_row, uint16_t plane_rows) {
   pb::Job job;
   job.panel_mask = 0x08;
@@ -68,6 +76,7 @@ std::string TwoRowPlaneJob(uint8_t encoding, uint16_t first_row, uint16_t plane_
 
 }  // namespace
 
+// 'BrokenStreams()' - Broken PRN streams, each with the offset and reason the reader must give.
 std::vector<Broken> BrokenStreams() {
   const std::string dot = BlackDotJob();
   const std::string kBlackDotRow = BlackDotRow();

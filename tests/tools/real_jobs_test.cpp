@@ -13,6 +13,7 @@ namespace {
 
 const std::string kPpd = std::string(ZELTO_BINARY_DIR) + "/ppd/zelto-card.ppd";
 
+// 'Tool()' - Run zeltoprn with these arguments on this input.
 zt::RunResult Tool(const std::vector<std::string>& args, const std::string& stdin_data) {
   zt::Launch run;
   run.program = ZELTO_ZELTOPRN;
@@ -21,7 +22,7 @@ zt::RunResult Tool(const std::vector<std::string>& args, const std::string& stdi
   return zt::Run(run);
 }
 
-// A small portrait page: colour stripes over the top half, black lettering-like bars below.
+// 'ColourPage()' - A small portrait page: colour stripes on top, black bars below.
 zt::RasterPage ColourPage() {
   zt::RasterPage page;
   page.width = 96;
@@ -42,6 +43,7 @@ zt::RasterPage ColourPage() {
   return page;
 }
 
+// 'Convert()' - The filter's output for the options and pages copies of the colour page.
 std::string Convert(const std::string& options, int pages = 1) {
   const zt::RunResult run = zt::RunRasterFilter(
       options, kPpd, zt::RasterBytes(std::vector<zt::RasterPage>(pages, ColourPage())));

@@ -15,6 +15,7 @@ namespace {
 using pb::Image;
 using pb::ReadPng;
 
+// 'Tool()' - Run zeltoprn with these arguments on this input.
 zt::RunResult Tool(const std::vector<std::string>& args, const std::string& stdin_data = "") {
   zt::Launch run;
   run.program = ZELTO_ZELTOPRN;
@@ -24,6 +25,7 @@ zt::RunResult Tool(const std::vector<std::string>& args, const std::string& stdi
   return zt::Run(run);
 }
 
+// 'ColourCardWithTrack()' - A colour card job that also encodes a track.
 std::string ColourCardWithTrack() {
   pb::Job job = pb::CardJob(pb::ColourTestCard(160, 100), 0x80);
   job.tracks = {{1, 3, "%B4111^SECRET^?"}};

@@ -15,7 +15,7 @@ const char kStarted[] = "NOTICE: zeltocommand: Started ...";
 const char kFinished[] = "NOTICE: zeltocommand: Finished ...";
 const char kSelfTestBytes[] = "self-test card";
 
-// A data directory holding the YMCKO self-test file.
+// 'SelfTestDataDir()' - A data directory holding the YMCKO self-test file.
 std::string SelfTestDataDir() {
   std::string dir = TempDir();
   std::string data = dir + "/data";
@@ -24,6 +24,7 @@ std::string SelfTestDataDir() {
   return dir;
 }
 
+// 'JobWith()' - A command job with the test PPD, the self-test data and two status replies ready.
 CommandJob JobWith(const std::string& commands) {
   CommandJob job;
   job.commands = commands;
@@ -33,7 +34,7 @@ CommandJob JobWith(const std::string& commands) {
   return job;
 }
 
-// The lines of standard error that belong to the command loop itself.
+// 'LoopLines()' - The lines of standard error that belong to the command loop itself.
 std::vector<std::string> LoopLines(const RunResult& result) {
   std::vector<std::string> lines;
   for (const std::string& line : result.ErrLines()) {
@@ -42,6 +43,7 @@ std::vector<std::string> LoopLines(const RunResult& result) {
   return lines;
 }
 
+// 'Count()' - How often line appears among lines.
 int Count(const std::vector<std::string>& lines, const std::string& line) {
   return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }

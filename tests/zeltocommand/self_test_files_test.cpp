@@ -41,15 +41,18 @@ const CardCase kCards[] = {
     {9, "REWRITABLE", 0x100, {K}, {K}},
 };
 
+// 'PrintTo()' - Name a card by its ribbon in the test output.
 void PrintTo(const CardCase& card, std::ostream* os) {
   *os << card.ribbon;
 }
 
+// 'CardPath()' - The path of a built self-test card of the model and ribbon code.
 std::string CardPath(char model, int code) {
   return std::string(ZELTO_BINARY_DIR) + "/data/cardprinter_zelto_" + model + "_" +
          std::to_string(code) + ".prn";
 }
 
+// 'HasInk()' - Whether the job's plane of a panel inks any pixel.
 bool HasInk(const PrnJob& job, uint8_t panel) {
   const PrnPlane* plane = FindPlane(job, panel);
   if (!plane) return false;
@@ -136,7 +139,7 @@ TEST(SelfTestCards, TheBuildMakesACardForEachRibbonOfTheTable) {
   EXPECT_EQ(built, expected);
 }
 
-// Whether a plane row carries any ink.
+// 'RowInked()' - Whether a plane row carries any ink.
 bool RowInked(const PrnJob& job, const PrnPlane& plane, uint32_t row) {
   const uint8_t* start = plane.pixels.data() + size_t{row} * job.columns;
   return std::any_of(start, start + job.columns, [](uint8_t v) { return v != 0; });

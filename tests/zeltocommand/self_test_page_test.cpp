@@ -16,11 +16,12 @@ namespace {
 const char* const kRibbonNames[] = {"YMCKO", "YMCKOK", "hYMCKO", "KO",     "K",
                                     "BO",    "B",      "BYMCKO", "YMCKFO", "REWRITABLE"};
 
+// 'FileName()' - The self-test file name of the model and ribbon code.
 std::string FileName(char model, int ribbon) {
   return std::string("cardprinter_zelto_") + model + "_" + std::to_string(ribbon) + ".prn";
 }
 
-// A data directory with all twenty self-test files, each holding its own name.
+// 'FullDataDir()' - A data directory with all twenty self-test files, each holding its own name.
 std::string FullDataDir() {
   std::string dir = TempDir();
   EXPECT_EQ(mkdir((dir + "/data").c_str(), 0755), 0);
@@ -37,6 +38,7 @@ struct SelfTestRun {
   std::string notice;  // the "NOTICE: prn= " line, empty when there is none
 };
 
+// 'PrintSelfTest()' - Run the self-test command: the filter's result and its prn= notice.
 SelfTestRun PrintSelfTest(const std::string& options,
                           const std::vector<std::pair<std::string, std::string>>& ppd_defaults,
                           std::optional<std::string> data_dir,

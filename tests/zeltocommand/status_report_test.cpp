@@ -12,6 +12,7 @@ namespace {
 
 const char kReportCommand[] = "#CUPS-COMMAND\nReportLevels\n";
 
+// 'ReportWith()' - Run the level report against these printer answers.
 CommandRun ReportWith(std::vector<PrinterAnswer> answers) {
   CommandJob job;
   job.commands = kReportCommand;
@@ -20,6 +21,7 @@ CommandRun ReportWith(std::vector<PrinterAnswer> answers) {
   return RunCommandFilter(job);
 }
 
+// 'StateLines()' - The STATE: lines a report gives, each with its "+" or "-".
 std::vector<std::string> StateLines(const std::string& supply, const std::string& media,
                                     const std::string& cover, const std::string& error) {
   // A report that came through also says that the levels on show are current again.
@@ -61,10 +63,12 @@ const RibbonCase kRibbonCases[] = {
     {9, "REWRITABLE", "none", "other", "\"Rewritable card (no ribbon)\""},
 };
 
+// 'PrintTo()' - Name a ribbon by its name in the test output.
 void PrintTo(const RibbonCase& ribbon, std::ostream* os) {
   *os << ribbon.name;
 }
 
+// 'Levels()' - count marker levels of level, comma-separated.
 std::string Levels(int count, const std::string& level) {
   std::string levels;
   for (int i = 0; i < count; ++i) levels += (i ? "," : "") + level;

@@ -28,10 +28,12 @@ namespace {
 
 constexpr char kIpptool[] = "/usr/bin/ipptool";
 
+// 'Since()' - Seconds since start.
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// 'Pause()' - Sleep for the milliseconds.
 void Pause(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
@@ -53,6 +55,7 @@ int FreePort() {
   return port;
 }
 
+// 'Accepts()' - Whether something accepts connections on the loopback port.
 bool Accepts(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return false;
@@ -113,6 +116,7 @@ void CardPixel(int x, int y, int variant, uint8_t* rgb) {
 
 }  // namespace
 
+// 'CardPixels()' - A card page of 648 x 1016 pixels; variant changes the picture.
 std::vector<uint8_t> CardPixels(int variant) {
   std::vector<uint8_t> pixels(648 * 1016 * 3);
   for (int y = 0; y < 1016; ++y)
@@ -120,6 +124,7 @@ std::vector<uint8_t> CardPixels(int variant) {
   return pixels;
 }
 
+// 'WritePwgRaster()' - Write pages of CardPixels as PWG raster, as CUPS clients send them.
 void WritePwgRaster(const std::string& path, const std::vector<int>& variants) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0) << path;
@@ -141,6 +146,7 @@ void WritePwgRaster(const std::string& path, const std::vector<int>& variants) {
   close(fd);
 }
 
+// 'WriteCupsRaster()' - Write pages of CardPixels as CUPS raster, as cupsd hands the raster filter.
 void WriteCupsRaster(const std::string& path, const std::vector<int>& variants, int copies) {
   std::vector<zt::RasterPage> pages;
   for (int variant : variants) {
@@ -154,15 +160,16 @@ void WriteCupsRaster(const std::string& path, const std::vector<int>& variants, 
   zt::WriteRaster(path, pages);
 }
 
-// 'LeakOptions()' - LeakSanitizer's options for the application in a sanitizer build: PAPPL 1.3's
-// main loop keeps its parsed options and a second copy of the footer until the process ends, so
-// leaks from inside libpappl and libcups are not ours to report.
+// 'PrinterApp::LeakOptions()' - LeakSanitizer's options for the application in a sanitizer build:
+// PAPPL 1.3's main loop keeps its parsed options and a second copy of the footer until the process
+// ends, so leaks from inside libpappl and libcups are not ours to report.
 std::string PrinterApp::LeakOptions() const {
   const std::string suppressions = root_ + "/lsan.supp";
   zt::WriteFile(suppressions, "leak:libpappl.so\nleak:libcups.so\n");
   return "suppressions=" + suppressions;
 }
 
+// 'PrinterApp::Start()' - Make the tree and start the server; false with *error if it fails.
 bool PrinterApp::Start(std::string* error, const std::vector<std::string>& extra_options) {
   if (root_.empty()) {
     char pattern[] = "/tmp/zeltoprint-test-XXXXXX";
@@ -230,6 +237,7 @@ bool PrinterApp::Start(std::string* error, const std::vector<std::string>& extra
   return false;
 }
 
+// 'PrinterApp::StopServer()' - Shut the server down with SIGTERM, then SIGKILL, and keep the tree.
 void PrinterApp::StopServer() {
   if (pid_ <= 0) return;
   // PAPPL saves its state and ends on SIGTERM.
@@ -247,6 +255,7 @@ void PrinterApp::StopServer() {
   pid_ = -1;
 }
 
+// 'PrinterApp::Stop()' - Stop the server and remove the tree unless ZELTO_E2E_KEEP is set.
 void PrinterApp::Stop() {
   StopServer();
   if (!root_.empty()) {
@@ -259,26 +268,32 @@ void PrinterApp::Stop() {
   }
 }
 
+// 'PrinterApp::ServerUri()' - The server's IPP URI.
 std::string PrinterApp::ServerUri() const {
   return "ipp://127.0.0.1:" + std::to_string(port_) + "/";
 }
 
+// 'PrinterApp::PrinterUri()' - The IPP URI of a printer.
 std::string PrinterApp::PrinterUri(const std::string& printer) const {
   return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + printer;
 }
 
+// 'PrinterApp::EmulatorDir()' - The directory of a printer's emulated device.
 std::string PrinterApp::EmulatorDir(const std::string& printer) const {
   return root_ + "/emu/" + printer;
 }
 
+// 'PrinterApp::SetReply()' - Write the emulated printer's reply file.
 void PrinterApp::SetReply(const std::string& printer, const std::string& reply) const {
   zt::WriteFile(EmulatorDir(printer) + "/reply", reply);
 }
 
+// 'PrinterApp::Cards()' - The PRN jobs the emulated printer has taken, back to back.
 std::string PrinterApp::Cards(const std::string& printer) const {
   return zt::ReadFile(EmulatorDir(printer) + "/cards.prn");
 }
 
+// 'PrinterApp::AddPrinter()' - Add a zelto_card printer with an emulated printer of its own.
 bool PrinterApp::AddPrinter(const std::string& name, std::string* error) {
   mkdir(EmulatorDir(name).c_str(), 0755);
   zt::RunResult added = App({"add", "-u", ServerUri(), "-d", name, "-m", "zelto_card", "-v",
@@ -290,6 +305,7 @@ bool PrinterApp::AddPrinter(const std::string& name, std::string* error) {
   return true;
 }
 
+// 'PrinterApp::App()' - Run the application's own program with a sub-command.
 zt::RunResult PrinterApp::App(const std::vector<std::string>& args, double timeout_seconds) const {
   zt::Launch launch;
   launch.program = program_;
@@ -300,6 +316,7 @@ zt::RunResult PrinterApp::App(const std::vector<std::string>& args, double timeo
   return zt::Run(launch);
 }
 
+// 'PrinterApp::Ipptool()' - Run ipptool.
 zt::RunResult PrinterApp::Ipptool(const std::vector<std::string>& args,
                                   double timeout_seconds) const {
   zt::Launch launch;
@@ -311,6 +328,7 @@ zt::RunResult PrinterApp::Ipptool(const std::vector<std::string>& args,
   return zt::Run(launch);
 }
 
+// 'PrinterApp::PrintJob()' - Send a Print-Job as the user; the job id, or 0 with *error set.
 int PrinterApp::PrintJob(const std::string& printer, const std::string& file,
                          const std::string& format, const std::vector<std::string>& attributes,
                          std::string* error, const std::string& user) const {
@@ -335,6 +353,7 @@ int PrinterApp::PrintJob(const std::string& printer, const std::string& file,
   return atoi(response["job-id"].c_str());
 }
 
+// 'PrinterApp::WaitJob()' - Wait until the job ends or the time runs out; its last state.
 JobState PrinterApp::WaitJob(const std::string& printer, int job_id, double timeout_seconds) const {
   JobState last;
   http_t* http =
@@ -368,6 +387,7 @@ JobState PrinterApp::WaitJob(const std::string& printer, int job_id, double time
   return last;
 }
 
+// 'PrinterApp::Request()' - An IPP request's attributes as ipptool -v prints them: name to value.
 std::map<std::string, std::string> PrinterApp::Request(
     const std::string& uri, const std::string& test,
     const std::vector<std::string>& defines) const {
@@ -383,6 +403,7 @@ std::map<std::string, std::string> PrinterApp::Request(
   return ParseAttributes(Ipptool(args).out);
 }
 
+// 'PrinterApp::PrinterAttributes()' - All attributes of a printer.
 std::map<std::string, std::string> PrinterApp::PrinterAttributes(const std::string& printer) const {
   return Request(PrinterUri(printer), R"({
   OPERATION Get-Printer-Attributes

@@ -58,6 +58,7 @@ Reply ReadReply(const std::string& dir) {
   return reply;
 }
 
+// 'Log()' - Append a line to the emulator's log.
 void Log(const Emulator& emulator, const std::string& line) {
   if (FILE* log = fopen((emulator.dir + "/log").c_str(), "a")) {
     fprintf(log, "%s\n", line.c_str());
@@ -65,6 +66,7 @@ void Log(const Emulator& emulator, const std::string& line) {
   }
 }
 
+// 'Append()' - Append bytes to one of the emulator's files.
 void Append(const Emulator& emulator, const char* name, const uint8_t* data, size_t size) {
   if (FILE* file = fopen((emulator.dir + "/" + name).c_str(), "ab")) {
     fwrite(data, 1, size, file);
@@ -139,14 +141,17 @@ void TakeItems(Emulator* emulator) {
   pending.erase(pending.begin(), pending.begin() + static_cast<long>(used));
 }
 
+// 'Of()' - The emulator of a PAPPL device.
 Emulator* Of(pappl_device_t* device) {
   return static_cast<Emulator*>(papplDeviceGetData(device));
 }
 
+// 'ListDevices()' - Find no devices: the tests name theirs.
 bool ListDevices(pappl_device_cb_t, void*, pappl_deverror_cb_t, void*) {
   return false;  // nothing to find: the tests name their devices
 }
 
+// 'OpenDevice()' - Open an emulated device on the directory of its URI.
 bool OpenDevice(pappl_device_t* device, const char* uri, const char*) {
   const char* path = strchr(uri, ':');
   if (path == nullptr) return false;
@@ -159,6 +164,7 @@ bool OpenDevice(pappl_device_t* device, const char* uri, const char*) {
   return true;
 }
 
+// 'CloseDevice()' - Close an emulated device; a stream cut inside an item is logged as bad.
 void CloseDevice(pappl_device_t* device) {
   Emulator* emulator = Of(device);
   if (!emulator->pending.empty() && !emulator->broken)
@@ -167,6 +173,7 @@ void CloseDevice(pappl_device_t* device) {
   delete emulator;
 }
 
+// 'ReadDevice()' - Hand PAPPL the pending answer, or nothing after a silent wait.
 ssize_t ReadDevice(pappl_device_t* device, void* buffer, size_t bytes) {
   Emulator* emulator = Of(device);
   if (emulator->answer.empty()) {
@@ -179,6 +186,7 @@ ssize_t ReadDevice(pappl_device_t* device, void* buffer, size_t bytes) {
   return static_cast<ssize_t>(size);
 }
 
+// 'WriteDevice()' - Keep what PAPPL sends and take every complete request and page job.
 ssize_t WriteDevice(pappl_device_t* device, const void* buffer, size_t bytes) {
   Emulator* emulator = Of(device);
   const auto* data = static_cast<const uint8_t*>(buffer);
@@ -188,10 +196,12 @@ ssize_t WriteDevice(pappl_device_t* device, const void* buffer, size_t bytes) {
   return static_cast<ssize_t>(bytes);
 }
 
+// 'DeviceStatus()' - The device's state: nothing to report.
 pappl_preason_t DeviceStatus(pappl_device_t*) {
   return PAPPL_PREASON_NONE;
 }
 
+// 'DeviceId()' - The emulator's IEEE 1284 device ID.
 char* DeviceId(pappl_device_t*, char* buffer, size_t size) {
   papplCopyString(buffer, "MFG:Zelto;MDL:Card Printer Emulator;", size);
   return buffer;
@@ -199,6 +209,7 @@ char* DeviceId(pappl_device_t*, char* buffer, size_t size) {
 
 // Registered before main runs, so that the printers of the state file find their devices.
 struct RegisterScheme {
+  // 'RegisterScheme()' - Register the zeltoemu scheme with PAPPL.
   RegisterScheme() {
     papplDeviceAddScheme("zeltoemu", PAPPL_DEVTYPE_CUSTOM_LOCAL, ListDevices, OpenDevice,
                          CloseDevice, ReadDevice, WriteDevice, DeviceStatus, DeviceId);

@@ -27,7 +27,7 @@ using zp::PrinterApp;
 constexpr int kCompleted = 9;  // IPP_JSTATE_COMPLETED
 constexpr int kAborted = 8;    // IPP_JSTATE_ABORTED
 
-// The PRN jobs of a stream, or a failure naming the fault.
+// 'ReadCards()' - The PRN jobs of a stream, or a failure naming the fault.
 std::vector<PrnJob> ReadCards(const std::string& bytes) {
   std::vector<PrnJob> jobs;
   size_t pos = 0;
@@ -49,11 +49,13 @@ std::vector<PrnJob> ReadCards(const std::string& bytes) {
 // (and an emulated card printer) of its own.
 class ZeltoprintTest : public testing::Test {
  protected:
+  // 'SetUpTestSuite()' - Start one printer application for the suite.
   static void SetUpTestSuite() {
     app_ = new PrinterApp;
     std::string error;
     if (!app_->Start(&error)) start_error_ = new std::string(error);
   }
+  // 'TearDownTestSuite()' - Stop the suite's printer application.
   static void TearDownTestSuite() {
     delete app_;
     app_ = nullptr;
@@ -61,6 +63,7 @@ class ZeltoprintTest : public testing::Test {
     start_error_ = nullptr;
   }
 
+  // 'SetUp()' - Add a printer named after the test.
   void SetUp() override {
     ASSERT_EQ(start_error_, nullptr) << *start_error_;
     printer_ = testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -221,6 +224,7 @@ TEST_F(ZeltoprintTest, CopiesOfATwoSidedCardAreWholeCards) {
 
 // --- Pictures through PAPPL's own image support ---------------------------------------------
 
+// 'WritePng()' - Write a PNG picture of colour ramps.
 void WritePng(const std::string& path, int width, int height) {
   FILE* file = fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
@@ -244,6 +248,7 @@ void WritePng(const std::string& path, int width, int height) {
   fclose(file);
 }
 
+// 'WriteJpeg()' - Write a JPEG picture of colour ramps.
 void WriteJpeg(const std::string& path, int width, int height) {
   FILE* file = fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
