@@ -6,7 +6,7 @@ set -e
 packages="build-essential cmake pkg-config git
   libcups2-dev libcupsimage2-dev libpng-dev libpappl-dev libjpeg-dev curl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev valgrind
+  clang-14 libclang-rt-14-dev clang-format-14 valgrind
   cups cups-client cups-filters cups-ppdc cups-ipp-utils ghostscript poppler-utils
   man-db debhelper dpkg-dev fakeroot lintian"
 

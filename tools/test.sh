@@ -1,5 +1,6 @@
 #!/bin/sh
-# Sets up, builds and runs everything CI checks, in three build directories and a package build:
+# Sets up, checks the format of every tracked source (tools/check-format.sh, before any build),
+# then builds and runs everything else CI checks, in three build directories and a package build:
 #   build/       the normal build (warnings as errors) and the whole test suite;
 #   out/deb/     the Debian packages (tools/package.sh), checked with lintian and unpacked;
 #   build-asan/  the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -19,6 +20,10 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 jobs="$(nproc)"
 fuzz_seconds="${ZELTO_FUZZ_SECONDS:-15}"
+
+# A source that clang-format would change fails the run at once, before minutes of building.
+echo "== source format (clang-format 14)"
+tools/check-format.sh
 
 echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELTO_WERROR=ON >/dev/null
