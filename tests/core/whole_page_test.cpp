@@ -49,7 +49,7 @@ zt::RasterPage PhotoPage(uint32_t w, uint32_t h, uint32_t orientation = 0) {
   return page;
 }
 
-// 'IsText()' - Black text-like strokes on white: bars of letters with gaps, two rows of them.
+// 'IsText()' - Whether (x, y) is on the text-like strokes: bars of letters with gaps, two rows.
 bool IsText(uint32_t x, uint32_t y) {
   const bool line = (y >= 4 && y < 11) || (y >= 16 && y < 23);
   return line && x >= 3 && (x % 6) < 4 && ((x / 6 + y) % 5) != 0;
@@ -133,8 +133,6 @@ const char kFlippedLandscapeJob[] =
     "ZeltoFlipFront=UpsideDown ZeltoFront=ISOMS ZeltoFlipBack=Vertical ZeltoBack=ZeltoCard";
 
 // 'FlippedLandscapePages()' - The two sides of the flipped and masked landscape card.
-//
-// Turned, the front is 320 x 260 and the back 380 x 300: both areas fit whole.
 //
 // Turned, the front is 320 x 260 and the back 380 x 300: both areas fit whole.
 std::vector<zt::RasterPage> FlippedLandscapePages() {
