@@ -503,7 +503,6 @@ class RealDocuments : public testing::Test {
 
   static constexpr int kQueues = 4;
   // 'Queue()' - The name of one of the fixture's queues.
-  // 'Queue()' - The name of one of the fixture's queues.
   static std::string Queue(int i) { return "card" + std::to_string(i); }
 
   // 'Doc()' - The path of a document of the suite, made on first use.
