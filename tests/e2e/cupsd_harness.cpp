@@ -1,16 +1,10 @@
 // cupsd_harness.cpp - A private cupsd for the end-to-end tests, with the card printer emulator.
 #include "cupsd_harness.h"
 
-#include <arpa/inet.h>
 #include <cups/cups.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
+#include "server_process.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -41,16 +35,6 @@ std::string FindTool(const std::string& name) {
   return "";
 }
 
-// 'Since()' - Seconds since start.
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// 'Pause()' - Sleep for the milliseconds.
-void Pause(int milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
 // 'CopyProgram()' - Copy a program with the mode cupsd accepts for filters and backends.
 bool CopyProgram(const std::string& from, const std::string& to, mode_t mode) {
   std::error_code ec;
@@ -68,36 +52,6 @@ void LinkEntries(const std::string& from, const std::string& to,
     for (const std::string& s : skip) skipped = skipped || s == name;
     if (!skipped) fs::create_directory_symlink(entry.path(), fs::path(to) / name, ec);
   }
-}
-
-// 'FreePort()' - A loopback port that nothing listens on right now.
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-// 'Accepts()' - Whether something accepts connections on the loopback port.
-bool Accepts(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  close(fd);
-  return ok;
 }
 
 // 'FilterUser()' - The user cupsd runs filters as; root only runs cupsd, never a filter.
@@ -206,7 +160,7 @@ bool CupsServer::Start(std::string* error, const ServerSettings& settings) {
   if (!BuildTree(error)) return false;
   // A port picked here may be taken before cupsd binds it; then cupsd exits and we try another.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    port_ = FreePort();
+    port_ = zt::FreePort();
     if (Launch(error)) return true;
   }
   return false;
@@ -219,7 +173,7 @@ bool CupsServer::Restart(std::string* error) {
   // restarted one listens on another.
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (Launch(error)) return true;
-    port_ = FreePort();
+    port_ = zt::FreePort();
   }
   return false;
 }
@@ -242,23 +196,11 @@ bool CupsServer::Launch(std::string* error) {
        << "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
   conf.close();
 
-  std::string cupsd = FindTool("cupsd");
-  std::string conf_path = root_ + "/conf/cupsd.conf";
-  std::string files_path = root_ + "/conf/cups-files.conf";
-  std::string out_path = root_ + "/log/cupsd.out";
-  pid_ = fork();
-  if (pid_ == 0) {
-    // cupsd goes when the test process goes, however it ends.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (out >= 0) {
-      dup2(out, 1);
-      dup2(out, 2);
-    }
-    execl(cupsd.c_str(), "cupsd", "-f", "-c", conf_path.c_str(), "-s", files_path.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const std::string conf_path = root_ + "/conf/cupsd.conf";
+  const std::string files_path = root_ + "/conf/cups-files.conf";
+  pid_ =
+      zt::StartServerProcess(FindTool("cupsd"), {"cupsd", "-f", "-c", conf_path, "-s", files_path},
+                             root_ + "/log/cupsd.out");
   if (pid_ < 0) {
     *error = "fork failed";
     return false;
@@ -271,17 +213,8 @@ bool CupsServer::Launch(std::string* error) {
 
 // 'CupsServer::WaitReady()' - Wait until cupsd answers; false when it exits or time runs out.
 bool CupsServer::WaitReady(double timeout_seconds) {
-  auto start = std::chrono::steady_clock::now();
-  while (Since(start) < timeout_seconds) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
-    }
-    if (Accepts(port_) && Tool("lpstat", {"-r"}, 10).exit_status == 0) return true;
-    Pause(100);
-  }
-  return false;
+  return zt::WaitServerProcess(&pid_, port_, timeout_seconds, 100,
+                               [this] { return Tool("lpstat", {"-r"}, 10).exit_status == 0; });
 }
 
 // 'CupsServer::Stop()' - Stop cupsd and remove its tree unless ZELTO_E2E_KEEP is set.
@@ -296,20 +229,7 @@ void CupsServer::Stop() {
 
 // 'CupsServer::StopProcess()' - Stop cupsd: SIGTERM, then SIGKILL after ten seconds.
 void CupsServer::StopProcess() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Since(start) > 10) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      Pause(50);
-    }
-    pid_ = -1;
-  }
+  zt::StopServerProcess(&pid_);
 }
 
 // 'CupsServer::EmulatorDir()' - The emulator directory of a queue.
@@ -448,12 +368,12 @@ JobState CupsServer::WaitJob(int job_id, double timeout_seconds) const {
         done = true;
         break;
       default:
-        if (Since(start) > timeout_seconds) {
+        if (zt::Since(start) > timeout_seconds) {
           Tool("cancel", {std::to_string(job_id)});
           last.reasons += ",timed-out-in-test";
           done = true;
         } else {
-          Pause(100);
+          zt::Pause(100);
         }
     }
   }

@@ -1,17 +1,12 @@
 // app_harness.cpp - zeltoprint's test build on a loopback port, with its own state and device.
 #include "app_harness.h"
 
-#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,7 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "server_process.h"
 
 namespace fs = std::filesystem;
 
@@ -27,46 +23,6 @@ namespace zp {
 namespace {
 
 constexpr char kIpptool[] = "/usr/bin/ipptool";
-
-// 'Since()' - Seconds since start.
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// 'Pause()' - Sleep for the milliseconds.
-void Pause(int milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-// 'FreePort()' - A loopback port that nothing listens on right now.
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-// 'Accepts()' - Whether something accepts connections on the loopback port.
-bool Accepts(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  close(fd);
-  return ok;
-}
 
 // 'ParseAttributes()' - "name (type) = value" lines of ipptool -v.
 std::map<std::string, std::string> ParseAttributes(const std::string& text) {
@@ -194,7 +150,7 @@ bool PrinterApp::Start(std::string* error, const std::vector<std::string>& extra
                 // Asked for, and refused: debug logging would record the track texts.
                 "log-level=debug", "server-options=no-tls"};
     options_.insert(options_.end(), extra_options.begin(), extra_options.end());
-    port_ = FreePort();
+    port_ = zt::FreePort();
   }
   std::vector<std::string> args = {program_, "server", "-o",
                                    "server-port=" + std::to_string(port_)};
@@ -203,35 +159,15 @@ bool PrinterApp::Start(std::string* error, const std::vector<std::string>& extra
     args.push_back(option);
   }
   const std::string out_path = root_ + "/server.out";
-  pid_ = fork();
-  if (pid_ == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (out >= 0) {
-      dup2(out, 1);
-      dup2(out, 2);
-    }
-    setenv("LSAN_OPTIONS", LeakOptions().c_str(), 1);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(program_.c_str(), argv.data());
-    _exit(127);
-  }
+  pid_ = zt::StartServerProcess(program_, args, out_path, {{"LSAN_OPTIONS", LeakOptions()}});
   if (pid_ < 0) {
     *error = "fork failed";
     return false;
   }
-  const auto start = std::chrono::steady_clock::now();
-  while (Since(start) < 20) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      *error = "zeltoprint exited: " + zt::ReadFile(out_path) + zt::ReadFile(LogFile());
-      return false;
-    }
-    if (Accepts(port_)) return true;
-    Pause(50);
+  if (zt::WaitServerProcess(&pid_, port_, 20, 50)) return true;
+  if (pid_ < 0) {
+    *error = "zeltoprint exited: " + zt::ReadFile(out_path) + zt::ReadFile(LogFile());
+    return false;
   }
   *error = "zeltoprint did not come up";
   return false;
@@ -239,20 +175,8 @@ bool PrinterApp::Start(std::string* error, const std::vector<std::string>& extra
 
 // 'PrinterApp::StopServer()' - Shut the server down with SIGTERM, then SIGKILL, and keep the tree.
 void PrinterApp::StopServer() {
-  if (pid_ <= 0) return;
   // PAPPL saves its state and ends on SIGTERM.
-  kill(pid_, SIGTERM);
-  const auto start = std::chrono::steady_clock::now();
-  int status = 0;
-  while (waitpid(pid_, &status, WNOHANG) == 0) {
-    if (Since(start) > 10) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      break;
-    }
-    Pause(50);
-  }
-  pid_ = -1;
+  zt::StopServerProcess(&pid_);
 }
 
 // 'PrinterApp::Stop()' - Stop the server and remove the tree unless ZELTO_E2E_KEEP is set.
@@ -380,8 +304,8 @@ JobState PrinterApp::WaitJob(const std::string& printer, int job_id, double time
       }
       ippDelete(response);
     }
-    if (last.state >= IPP_JSTATE_CANCELED || Since(start) > timeout_seconds) break;
-    Pause(50);
+    if (last.state >= IPP_JSTATE_CANCELED || zt::Since(start) > timeout_seconds) break;
+    zt::Pause(50);
   }
   httpClose(http);
   return last;
