@@ -384,23 +384,10 @@ JobState CupsServer::WaitJob(int job_id, double timeout_seconds) const {
 // 'CupsServer::PrinterAttributes()' - The printer's attributes, name to value, as ipptool prints
 // them.
 std::map<std::string, std::string> CupsServer::PrinterAttributes(const std::string& queue) const {
-  std::map<std::string, std::string> attributes;
   std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/printers/" + queue;
   ToolResult ipp = Tool("ipptool", {"-tv", uri, "get-printer-attributes.test"});
-  std::istringstream lines(ipp.out);
-  std::string line;
   // Lines look like "        marker-levels (1setOf integer) = 72,72,72".
-  while (std::getline(lines, line)) {
-    size_t name_start = line.find_first_not_of(' ');
-    size_t type_start = line.find(" (");
-    size_t equals = line.find(") = ");
-    if (name_start == std::string::npos || type_start == std::string::npos ||
-        equals == std::string::npos || type_start < name_start) {
-      continue;
-    }
-    attributes[line.substr(name_start, type_start - name_start)] = line.substr(equals + 4);
-  }
-  return attributes;
+  return zt::IpptoolAttributes(ipp.out);
 }
 
 // 'CupsServer::JobLog()' - The lines of cupsd's error log about one job.

@@ -28,6 +28,7 @@
 #include "png_read.h"
 #include "prn_reader.h"
 #include "ribbons.h"
+#include "server_process.h"
 #include "test_support.h"
 
 namespace {
@@ -402,22 +403,14 @@ std::string SideName(const PrnJob& job) {
 }
 
 // 'ParseAttributes()' - Ipptool's attribute lines ("    name (type) = value") as name ->
-// value.
+// value, with the status-code of the response.
 std::map<std::string, std::string> ParseAttributes(const std::string& text) {
-  std::map<std::string, std::string> attributes;
+  std::map<std::string, std::string> attributes = zt::IpptoolAttributes(text);
+  // "        status-code = successful-ok (successful-ok)" has no type.
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
-    // "        status-code = successful-ok (successful-ok)" has no type.
     size_t status = line.find("status-code = ");
     if (status != std::string::npos) attributes["status-code"] = line.substr(status + 14);
-    size_t name_start = line.find_first_not_of(' ');
-    size_t type_start = line.find(" (");
-    size_t equals = line.find(") = ");
-    if (name_start == std::string::npos || type_start == std::string::npos ||
-        equals == std::string::npos || type_start < name_start) {
-      continue;
-    }
-    attributes[line.substr(name_start, type_start - name_start)] = line.substr(equals + 4);
   }
   return attributes;
 }

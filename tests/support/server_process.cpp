@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 namespace zt {
@@ -111,6 +112,24 @@ void StopServerProcess(pid_t* pid) {
     Pause(50);
   }
   *pid = -1;
+}
+
+// 'IpptoolAttributes()' - The "name (type) = value" lines of ipptool -v as name -> value.
+std::map<std::string, std::string> IpptoolAttributes(const std::string& text) {
+  std::map<std::string, std::string> attributes;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t name_start = line.find_first_not_of(' ');
+    size_t type_start = line.find(" (");
+    size_t equals = line.find(") = ");
+    if (name_start == std::string::npos || type_start == std::string::npos ||
+        equals == std::string::npos || type_start < name_start) {
+      continue;
+    }
+    attributes[line.substr(name_start, type_start - name_start)] = line.substr(equals + 4);
+  }
+  return attributes;
 }
 
 }  // namespace zt

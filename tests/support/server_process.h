@@ -1,5 +1,5 @@
 // server_process.h - A test server in a process of its own on a loopback port: a free port,
-// starting it, waiting until it answers and stopping it.
+// starting it, waiting until it answers and stopping it, and what ipptool answers.
 //
 // The private cupsd of the end-to-end tests and the printer application's test build are run
 // the same way: every wait is bounded, and the server goes when the test process dies.
@@ -38,5 +38,8 @@ bool WaitServerProcess(pid_t* pid, int port, double timeout_seconds, int pause_m
                        const std::function<bool()>& ready = {});
 // Stops the server: SIGTERM, then SIGKILL after ten seconds; *pid becomes -1.
 void StopServerProcess(pid_t* pid);
+
+// The attributes of ipptool -v's lines "    name (type) = value": name -> value text.
+std::map<std::string, std::string> IpptoolAttributes(const std::string& text);
 
 }  // namespace zt

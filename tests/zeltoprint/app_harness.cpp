@@ -24,24 +24,6 @@ namespace {
 
 constexpr char kIpptool[] = "/usr/bin/ipptool";
 
-// 'ParseAttributes()' - "name (type) = value" lines of ipptool -v.
-std::map<std::string, std::string> ParseAttributes(const std::string& text) {
-  std::map<std::string, std::string> attributes;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t name_start = line.find_first_not_of(' ');
-    size_t type_start = line.find(" (");
-    size_t equals = line.find(") = ");
-    if (name_start == std::string::npos || type_start == std::string::npos ||
-        equals == std::string::npos || type_start < name_start) {
-      continue;
-    }
-    attributes[line.substr(name_start, type_start - name_start)] = line.substr(equals + 4);
-  }
-  return attributes;
-}
-
 // 'CardPixel()' - One pixel of the test card.
 void CardPixel(int x, int y, int variant, uint8_t* rgb) {
   const int w = 648, h = 1016;
@@ -269,7 +251,7 @@ int PrinterApp::PrintJob(const std::string& printer, const std::string& file,
   text << "  FILE $filename\n  STATUS successful-ok\n  EXPECT job-id OF-TYPE integer\n}\n";
   zt::WriteFile(test, text.str());
   zt::RunResult run = Ipptool({"-tv", "-f", file, PrinterUri(printer), test});
-  std::map<std::string, std::string> response = ParseAttributes(run.out);
+  std::map<std::string, std::string> response = zt::IpptoolAttributes(run.out);
   if (run.exit_status != 0 || response.count("job-id") == 0) {
     *error = "Print-Job failed: " + run.out + run.err;
     return 0;
@@ -324,7 +306,7 @@ std::map<std::string, std::string> PrinterApp::Request(
   }
   args.push_back(uri);
   args.push_back(path);
-  return ParseAttributes(Ipptool(args).out);
+  return zt::IpptoolAttributes(Ipptool(args).out);
 }
 
 // 'PrinterApp::PrinterAttributes()' - All attributes of a printer.
