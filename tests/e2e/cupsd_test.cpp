@@ -79,12 +79,8 @@ void WritePng(const std::string& path, unsigned width, unsigned height) {
 // that front and back differ.
 void WritePdf(const std::string& path, int pages) {
   const double w = 243.84, h = 155.52;
-  std::vector<std::string> objects;
-  std::ostringstream kids;
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  objects.push_back("");  // the page tree, filled in below
+  std::vector<std::string> contents;
   for (int page = 0; page < pages; ++page) {
-    int page_object = static_cast<int>(objects.size()) + 1;
     std::ostringstream content;
     content << "1 0 0 rg 0 " << h * 3 / 4 << " " << w / 4 << " " << h / 4 << " re f\n"
             << "0 0 1 rg " << w * 3 / 4 << " 0 " << w / 4 << " " << h / 4 << " re f\n"
@@ -92,32 +88,9 @@ void WritePdf(const std::string& path, int pages) {
     for (int bar = 0; bar < page; ++bar) {
       content << "0 1 0 rg " << 10 + 20 * bar << " 10 10 20 re f\n";
     }
-    std::ostringstream page_text;
-    page_text << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << w << " " << h << "] /Contents "
-              << page_object + 1 << " 0 R /Resources << >> >>";
-    objects.push_back(page_text.str());
-    objects.push_back("<< /Length " + std::to_string(content.str().size()) + " >>\nstream\n" +
-                      content.str() + "endstream");
-    kids << page_object << " 0 R ";
+    contents.push_back(content.str());
   }
-  objects[1] = "<< /Type /Pages /Kids [" + kids.str() + "] /Count " + std::to_string(pages) + " >>";
-
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char line[32];
-    snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  zt::WriteFile(path, pdf);
+  zt::WriteFile(path, zt::PdfDocument(w, h, contents));
 }
 
 // --- What the emulator and the probe kept ----------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -129,6 +130,40 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+// 'PdfDocument()' - A PDF of pages of width x height points, each drawn by its content stream.
+std::string PdfDocument(double width, double height, const std::vector<std::string>& contents) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::ostringstream kids;
+  for (const std::string& content : contents) {
+    const int object = static_cast<int>(objects.size()) + 1;
+    std::ostringstream text;
+    text << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << width << " " << height
+         << "] /Contents " << object + 1 << " 0 R /Resources << >> >>";
+    objects.push_back(text.str());
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "endstream");
+    kids << object << " 0 R ";
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids.str() + "] /Count " +
+               std::to_string(contents.size()) + " >>";
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char line[32];
+    snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
 }
 
 // 'RunResult::ErrLines()' - Standard error split at "\n", without it.

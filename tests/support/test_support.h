@@ -60,6 +60,10 @@ std::string TempDir();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 
+// A PDF file of pages of width x height points, page i drawn by the content stream contents[i]
+// (operators such as "1 0 0 rg 0 0 10 10 re f"), with no resources.
+std::string PdfDocument(double width, double height, const std::vector<std::string>& contents);
+
 // How a test starts a program: path, arguments, environment, input, back channel and output.
 struct Launch {
   std::string program;            // path of the program

@@ -23,41 +23,17 @@ constexpr int kCompleted = 9;  // IPP_JSTATE_COMPLETED
 // page i gets i green marks, so that front and back differ.
 void WritePdf(const std::string& path, int pages) {
   const double w = 155.53, h = 243.85;
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
-  std::ostringstream kids;
+  std::vector<std::string> contents;
   for (int page = 0; page < pages; ++page) {
-    const int object = static_cast<int>(objects.size()) + 1;
     std::ostringstream content;
     content << "1 0 0 rg 0 " << h * 3 / 4 << " " << w / 2 << " " << h / 4 << " re f\n"
             << "0 0 1 rg " << w / 2 << " 0 " << w / 2 << " " << h / 4 << " re f\n"
             << "0 0 0 rg 0 " << h / 2 << " " << w << " 12 re f\n";
     for (int mark = 0; mark <= page; ++mark)
       content << "0 1 0 rg " << 10 + 20 * mark << " 20 10 20 re f\n";
-    std::ostringstream text;
-    text << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << w << " " << h << "] /Contents "
-         << object + 1 << " 0 R /Resources << >> >>";
-    objects.push_back(text.str());
-    objects.push_back("<< /Length " + std::to_string(content.str().size()) + " >>\nstream\n" +
-                      content.str() + "endstream");
-    kids << object << " 0 R ";
+    contents.push_back(content.str());
   }
-  objects[1] = "<< /Type /Pages /Kids [" + kids.str() + "] /Count " + std::to_string(pages) + " >>";
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char line[32];
-    snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  zt::WriteFile(path, pdf);
+  zt::WriteFile(path, zt::PdfDocument(w, h, contents));
 }
 
 TEST(CupsEverywhereQueue, PrintsTwoSidedCardsAndDropsTheVendorAttributes) {
