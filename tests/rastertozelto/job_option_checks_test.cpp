@@ -5,30 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "page_loop_checks.h"
 #include "prn_reader.h"
 #include "ribbons.h"
 #include "test_support.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-const char* const kStarted = "NOTICE: rastertozelto: Started ...";
-const char* const kFinished = "NOTICE: rastertozelto: Finished ...";
-
-// 'MessagesWithoutDumps()' - Standard error without the dump lines of arguments, options and PPD.
-Lines MessagesWithoutDumps(const zt::RunResult& result) {
-  Lines lines;
-  for (const std::string& line : result.ErrLines()) {
-    bool dump = false;
-    for (const char* start : {"NOTICE: DumpArgs()", "NOTICE: argv[", "NOTICE: DumpOptions()",
-                              "NOTICE: options[", "NOTICE: DumpPPD()", "NOTICE: ppd->"}) {
-      dump = dump || line.rfind(start, 0) == 0;
-    }
-    if (!dump) lines.push_back(line);
-  }
-  return lines;
-}
+using zt::Jobs;
+using zt::kFinished;
+using zt::kStarted;
+using zt::Lines;
+using zt::MessagesWithoutDumps;
 
 // 'QueuePpd()' - The queue's whole PPD, with a KO ribbon loaded.
 std::string QueuePpd() {
@@ -52,16 +40,6 @@ std::string TwoPages() {
     return zt::RasterBytes({page, page});
   }();
   return raster;
-}
-
-// 'Jobs()' - The PRN jobs of a run's output; a broken stream fails the test.
-std::vector<PrnJob> Jobs(const zt::RunResult& result) {
-  std::vector<PrnJob> jobs;
-  PrnError error;
-  EXPECT_TRUE(ReadPrnStream(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size(),
-                            &jobs, &error))
-      << "PRN stream fault at byte " << error.offset << ": " << error.reason;
-  return jobs;
 }
 
 // 'Inked()' - The pixels the job's plane of a panel inks, 0 without that plane.
