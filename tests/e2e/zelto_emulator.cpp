@@ -24,65 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "emulated_printer.h"
 #include "prn_reader.h"
-#include "ribbons.h"
 #include "status_reply.h"
 
 namespace {
 // No card side comes near this; a larger length is a broken stream, not a job to wait for.
 constexpr uint32_t kMaxJobBytes = 64u << 20;
-
-struct Reply {
-  unsigned long ribbon_info = kStandardColorModel | kRibbonYMCKO;
-  unsigned long capacity = 100;
-  unsigned long remaining = 1000;
-  unsigned long media = kMediaLoaded;
-  unsigned long cover = 0x00;
-  unsigned long errors = 0;
-  bool silent = false;
-};
-
-// 'ReadReply()' - Read the configured printer reply of the emulator's directory.
-Reply ReadReply(const std::string& dir) {
-  Reply reply;
-  FILE* file = fopen((dir + "/reply").c_str(), "r");
-  if (!file) return reply;
-  char name[64];
-  char value[64];
-  while (fscanf(file, "%63s %63s", name, value) == 2) {
-    unsigned long number = strtoul(value, nullptr, 0);
-    if (!strcmp(name, "ribbon_info")) reply.ribbon_info = number;
-    if (!strcmp(name, "capacity")) reply.capacity = number;
-    if (!strcmp(name, "remaining")) reply.remaining = number;
-    if (!strcmp(name, "media")) reply.media = number;
-    if (!strcmp(name, "cover")) reply.cover = number;
-    if (!strcmp(name, "errors")) reply.errors = number;
-    if (!strcmp(name, "silent")) reply.silent = number != 0;
-  }
-  fclose(file);
-  return reply;
-}
-
-// 'ReplyBytes()' - Lay out the 20-byte status reply, little-endian like the printer.
-std::vector<uint8_t> ReplyBytes(const Reply& reply) {
-  std::vector<uint8_t> bytes(kStatusReplyMin, 0);
-  bytes[0] = bytes[1] = kStatusReplyMagic;
-  bytes[kReplyMediaFlagsAt] = static_cast<uint8_t>(reply.media);
-  bytes[kReplyCoverFlagsAt] = static_cast<uint8_t>(reply.cover);
-  for (int i = 0; i < 4; ++i)
-    bytes[kReplyErrorBitsAt + i] = static_cast<uint8_t>(reply.errors >> (8 * i));
-  bytes[kReplyRibbonInfoAt] = static_cast<uint8_t>(reply.ribbon_info);
-  bytes[kReplyRibbonCapacityAt] = static_cast<uint8_t>(reply.capacity);
-  bytes[kReplyRibbonRemainingAt] = static_cast<uint8_t>(reply.remaining);
-  bytes[kReplyRibbonRemainingAt + 1] = static_cast<uint8_t>(reply.remaining >> 8);
-  return bytes;
-}
-
-// 'Le32()' - A little-endian 32-bit field of the stream.
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 struct Emulator {
   std::string dir;
@@ -109,7 +57,7 @@ struct Emulator {
         used += sizeof(kStatusRequest);
       } else if (item[0] == kPrnMagic0 && item[1] == kPrnMagic1) {
         if (left < kPrnTotalLengthAt + 4) break;
-        uint32_t length = Le32(item + kPrnTotalLengthAt);
+        uint32_t length = emu::PrnJobLength(item);
         if (length < kPrnHeaderSize || length > kMaxJobBytes) {
           Broken(offset + used, "page job length " + std::to_string(length));
           break;
@@ -128,12 +76,12 @@ struct Emulator {
 
   // 'AnswerStatus()' - Send the configured status reply on the back channel.
   void AnswerStatus() {
-    Reply configured = ReadReply(dir);
+    emu::Reply configured = emu::ReadReply(dir);
     if (configured.silent) {
       fprintf(log, "status-request ignored\n");
       return;
     }
-    std::vector<uint8_t> reply = ReplyBytes(configured);
+    std::vector<uint8_t> reply = emu::ReplyBytes(configured);
     ssize_t sent =
         cupsBackChannelWrite(reinterpret_cast<const char*>(reply.data()), reply.size(), 5.0);
     fprintf(log, "status-request %s\n",
@@ -144,10 +92,9 @@ struct Emulator {
 
   // 'CheckPageJob()' - Check one page job with the PRN reader and keep it.
   void CheckPageJob(const uint8_t* data, uint32_t length, size_t at) {
-    size_t pos = 0;
     PrnJob job{};
     PrnError error;
-    if (!ReadPrnJob(data, length, &pos, &job, &error) || pos != length) {
+    if (!emu::CheckPrnJob(data, length, &job, &error)) {
       fprintf(log, "prn-job offset=%zu bad at=%zu reason=%s\n", at, at + error.offset,
               error.reason.c_str());
       fprintf(stderr, "ERROR: zeltoemu: page job at byte %zu is broken at byte %zu: %s\n", at,
@@ -169,16 +116,6 @@ struct Emulator {
   }
 };
 
-// 'DirectoryOfUri()' - The emulator's directory: the path of "zeltoemu:/dir" or "zeltoemu:///dir".
-std::string DirectoryOfUri(const char* uri) {
-  if (!uri) return "";
-  const char* colon = strchr(uri, ':');
-  if (!colon) return "";
-  std::string path = colon + 1;
-  if (path.rfind("//", 0) == 0) path.erase(0, 2);
-  return path;
-}
-
 }  // namespace
 
 // 'main()' - Run as a CUPS backend: list the device, or take one job's stream and log what it held.
@@ -194,7 +131,7 @@ int main(int argc, char* argv[]) {
   }
 
   Emulator emulator;
-  emulator.dir = DirectoryOfUri(getenv("DEVICE_URI"));
+  emulator.dir = emu::DirectoryOfUri(getenv("DEVICE_URI"));
   if (emulator.dir.empty()) {
     fputs("ERROR: zeltoemu: no directory in DEVICE_URI\n", stderr);
     return CUPS_BACKEND_FAILED;

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "emulated_printer.h"
 #include "prn_reader.h"
-#include "ribbons.h"
 #include "status_reply.h"
 
 namespace {
@@ -26,37 +26,12 @@ constexpr std::chrono::milliseconds kSilentWait(300);
 // No card side comes near this; a larger length is a broken stream.
 constexpr uint32_t kMaxJobBytes = 64u << 20;
 
-struct Reply {
-  unsigned long ribbon_info = kStandardColorModel | kRibbonYMCKO, capacity = 100, remaining = 1000,
-                media = kMediaLoaded, cover = 0, errors = 0, silent = 0;
-};
-
 struct Emulator {
   std::string dir;
   std::vector<uint8_t> pending;  // written bytes not yet taken as a whole item
   std::vector<uint8_t> answer;   // the reply waiting to be read
   bool broken = false;
 };
-
-// 'ReadReply()' - The configured reply of the emulator's directory.
-Reply ReadReply(const std::string& dir) {
-  Reply reply;
-  FILE* file = fopen((dir + "/reply").c_str(), "r");
-  if (!file) return reply;
-  char name[64], value[64];
-  while (fscanf(file, "%63s %63s", name, value) == 2) {
-    const unsigned long number = strtoul(value, nullptr, 0);
-    if (!strcmp(name, "ribbon_info")) reply.ribbon_info = number;
-    if (!strcmp(name, "capacity")) reply.capacity = number;
-    if (!strcmp(name, "remaining")) reply.remaining = number;
-    if (!strcmp(name, "media")) reply.media = number;
-    if (!strcmp(name, "cover")) reply.cover = number;
-    if (!strcmp(name, "errors")) reply.errors = number;
-    if (!strcmp(name, "silent")) reply.silent = number;
-  }
-  fclose(file);
-  return reply;
-}
 
 // 'Log()' - Append a line to the emulator's log.
 void Log(const Emulator& emulator, const std::string& line) {
@@ -76,22 +51,12 @@ void Append(const Emulator& emulator, const char* name, const uint8_t* data, siz
 
 // 'Answer()' - The 20-byte status reply, little-endian like the printer's.
 void Answer(Emulator* emulator) {
-  const Reply reply = ReadReply(emulator->dir);
+  const emu::Reply reply = emu::ReadReply(emulator->dir);
   if (reply.silent) {
     Log(*emulator, "status-request unanswered");
     return;
   }
-  std::vector<uint8_t> bytes(kStatusReplyMin, 0);
-  bytes[0] = bytes[1] = kStatusReplyMagic;
-  bytes[kReplyMediaFlagsAt] = static_cast<uint8_t>(reply.media);
-  bytes[kReplyCoverFlagsAt] = static_cast<uint8_t>(reply.cover);
-  for (int i = 0; i < 4; ++i)
-    bytes[kReplyErrorBitsAt + i] = static_cast<uint8_t>(reply.errors >> (8 * i));
-  bytes[kReplyRibbonInfoAt] = static_cast<uint8_t>(reply.ribbon_info);
-  bytes[kReplyRibbonCapacityAt] = static_cast<uint8_t>(reply.capacity);
-  bytes[kReplyRibbonRemainingAt] = static_cast<uint8_t>(reply.remaining);
-  bytes[kReplyRibbonRemainingAt + 1] = static_cast<uint8_t>(reply.remaining >> 8);
-  emulator->answer = bytes;
+  emulator->answer = emu::ReplyBytes(reply);
   Log(*emulator, "status-request answered");
 }
 
@@ -112,19 +77,16 @@ void TakeItems(Emulator* emulator) {
       Answer(emulator);
       used += kStatusRequestSize;
     } else if (item[0] == kPrnMagic0 && item[1] == kPrnMagic1) {
-      const uint8_t* field = item + kPrnTotalLengthAt;  // the 8 bytes at hand cover it
-      const uint32_t length =
-          field[0] | field[1] << 8 | field[2] << 16 | static_cast<uint32_t>(field[3]) << 24;
+      const uint32_t length = emu::PrnJobLength(item);  // the 8 bytes at hand cover it
       if (length < kPrnHeaderSize || length > kMaxJobBytes) {
         emulator->broken = true;
         Log(*emulator, "stream bad reason=page job length " + std::to_string(length));
         break;
       }
       if (left < length) break;
-      size_t pos = 0;
       PrnJob job{};
       PrnError error;
-      if (!ReadPrnJob(item, length, &pos, &job, &error) || pos != length) {
+      if (!emu::CheckPrnJob(item, length, &job, &error)) {
         emulator->broken = true;
         Log(*emulator, "prn-job bad reason=" + error.reason);
         break;
@@ -155,10 +117,8 @@ bool ListDevices(pappl_device_cb_t, void*, pappl_deverror_cb_t, void*) {
 bool OpenDevice(pappl_device_t* device, const char* uri, const char*) {
   const char* path = strchr(uri, ':');
   if (path == nullptr) return false;
-  std::string dir = path + 1;
-  if (dir.rfind("//", 0) == 0) dir.erase(0, 2);
   auto* emulator = new Emulator;
-  emulator->dir = dir;
+  emulator->dir = emu::DirectoryOfUri(uri);
   papplDeviceSetData(device, emulator);
   Log(*emulator, "open");
   return true;
