@@ -84,6 +84,21 @@ class ZeltoprintTest : public testing::Test {
     return job > 0 ? app_->WaitJob(printer_, job) : zp::JobState{};
   }
 
+  // An attribute the job must refuse, and the reason its message gives.
+  struct Refused {
+    std::string attribute;
+    std::string reason;
+  };
+  // 'PrintRefused()' - Print the raster page with the attribute: the job aborts with the reason
+  // in its message. The job's state, for further checks.
+  zp::JobState PrintRefused(const std::string& pwg, const Refused& refused) {
+    SCOPED_TRACE(refused.attribute);
+    const zp::JobState job = Print(pwg, "image/pwg-raster", {refused.attribute});
+    EXPECT_EQ(job.state, kAborted);
+    EXPECT_NE(job.message.find(refused.reason), std::string::npos) << job.message;
+    return job;
+  }
+
   // 'FilterCards()' - What rastertozelto sends for the raster file with the options, using the
   // queue's own PPD.
   static std::string FilterCards(const std::string& raster, const std::string& options) {
@@ -306,20 +321,12 @@ TEST_F(ZeltoprintTest, PicturesPrintAsWholeCards) {
 TEST_F(ZeltoprintTest, AValueThePrinterDoesNotOfferAbortsTheJobWithItsReason) {
   const std::string pwg = dir_ + "/page.pwg";
   zp::WritePwgRaster(pwg, {0});
-  struct Case {
-    std::string attribute;
-    std::string reason;
-  } cases[] = {
+  const Refused cases[] = {
       {"keyword zelto-ribbon purple", "zelto-ribbon 'purple' is not supported"},
       {"integer zelto-resin-level 0", "zelto-resin-level 0 is not supported"},
       {"keyword zelto-intensity high", "zelto-intensity a value that is no number"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.attribute);
-    const zp::JobState job = Print(pwg, "image/pwg-raster", {c.attribute});
-    EXPECT_EQ(job.state, kAborted);
-    EXPECT_NE(job.message.find(c.reason), std::string::npos) << job.message;
-  }
+  for (const Refused& c : cases) PrintRefused(pwg, c);
   EXPECT_TRUE(app_->Cards(printer_).empty());
 }
 
@@ -384,10 +391,7 @@ TEST_F(ZeltoprintTest, TrackTextsAreEncodedButNeverShownKeptOrLogged) {
 TEST_F(ZeltoprintTest, ATrackTextTheTrackCannotHoldAbortsTheJobWithoutQuotingIt) {
   const std::string pwg = dir_ + "/page.pwg";
   zp::WritePwgRaster(pwg, {0});
-  struct Case {
-    std::string attribute;
-    std::string reason;
-  } cases[] = {
+  const Refused cases[] = {
       // Every ISO track 1 text starts with "%": it must be sent as %25.
       {"text zelto-track-1 \"%B4111111111111111^DOE/JOHN^2612?\"",
        "zelto-track-1 cannot be encoded: at position 1"},
@@ -395,11 +399,9 @@ TEST_F(ZeltoprintTest, ATrackTextTheTrackCannotHoldAbortsTheJobWithoutQuotingIt)
       {"text zelto-jis-track \"" + std::string(70, '7') + "\"",
        "zelto-jis-track cannot be encoded"},
   };
-  for (const Case& c : cases) {
+  for (const Refused& c : cases) {
     SCOPED_TRACE(c.attribute);
-    const zp::JobState job = Print(pwg, "image/pwg-raster", {c.attribute});
-    EXPECT_EQ(job.state, kAborted);
-    EXPECT_NE(job.message.find(c.reason), std::string::npos) << job.message;
+    const zp::JobState job = PrintRefused(pwg, c);
     EXPECT_EQ(job.message.find("4111"), std::string::npos) << job.message;
   }
   EXPECT_TRUE(app_->Cards(printer_).empty());
