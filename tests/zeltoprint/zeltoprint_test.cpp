@@ -84,6 +84,19 @@ class ZeltoprintTest : public testing::Test {
     return job > 0 ? app_->WaitJob(printer_, job) : zp::JobState{};
   }
 
+  // 'SetPrinterAttributes()' - Set-Printer-Attributes on the test's printer, the attributes
+  // given as ipptool ATTR lines ("keyword zelto-front-flip-default horizontal").
+  void SetPrinterAttributes(const std::vector<std::string>& attributes) {
+    std::string test =
+        "{\n  OPERATION Set-Printer-Attributes\n  GROUP operation-attributes-tag\n"
+        "  ATTR charset attributes-charset utf-8\n"
+        "  ATTR naturalLanguage attributes-natural-language en\n"
+        "  ATTR uri printer-uri $uri\n  GROUP printer-attributes-tag\n";
+    for (const std::string& attribute : attributes) test += "  ATTR " + attribute + "\n";
+    test += "  STATUS successful-ok\n}\n";
+    app_->Request(app_->PrinterUri(printer_), test);
+  }
+
   // An attribute the job must refuse, and the reason its message gives.
   struct Refused {
     std::string attribute;
@@ -198,18 +211,8 @@ TEST_F(ZeltoprintTest, SendsTheSameCardsAsTheRasterFilter) {
 
 TEST_F(ZeltoprintTest, PrinterDefaultsOfVendorOptionsApplyToJobsThatDoNotSayOtherwise) {
   // PAPPL keeps the default but does not put it into the job's options.
-  auto set = app_->Request(app_->PrinterUri(printer_), R"({
-  OPERATION Set-Printer-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  GROUP printer-attributes-tag
-  ATTR keyword zelto-front-flip-default horizontal
-  ATTR integer zelto-intensity-default -40
-  STATUS successful-ok
-}
-)");
+  SetPrinterAttributes(
+      {"keyword zelto-front-flip-default horizontal", "integer zelto-intensity-default -40"});
   auto attributes = app_->PrinterAttributes(printer_);
   ASSERT_EQ(attributes["zelto-front-flip-default"], "horizontal");
   ASSERT_EQ(attributes["zelto-intensity-default"], "-40");
@@ -419,17 +422,7 @@ TEST_F(ZeltoprintTest, ATrackTextTheTrackCannotHoldAbortsTheJobWithoutQuotingIt)
 }
 
 TEST_F(ZeltoprintTest, TrackTextsAreNeverPrinterDefaults) {
-  app_->Request(app_->PrinterUri(printer_), R"({
-  OPERATION Set-Printer-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  GROUP printer-attributes-tag
-  ATTR text zelto-track-1-default "DEFAULTSECRET"
-  STATUS successful-ok
-}
-)");
+  SetPrinterAttributes({"text zelto-track-1-default \"DEFAULTSECRET\""});
   // The state is saved a moment later; the text never reaches it.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(zt::ReadFile(app_->StateFile()).find("DEFAULTSECRET"), std::string::npos);
