@@ -81,6 +81,20 @@ void CheckKeyword(int num_options, cups_option_t* options, ppd_file_t* ppd, cons
 
 }  // namespace
 
+// '__asan_default_options()' - Record the stacks of allocations with the full unwinder.
+//
+// libcups allocates on every run (cupsParseOptions, cupsAddOption) and is built without frame
+// pointers, so the fast unwinder takes whatever lies on the stack for return addresses: runs
+// kept adding "new" stacks to the sanitizer's stack depot, which keeps every stack it is given,
+// and the target grew by about 2 bytes per input (140,000 stacks after 4 million inputs). The
+// full unwinder keeps the depot at a few hundred stacks; ASAN_OPTIONS still overrides it.
+extern "C"
+    __attribute__((no_sanitize("address", "undefined", "coverage"), used, visibility("default")))
+    const char*
+    __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+
 // 'LLVMFuzzerTestOneInput()' - Check the lookups of every listed and every job keyword.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input input{data, size};

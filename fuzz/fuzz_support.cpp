@@ -1,4 +1,5 @@
-// fuzz_support.cpp - Input cutting, test PPDs and in-memory files for the fuzz entries.
+// fuzz_support.cpp - Input cutting, test PPDs, in-memory files and the printer on the back
+// channel for the fuzz entries.
 #include "fuzz_support.h"
 
 #include <fcntl.h>
@@ -6,9 +7,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -168,11 +171,105 @@ void ReserveBackChannel() {
   NullOn(kBackChannelFd, O_RDONLY);
 }
 
-struct Printer::Line {
-  std::thread reader;
+namespace {
+
+// One filter run as the printer sees it: the reply to give and its ends of the two pipes.
+struct Call {
+  std::string reply;
+  int answer_fd = -1;    // the filter's back channel
+  int from_filter = -1;  // the filter's standard output
 };
 
-// 'Printer::Printer()' - Plug the filter into a printer thread that answers with reply.
+// 'PlayPrinter()' - Take everything the filter sends, answer its first status request with the
+// reply, and hang up when the filter closes its end.
+void PlayPrinter(const Call& call) {
+  char buffer[65536];
+  size_t received = 0;
+  int channel_fd = call.answer_fd;
+  ssize_t n;
+  while ((n = read(call.from_filter, buffer, sizeof(buffer))) > 0) {
+    received += static_cast<size_t>(n);
+    if (channel_fd >= 0 && received >= kStatusRequestBytes) {
+      // One answer of at most 300 bytes: a pipe takes it whole.
+      if (!call.reply.empty()) (void)!write(channel_fd, call.reply.data(), call.reply.size());
+      close(channel_fd);
+      channel_fd = -1;
+    }
+  }
+  if (channel_fd >= 0) close(channel_fd);
+  close(call.from_filter);
+}
+
+// The printer's side of the line: one thread for the whole fuzz run, handed one call at a time.
+// A thread per run would cost about 190 bytes each that are never given back (the address
+// sanitizer keeps a record of every thread ever started, to name threads in its reports), so a
+// fuzz run of some hours would end on libFuzzer's memory limit with a false finding.
+class PrinterThread {
+ public:
+  // 'Get()' - The one printer thread, started on first use and kept to the end of the process.
+  static PrinterThread& Get() {
+    // Never destroyed: the thread still waits for a call when libFuzzer calls exit().
+    static PrinterThread* printer = new PrinterThread;
+    return *printer;
+  }
+
+  // 'Begin()' - Hand the printer the next run.
+  void Begin(Call call) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    call_ = std::move(call);
+    state_ = State::kCalled;
+    changed_.notify_all();
+  }
+
+  // 'End()' - Wait until the printer has hung up on the run.
+  void End() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return state_ == State::kDone; });
+    state_ = State::kIdle;
+  }
+
+ private:
+  enum class State { kIdle, kCalled, kDone };
+
+  // 'PrinterThread()' - Start the thread with every signal blocked, so that libFuzzer's timeout
+  // alarm and a Ctrl-C reach the fuzzing thread.
+  PrinterThread() {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    std::thread(&PrinterThread::Serve, this).detach();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+
+  // 'Serve()' - Play the printer for each run handed over.
+  void Serve() {
+    for (;;) {
+      Call call;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return state_ == State::kCalled; });
+        call = std::move(call_);
+      }
+      PlayPrinter(call);
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_ = State::kDone;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  State state_ = State::kIdle;
+  Call call_;
+};
+
+}  // namespace
+
+struct Printer::Line {
+  bool called = false;
+};
+
+// 'Printer::Printer()' - Plug the filter into the printer thread, which answers with reply.
 Printer::Printer(const std::string& reply) : line_(new Line) {
   int channel[2], output[2];
   if (pipe(channel) != 0) return;
@@ -186,30 +283,15 @@ Printer::Printer(const std::string& reply) : line_(new Line) {
   fflush(stdout);
   dup2(output[1], STDOUT_FILENO);
   close(output[1]);
-  line_->reader = std::thread([reply, answer = channel[1], from_filter = output[0]] {
-    char buffer[65536];
-    size_t received = 0;
-    int channel_fd = answer;
-    ssize_t n;
-    while ((n = read(from_filter, buffer, sizeof(buffer))) > 0) {
-      received += static_cast<size_t>(n);
-      if (channel_fd >= 0 && received >= kStatusRequestBytes) {
-        // One answer of at most 300 bytes: a pipe takes it whole.
-        if (!reply.empty()) (void)!write(channel_fd, reply.data(), reply.size());
-        close(channel_fd);
-        channel_fd = -1;
-      }
-    }
-    if (channel_fd >= 0) close(channel_fd);
-    close(from_filter);
-  });
+  PrinterThread::Get().Begin(Call{reply, channel[1], output[0]});
+  line_->called = true;
 }
 
 // 'Printer::~Printer()' - Wait for the printer to read the filter's last output; unplug it.
 Printer::~Printer() {
   fflush(stdout);
-  NullOn(STDOUT_FILENO, O_WRONLY);  // the filter's end of the line: the reader sees its end
-  if (line_->reader.joinable()) line_->reader.join();
+  NullOn(STDOUT_FILENO, O_WRONLY);  // the filter's end of the line: the printer sees its end
+  if (line_->called) PrinterThread::Get().End();
   NullOn(kBackChannelFd, O_RDONLY);
   delete line_;
 }

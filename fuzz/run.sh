@@ -22,17 +22,23 @@ for target in $targets; do
   [ -d "$seeds" ] || seeds=""
   echo "fuzzing $target for $seconds s"
   # The filters' own messages and PRN output are closed away (-close_fd_mask=3); sanitizer
-  # and libFuzzer reports still reach standard error.
-  if ! "$program" -dict="$here/zelto.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -close_fd_mask=3 \
+  # and libFuzzer reports still reach standard error. A target needs under 1 GB (the
+  # sanitizer's quarantine of freed memory takes 256 MB of it), so memory that grows with the
+  # inputs ends the run as a finding long before the machine runs short. A single allocation
+  # may still be as large as before: libcups takes a line buffer of the size a raster header
+  # claims (up to 4 GB, never touched) before the filter can refuse the page.
+  if ! "$program" -dict="$here/zelto.dict" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -malloc_limit_mb=4096 -close_fd_mask=3 \
       -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target-" \
       "$build/fuzz-corpus/$target" $seeds 2>"$build/fuzz-artifacts/$target.log"; then
     tail -60 "$build/fuzz-artifacts/$target.log" >&2
     echo "FAILED: $target (log in $build/fuzz-artifacts/$target.log)" >&2
     status=1
   else
-    grep -aE "stat::number_of_executed_units|stat::new_units_added" \
+    # Inputs run, their rate, the peak memory, and the corpus kept.
+    grep -aE "stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)" \
       "$build/fuzz-artifacts/$target.log" | tr '\n' ' '
-    echo
+    echo "corpus: $(find "$build/fuzz-corpus/$target" -type f | wc -l) files"
   fi
 done
 exit $status
