@@ -1,9 +1,9 @@
 // job_settings.cpp - The card job configuration of one page, built from options and PPD.
 #include "job_settings.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "buffer.h"
 #include "ribbons.h"
 
 namespace {
@@ -31,13 +31,6 @@ template <size_t N>
 constexpr ChoiceOption Choices(const char* keyword, const OptionChoice (&choices)[N],
                                int32_t otherwise) {
   return {keyword, choices, static_cast<int>(N), otherwise};
-}
-
-// Allocates a page buffer and fills it with fill.
-ByteBuffer FilledBuffer(size_t size, uint8_t fill) {
-  ByteBuffer buffer = AllocBuffer(size);
-  if (buffer) memset(buffer.get(), fill, size);
-  return buffer;
 }
 
 // The header's Orientation as the stream carries it. The field has an enum type, but a stream
@@ -155,16 +148,26 @@ int InitZeltoConfig(ZeltoConfig* config, int num_options, cups_option_t* options
   dev.dwDocLamiSide = choice(kSettingLaminationSide);
   dev.dwDocLamiOverlay = choice(kSettingLaminationOverlay);
 
+  // A page the size of the card becomes the card, whatever part of it the raster covers; the
+  // RIP has laid it onto the card already, so it is not turned again.
+  const CardPlacement placement = PlaceRaster(header);
+  prop.width = placement.width;
+  prop.height = placement.height;
+  if (placement.on_card) prop.orientation = 1;
+
   // The page's buffers: white colour, resin and fluorescent bitmaps, a black overlay bitmap.
-  ZeltoBmp& bmp = config->bmp;
-  bmp.pColor = FilledBuffer(kPageBitmapSize, 0xFF);
-  bmp.pResin = FilledBuffer(kPageBitmapSize, 0xFF);
-  bmp.pFluorescent = FilledBuffer(kPageBitmapSize, 0xFF);
-  bmp.pOverlay = FilledBuffer(kPageBitmapSize, 0x00);
-  bmp.lpPRN = AllocBuffer(kPrnBufferSize);
-  if (!bmp.pColor || !bmp.pResin || !bmp.pFluorescent || !bmp.pOverlay || !bmp.lpPRN) {
-    FreeZeltoConfig(config);
-    return 0;
-  }
-  return 1;
+  return AllocPageBuffers(config);
+}
+
+// 'PlaceRaster()' - Place the page of a raster header, from its exact page size in points.
+CardPlacement PlaceRaster(const cups_page_header2_t& header) {
+  PageGeometry page = {};
+  page.columns = header.cupsWidth;
+  page.rows = header.cupsHeight;
+  page.resolution[0] = header.HWResolution[0];
+  page.resolution[1] = header.HWResolution[1];
+  page.size[0] = header.cupsPageSize[0];
+  page.size[1] = header.cupsPageSize[1];
+  std::copy(header.cupsImagingBBox, header.cupsImagingBBox + 4, page.bbox);
+  return PlaceOnCard(page);
 }

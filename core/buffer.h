@@ -1,4 +1,8 @@
 // buffer.h - Heap buffers that report exhausted memory as an absent buffer, never by throwing.
+//
+// A page needs the same large buffers as the page before it (bitmaps, work images, planes, the
+// encoders' scratch), so released blocks of some size are kept and handed out again: after the
+// first page a job takes no new memory from the system, and nothing is faulted in afresh.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +13,13 @@
 #include "zelto_config.h"
 
 // Returns a new buffer of size bytes (contents not set), or an absent one when memory is short.
+// The data is aligned to 64 bytes.
 ByteBuffer AllocBuffer(size_t size);
+
+// Releases the blocks kept for reuse (a long-running front end between jobs, or a test).
+void ReleaseKeptBuffers();
+// Bytes held in blocks kept for reuse.
+size_t KeptBufferBytes();
 
 // Test seam: make the n-th AllocBuffer call from now on fail (1 = the next one); 0 turns it off.
 void FailNthAllocationForTest(int n);

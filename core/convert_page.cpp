@@ -16,7 +16,9 @@ namespace {
 
 // True when the page's geometry fits the page bitmaps it was captured into.
 bool PageFitsBitmaps(const ZeltoConfig& config) {
-  return PageBitmapsHold(config.prop.width, config.prop.height) && config.bmp.pColor &&
+  const int64_t width = config.prop.width, height = config.prop.height;
+  return PageBitmapsHold(width, height) &&
+         3 * width * height <= static_cast<int64_t>(config.bmp.bitmap_bytes) && config.bmp.pColor &&
          config.bmp.pResin && config.bmp.pOverlay && config.bmp.pFluorescent;
 }
 

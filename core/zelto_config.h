@@ -88,7 +88,11 @@ struct ZeltoOemDev {
   int32_t dwDocLamiOverlay;
 };
 
-using ByteBuffer = std::unique_ptr<uint8_t[]>;
+// Releases a buffer made by AllocBuffer (buffer.h), which may keep it for the next page.
+struct BufferRelease {
+  void operator()(uint8_t* data) const noexcept;
+};
+using ByteBuffer = std::unique_ptr<uint8_t[], BufferRelease>;
 
 struct ZeltoBmp {
   ByteBuffer pColor;        // the page, 3 bytes per pixel, bottom row first
@@ -96,6 +100,9 @@ struct ZeltoBmp {
   ByteBuffer pFluorescent;  // white
   ByteBuffer pOverlay;      // black
   ByteBuffer lpPRN;         // the PRN page job
+  // Bytes each of the four bitmaps holds: the page's own size when the job settings made them,
+  // the most a page may take otherwise.
+  size_t bitmap_bytes = kPageBitmapSize;
 };
 
 // A record not in use is value-initialised: every field 0, every buffer absent.
@@ -115,5 +122,9 @@ bool IsSplitBackSide(const ZeltoConfig& config);
 // A page printed with resin black alone: either of the two back sides above.
 bool IsBlackOnlyBackSide(const ZeltoConfig& config);
 
+// Creates the page's bitmaps for prop.width x prop.height pixels with their fill values (colour,
+// resin and fluorescent white, overlay black) and the job buffer. 1 on success; on 0 no buffer
+// is left. The page must fit the bitmaps (PageBitmapsHold).
+int AllocPageBuffers(ZeltoConfig* config);
 // Releases the page's buffers and clears the record to zeros; harmless on a clear record.
 void FreeZeltoConfig(ZeltoConfig* config);

@@ -6,19 +6,6 @@
 
 #include "buffer.h"
 
-// 'PlaceRaster()' - Place the page of a raster header, from its exact page size in points.
-CardPlacement PlaceRaster(const cups_page_header2_t& header) {
-  PageGeometry page = {};
-  page.columns = header.cupsWidth;
-  page.rows = header.cupsHeight;
-  page.resolution[0] = header.HWResolution[0];
-  page.resolution[1] = header.HWResolution[1];
-  page.size[0] = header.cupsPageSize[0];
-  page.size[1] = header.cupsPageSize[1];
-  std::copy(header.cupsImagingBBox, header.cupsImagingBBox + 4, page.bbox);
-  return PlaceOnCard(page);
-}
-
 // 'PageFitsBitmaps()' - Check a page header against the bitmaps and the PRN header.
 bool PageFitsBitmaps(const cups_page_header2_t& header) {
   if (header.cupsWidth > kMaxPageSide || header.cupsHeight > kMaxPageSide) return false;
@@ -38,7 +25,10 @@ int ReadRasterPage(ZeltoConfig* config, const cups_page_header2_t& header, cups_
   if (config->prop.height == 0) return 1;
 
   // The geometry comes from the same untrusted header: never let it reach past the bitmap.
-  if (!PageBitmapsHold(config->prop.width, config->prop.height) || !config->bmp.pColor) return 0;
+  if (!PageBitmapsHold(config->prop.width, config->prop.height) || !config->bmp.pColor ||
+      3 * int64_t{config->prop.width} * config->prop.height >
+          static_cast<int64_t>(config->bmp.bitmap_bytes))
+    return 0;
   const CardPlacement placement = PlaceRaster(header);
   const int64_t slot_size = 3 * static_cast<int64_t>(config->prop.width);
   const int64_t slots = config->prop.height;
@@ -54,12 +44,15 @@ int ReadRasterPage(ZeltoConfig* config, const cups_page_header2_t& header, cups_
   ByteBuffer row = AllocBuffer(bytes_per_line);
   if (!row) return 0;
   uint8_t* bitmap = config->bmp.pColor.get();
+  // A row that lands whole in its slot is read straight into it.
+  const bool whole_rows = skip == 0 && count == int64_t{bytes_per_line};
   for (uint32_t i = 0; i < header.cupsHeight; ++i) {
-    if (cupsRasterReadPixels(raster, row.get(), bytes_per_line) != bytes_per_line) return 0;
     const int64_t slot = placement.top + int64_t{i};
-    if (slot < 0 || slot >= slots || count <= 0) continue;
-    memcpy(bitmap + (slots - 1 - slot) * slot_size + start, row.get() + skip,
-           static_cast<size_t>(count));
+    const bool in_bitmap = slot >= 0 && slot < slots && count > 0;
+    uint8_t* place = in_bitmap ? bitmap + (slots - 1 - slot) * slot_size + start : nullptr;
+    uint8_t* into = in_bitmap && whole_rows ? place : row.get();
+    if (cupsRasterReadPixels(raster, into, bytes_per_line) != bytes_per_line) return 0;
+    if (in_bitmap && !whole_rows) memcpy(place, row.get() + skip, static_cast<size_t>(count));
   }
   return 1;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "buffer.h"
 #include "test_support.h"
 
 namespace {
@@ -47,7 +48,7 @@ struct Page {
   Page(int32_t width, int32_t height) {
     config.prop.width = width;
     config.prop.height = height;
-    config.bmp.pColor = ByteBuffer(new uint8_t[kPageBitmapSize]);
+    config.bmp.pColor = AllocBuffer(kPageBitmapSize);
     memset(config.bmp.pColor.get(), 0xFF, kPageBitmapSize);
   }
   const uint8_t* Row(int slot) const {
