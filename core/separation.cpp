@@ -3,12 +3,13 @@
 // dye black on the BO and B ribbons), and the half turn the printer expects.
 #include "separation.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 
 #include "buffer.h"
 #include "geometry.h"
+#include "rand_sequence.h"
 #include "ribbons.h"
 
 namespace {
@@ -19,6 +20,7 @@ constexpr int kDitherRandom = 1;
 constexpr int kResinBlackDots = 2;
 constexpr uint8_t kMaskFull = 255;
 constexpr uint8_t kMaskPartial = 224;
+constexpr size_t kNoiseBatch = 1024;
 
 // Values derived from the resin settings once per page, in unsigned 32-bit arithmetic.
 struct ResinSettings {
@@ -55,10 +57,10 @@ inline uint8_t MaskValue(const uint8_t* px) {
   return 0;
 }
 
-// One rand() per resin black pixel; the sequence is never seeded, so a job always gets the
-// same dots, and it runs on from page to page.
-inline int64_t DitherNoise(uint32_t span) {
-  return static_cast<int64_t>(static_cast<uint32_t>(std::rand()) % span) - span / 2;
+// One rand() value per resin black pixel, drawn a row at a time; the sequence is never seeded,
+// so a job always gets the same dots, and it runs on from page to page.
+inline int64_t DitherNoise(int32_t value, uint32_t span) {
+  return static_cast<int64_t>(static_cast<uint32_t>(value) % span) - span / 2;
 }
 
 // A resin black value below the threshold prints a dot.
@@ -136,9 +138,13 @@ void HalftoneByThreshold(PrnWorkspace* workspace, size_t pixels, const ResinSett
   const uint8_t* resin = workspace->images.rgbResin.get();
   const uint8_t* tone = workspace->toneResinBlack;
   uint8_t* k = Plane(workspace, kSlotK);
+  int32_t noise[kNoiseBatch];
   for (size_t p = 0; p < pixels; ++p) {
     int64_t t = tone[Luminance(resin + p * kPixelBytes)];
-    if (noisy) t += DitherNoise(s.noise);
+    if (noisy) {
+      if (p % kNoiseBatch == 0) DrawRandValues(noise, std::min(kNoiseBatch, pixels - p));
+      t += DitherNoise(noise[p % kNoiseBatch], s.noise);
+    }
     k[p] = DecideDot(t, s);
   }
 }
@@ -180,8 +186,8 @@ inline uint16_t NeighbourTone(const uint8_t* tone, int luminance) {
  *                    summed for the whole row before it starts; only the two left neighbours
  *                    are added pixel by pixel.
  */
-void HalftoneRows(PrnWorkspace* workspace, uint16_t* codes, int32_t* above, size_t width,
-                  size_t height, const ResinSettings& s, const KernelTerms& k) {
+void HalftoneRows(PrnWorkspace* workspace, uint16_t* codes, int32_t* above, int32_t* noise,
+                  size_t width, size_t height, const ResinSettings& s, const KernelTerms& k) {
   const uint8_t* tone = workspace->toneResinBlack;
   const int64_t w = static_cast<int64_t>(width);
   for (size_t y = 0; y < height; ++y) {
@@ -204,12 +210,13 @@ void HalftoneRows(PrnWorkspace* workspace, uint16_t* codes, int32_t* above, size
     uint16_t* current = rows[2];
     const int16_t* left2 = k.terms[kKernel[10].weight_index];
     const int16_t* left1 = k.terms[kKernel[11].weight_index];
+    DrawRandValues(noise, width);
     for (size_t x = 0; x < width; ++x) {
       const int l = Luminance(src + x * kPixelBytes);
       int64_t t = tone[l] + above[x];
       if (x >= 2) t += left2[current[x - 2]];
       if (x >= 1) t += left1[current[x - 1]];
-      t += DitherNoise(s.noise);
+      t += DitherNoise(noise[x], s.noise);
       dots[x] = DecideDot(t, s);
       current[x] = static_cast<uint16_t>(NeighbourTone(tone, l) + (dots[x] ? 255 : 0));
     }
@@ -228,6 +235,8 @@ void HalftonePixels(PrnWorkspace* workspace, size_t width, size_t height, const 
   const int64_t w = static_cast<int64_t>(width);
   for (int64_t y = 0; y < static_cast<int64_t>(height); ++y)
     for (int64_t x = 0; x < w; ++x) {
+      int32_t noise = 0;
+      DrawRandValues(&noise, 1);
       int64_t t = tone[Luminance(resin + (y * w + x) * kPixelBytes)];
       for (const KernelEntry& e : kKernel) {
         const int64_t nx = x + e.dx, ny = y + e.dy;
@@ -237,7 +246,7 @@ void HalftonePixels(PrnWorkspace* workspace, size_t width, size_t height, const 
             NeighbourTone(tone, Luminance(resin + n * kPixelBytes)) + (dots[n] ? 255 : 0);
         t += k.terms[e.weight_index][code];
       }
-      t += DitherNoise(s.noise);
+      t += DitherNoise(noise, s.noise);
       dots[y * w + x] = DecideDot(t, s);
     }
 }
@@ -246,15 +255,16 @@ void HalftoneNeighbourhood(PrnWorkspace* workspace, size_t width, size_t height,
                            const ResinSettings& s) {
   KernelTerms k;
   BuildKernelTerms(&k);
-  // Three rows of neighbour codes and one row of the terms from above.
-  ByteBuffer scratch = AllocBuffer(width * (3 * sizeof(uint16_t) + sizeof(int32_t)));
+  // Three rows of neighbour codes, one row of the terms from above and one of noise.
+  ByteBuffer scratch = AllocBuffer(width * (3 * sizeof(uint16_t) + 2 * sizeof(int32_t)));
   if (!scratch) {
     HalftonePixels(workspace, width, height, s, k);
     return;
   }
   int32_t* above = reinterpret_cast<int32_t*>(scratch.get());
-  uint16_t* codes = reinterpret_cast<uint16_t*>(scratch.get() + width * sizeof(int32_t));
-  HalftoneRows(workspace, codes, above, width, height, s, k);
+  int32_t* noise = above + width;
+  uint16_t* codes = reinterpret_cast<uint16_t*>(scratch.get() + 2 * width * sizeof(int32_t));
+  HalftoneRows(workspace, codes, above, noise, width, height, s, k);
 }
 
 void WhitenLastRow(uint8_t* image, size_t width, size_t height) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "buffer.h"
+#include "rand_sequence.h"
 #include "stage_fixture.h"
 
 namespace {
@@ -88,9 +89,10 @@ TEST(SeparateColoursTest, DyeBlackRibbonsDrawNoRandomNumber) {
     page.config.oemdev.dwDocDither = 1;
     page.SetPixel(page.Color(), 0, 0, 0, 0, 0);
     page.SetPixel(page.Color(), 1, 0, 100, 100, 100);
-    std::srand(5);
+    SeedRandValues(5);
     page.Separate();
-    const int next = std::rand();
+    int32_t next = 0;
+    DrawRandValues(&next, 1);
     std::srand(5);
     EXPECT_EQ(next, std::rand());
     EXPECT_EQ(page.config.oemdev.dwDocColor, 1);
@@ -182,7 +184,7 @@ TEST(SeparateColoursTest, RandomDitherAddsOneNoiseValuePerPixel) {
       const uint8_t g = static_cast<uint8_t>(x * 16);
       page.SetPixel(page.Color(), x, y, g, g, g);
     }
-  std::srand(11);
+  SeedRandValues(11);
   SeparateColours(&page.config, page.workspace.get(), 16, 5);
   std::srand(11);
   for (int32_t y = 0; y < 5; ++y)
@@ -236,7 +238,7 @@ TEST_P(Neighbourhood, MatchesThePixelByPixelRule) {
       const uint8_t b = static_cast<uint8_t>(x % 5 == 0 ? 5 : 255 - 9 * y);
       page.SetPixel(page.Color(), x, y, r, g, b);
     }
-  std::srand(3);
+  SeedRandValues(3);
   if (GetParam()) FailNthAllocationForTest(1);
   SeparateColours(&page.config, page.workspace.get(), w, h);
   FailNthAllocationForTest(0);
@@ -280,7 +282,7 @@ TEST(SeparateColoursTest, NeighbourhoodTermsOfTheLeftNeighbour) {
       tone[50] = static_cast<uint8_t>(own);
       page.SetPixel(page.Color(), 0, 0, 40, 40, 40);
       page.SetPixel(page.Color(), 1, 0, 50, 50, 50);
-      std::srand(9);
+      SeedRandValues(9);
       SeparateColours(&page.config, page.workspace.get(), 2, 2);
       EXPECT_EQ(page.Turned(kSlotK, 1, 0), above ? 0 : 255) << c.term << " " << above;
     }
