@@ -1,16 +1,30 @@
 // convert_page.cpp - The page conversion driver: work images, stages, PRN job.
+//
+// The stages run in the order the printer's rules give them, and within a stage the panels,
+// and bands of rows of each panel, are independent: colour separation fills every plane by
+// itself, heat compensation and density adjustment look at the rows above a row only, and each
+// band of a plane encodes by itself. So each stage hands its planes and bands out as tasks to
+// the conversion threads (worker_pool.h), and the next stage starts when all are done. Every
+// task writes its own rows only: the job's bytes are the same on any number of threads.
 #include "convert_page.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "buffer.h"
 #include "geometry.h"
+#include "heat.h"
 #include "panel_set.h"
 #include "prn_writer.h"
 #include "protected_areas.h"
 #include "refinement.h"
+#include "ribbons.h"
 #include "separation.h"
 #include "tone_curves.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -22,12 +36,216 @@ bool PageFitsBitmaps(const ZeltoConfig& config) {
          config.bmp.pResin && config.bmp.pOverlay && config.bmp.pFluorescent;
 }
 
-// Copies a bottom-up page bitmap into a top-down work image.
-void CopyBitmap(uint8_t* image, const uint8_t* bitmap, size_t row_bytes, int32_t rows) {
-  for (int32_t r = 0; r < rows; ++r) {
+// Copies rows first to end - 1 of a bottom-up page bitmap into a top-down work image.
+void CopyBitmap(uint8_t* image, const uint8_t* bitmap, size_t row_bytes, int32_t rows,
+                int32_t first, int32_t end) {
+  for (int32_t r = first; r < end; ++r) {
     std::memcpy(image + static_cast<size_t>(r) * row_bytes,
                 bitmap + static_cast<size_t>(rows - 1 - r) * row_bytes, row_bytes);
   }
+}
+
+// A band of rows, first to end - 1.
+struct Band {
+  int32_t first;
+  int32_t end;
+};
+
+// Rows of a band below which its fixed costs would show.
+constexpr int32_t kFewestBandRows = 48;
+
+// The page's rows in bands: enough that every thread has work whatever the number of panels,
+// one when the conversion runs on the calling thread alone.
+std::vector<Band> Bands(int32_t rows, int threads) {
+  const int count =
+      threads <= 1 ? 1 : std::clamp(std::min(2 * threads, rows / kFewestBandRows), 1, kMostBands);
+  std::vector<Band> bands(static_cast<size_t>(count));
+  for (int b = 0; b < count; ++b) {
+    bands[b].first = static_cast<int32_t>(static_cast<int64_t>(rows) * b / count);
+    bands[b].end = static_cast<int32_t>(static_cast<int64_t>(rows) * (b + 1) / count);
+  }
+  return bands;
+}
+
+// One piece of a stage: a band of one panel.
+struct Piece {
+  int slot;
+  size_t band;
+};
+
+void RunPieces(const std::vector<Piece>& pieces, const std::function<void(const Piece&)>& run) {
+  RunTasks(pieces.size(), [&](size_t i) { run(pieces[i]); });
+}
+
+// True when what refinement leaves in the slot's plane reaches the page job. A black-only back
+// side and a rewritable card print resin black alone (a rewritable card's overlay goes into
+// it), a job without the lamination overlay sends the overlay blank, and an encoding-only job
+// prints nothing: work on the other planes cannot change a byte of the job.
+bool PlaneMatters(const ZeltoConfig& config, const PrnWorkspace& workspace, int slot) {
+  const ZeltoOemDev& dev = config.oemdev;
+  if (!workspace.planes.slot[slot].plane || dev.dwManualEncoding == 2) return false;
+  if (slot == kSlotO && dev.dwDocLamiOverlay == 0) return false;
+  if (dev.dwDocRibbon == kRibbonRewritable) return slot == kSlotK || slot == kSlotO;
+  if (IsBlackOnlyBackSide(config)) return slot == kSlotK;
+  return true;
+}
+
+/*
+ * 'CopyPageBitmapsInBands()' - CopyPageBitmaps, the four images in bands side by side.
+ */
+void CopyPageBitmapsInBands(const ZeltoConfig& config, PrnWorkspace* workspace, int threads) {
+  const size_t row_bytes = 3 * static_cast<size_t>(config.prop.width);
+  const int32_t rows = config.prop.height;
+  const WorkImages& images = workspace->images;
+  const std::pair<uint8_t*, const uint8_t*> copies[4] = {
+      {images.rgbColor.get(), config.bmp.pColor.get()},
+      {images.rgbResin.get(), config.bmp.pResin.get()},
+      {images.rgbOverlay.get(), config.bmp.pOverlay.get()},
+      {images.rgbFluorescent.get(), config.bmp.pFluorescent.get()}};
+  const std::vector<Band> bands = Bands(rows, threads);
+  RunTasks(4 * bands.size(), [&](size_t i) {
+    const Band& band = bands[i / 4];
+    CopyBitmap(copies[i % 4].first, copies[i % 4].second, row_bytes, rows, band.first, band.end);
+  });
+}
+
+/*
+ * 'SeparatePlanes()' - SeparateColours, the planes and their bands side by side.
+ */
+void SeparatePlanes(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width, int32_t height,
+                    int threads) {
+  const SeparationPlan plan = PlanSeparation(config, workspace, width, height);
+  if (plan.width == 0 || plan.height == 0) return;
+  const std::vector<Band> bands = Bands(plan.height, threads);
+  std::vector<Piece> pieces;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (!PlaneMatters(*config, *workspace, slot)) continue;
+    // The dye planes are filled together, with the yellow one.
+    if ((slot == kSlotM || slot == kSlotC) && workspace->planes.slot[kSlotY].plane) continue;
+    if (HalftonedWhole(plan, slot)) {
+      pieces.push_back({slot, bands.size()});
+    } else {
+      for (size_t b = 0; b < bands.size(); ++b) pieces.push_back({slot, b});
+    }
+  }
+  // The black planes recognise repeated rows with a scratch row each.
+  std::vector<ByteBuffer> scratch(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i)
+    if (pieces[i].slot == kSlotK || pieces[i].slot == kSlotB)
+      scratch[i] = AllocBuffer(SeparationScratchSize(plan.width));
+  RunTasks(pieces.size(), [&](size_t i) {
+    const Piece& piece = pieces[i];
+    const bool whole = piece.band == bands.size();
+    const int32_t first = whole ? 0 : bands[piece.band].first;
+    const int32_t end = whole ? plan.height : bands[piece.band].end;
+    SeparateRows(plan, workspace, piece.slot, first, end, scratch[i].get());
+  });
+}
+
+/*
+ * 'CompensateHeatInBands()' - CompensateHeat, the planes and their bands side by side, taking
+ *                             the row sums that density adjustment needs on the way. False
+ *                             when its memory could not be had: the planes are unchanged.
+ */
+bool CompensateHeatInBands(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
+                           const std::vector<Band>& bands, uint32_t* const* sums) {
+  const HeatPlan plan = PlanHeat(config);
+  const size_t w = static_cast<size_t>(width);
+  std::vector<Piece> pieces;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (!plan.panel[slot].heated || !PlaneMatters(config, *workspace, slot)) continue;
+    for (size_t b = 0; b < bands.size(); ++b) pieces.push_back({slot, b});
+  }
+  // Each band's scratch rows and the two rows above it as they are now, before any band
+  // changes them.
+  std::vector<ByteBuffer> scratch(pieces.size());
+  std::vector<ByteBuffer> above(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Band& band = bands[pieces[i].band];
+    scratch[i] = AllocBuffer(HeatScratchSize(width, band.end - band.first));
+    if (!scratch[i]) return false;
+    if (band.first == 0) continue;
+    above[i] = AllocBuffer(2 * w);
+    if (!above[i]) return false;
+  }
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Band& band = bands[pieces[i].band];
+    if (band.first == 0) continue;
+    const uint8_t* plane = workspace->planes.slot[pieces[i].slot].plane.get();
+    // A band of one row has only one row above it on the page's second row.
+    const int32_t from = std::max(band.first - 2, 0);
+    std::memcpy(above[i].get() + (from - (band.first - 2)) * w, plane + from * w,
+                (band.first - from) * w);
+  }
+  RunTasks(pieces.size(), [&](size_t i) {
+    const Piece& piece = pieces[i];
+    const Band& band = bands[piece.band];
+    uint32_t* row_sums = sums[piece.slot] != nullptr ? sums[piece.slot] + band.first : nullptr;
+    CompensateRows(plan.panel[piece.slot], workspace->planes.slot[piece.slot].plane.get(), width,
+                   band.first, band.end, above[i].get(), scratch[i].get(), row_sums);
+  });
+  return true;
+}
+
+/*
+ * 'RefinePlanes()' - RefinePanels, in bands: heat compensation, then density adjustment and
+ *                    under-colour together.
+ */
+void RefinePlanes(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width, int32_t height,
+                  int threads) {
+  if (width <= 0 || height <= 0) return;
+  const std::vector<Band> bands = Bands(height, threads);
+  const size_t w = static_cast<size_t>(width);
+  const bool density =
+      DensityApplies(config, *workspace, width, height) && PlaneMatters(config, *workspace, kSlotY);
+  const bool under_colour =
+      UnderColourApplies(config, *workspace) && PlaneMatters(config, *workspace, kSlotB);
+  // The row sums of the dye planes as heat compensation leaves them.
+  std::vector<uint32_t> sum_rows(density ? 3 * static_cast<size_t>(height) : 0);
+  uint32_t* sums[kSlotCount] = {};
+  if (density)
+    for (int i = 0; i < 3; ++i) sums[kSlotY + i] = sum_rows.data() + i * height;
+
+  if (!CompensateHeatInBands(config, workspace, width, bands, sums) && density) {
+    // Without heat compensation the sums are taken from the planes as they are.
+    for (int s : {kSlotY, kSlotM, kSlotC}) {
+      const uint8_t* plane = workspace->planes.slot[s].plane.get();
+      for (int32_t r = 0; r < height; ++r) {
+        uint32_t sum = 0;
+        for (size_t x = 0; x < w; ++x) sum += plane[r * w + x];
+        sums[s][r] = sum;
+      }
+    }
+  }
+  if (!density && !under_colour) return;
+  RunTasks(bands.size(), [&](size_t b) {
+    const Band& band = bands[b];
+    if (density)
+      for (int s : {kSlotY, kSlotM, kSlotC})
+        AdjustDensityRows(workspace->planes.slot[s].plane.get(), width, sums[s], band.first,
+                          band.end);
+    if (under_colour) AddUnderColourPixels(&workspace->planes, band.first * w, band.end * w);
+  });
+}
+
+/*
+ * 'WritePlanes()' - WritePrnJob, with the planes and their bands encoded side by side.
+ */
+int WritePlanes(ZeltoConfig* config, PrnWorkspace* workspace, int threads) {
+  int32_t width = 0;
+  int32_t height = 0;
+  PlaneGeometry(*config, &width, &height);
+  WriterPlan plan;
+  if (!PrepareWriter(config, workspace, static_cast<int>(Bands(height, threads).size()), &plan))
+    return 0;
+  std::vector<Piece> pieces;
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    for (int b = 0; b < plan.plane[slot].bands; ++b)
+      pieces.push_back({slot, static_cast<size_t>(b)});
+  RunPieces(pieces, [&](const Piece& piece) {
+    EncodeBand(workspace, &plan, piece.slot, static_cast<int>(piece.band));
+  });
+  return FinishWriter(config, workspace, &plan);
 }
 
 }  // namespace
@@ -49,10 +267,10 @@ void CopyPageBitmaps(const ZeltoConfig& config, PrnWorkspace* workspace) {
   const size_t row_bytes = 3 * static_cast<size_t>(config.prop.width);
   const int32_t rows = config.prop.height;
   WorkImages& images = workspace->images;
-  CopyBitmap(images.rgbColor.get(), config.bmp.pColor.get(), row_bytes, rows);
-  CopyBitmap(images.rgbResin.get(), config.bmp.pResin.get(), row_bytes, rows);
-  CopyBitmap(images.rgbOverlay.get(), config.bmp.pOverlay.get(), row_bytes, rows);
-  CopyBitmap(images.rgbFluorescent.get(), config.bmp.pFluorescent.get(), row_bytes, rows);
+  CopyBitmap(images.rgbColor.get(), config.bmp.pColor.get(), row_bytes, rows, 0, rows);
+  CopyBitmap(images.rgbResin.get(), config.bmp.pResin.get(), row_bytes, rows, 0, rows);
+  CopyBitmap(images.rgbOverlay.get(), config.bmp.pOverlay.get(), row_bytes, rows, 0, rows);
+  CopyBitmap(images.rgbFluorescent.get(), config.bmp.pFluorescent.get(), row_bytes, rows, 0, rows);
 }
 
 void FreeWorkImages(WorkImages* images) {
@@ -68,34 +286,34 @@ uint32_t ConvertPage(ZeltoConfig* config) {
   if (!PageFitsBitmaps(*config)) return 0;
   const ZeltoProp& prop = config->prop;
   const size_t pixels = static_cast<size_t>(prop.width) * static_cast<size_t>(prop.height);
+  const int threads = ConversionThreads();
 
   PrnWorkspace workspace{};
   if (!AllocWorkImages(&workspace.images, 3 * pixels)) return 0;
-  CopyPageBitmaps(*config, &workspace);
+  CopyPageBitmapsInBands(*config, &workspace, threads);
+  // Colour separation writes every byte of every plane, so the planes need no clearing.
   if (!AllocPlaneSet(&workspace.planes, static_cast<uint32_t>(config->oemdev.dwDocRibbon),
                      config->oemdev.dwDocColor, pixels)) {
     FreeWorkImages(&workspace.images);
     return 0;
   }
-  ClearPlaneSet(&workspace.planes, pixels);
   BuildToneTables(config->oemdev, &workspace);
 
   FlipWorkImages(*config, &workspace, prop.width, prop.height);
   if (prop.orientation == 2) {
     WorkImages& images = workspace.images;
-    RotateImage90(images.rgbColor.get(), prop.width, prop.height);
-    RotateImage90(images.rgbResin.get(), prop.width, prop.height);
-    RotateImage90(images.rgbFluorescent.get(), prop.width, prop.height);
-    RotateImage90(images.rgbOverlay.get(), prop.width, prop.height);
+    uint8_t* const turned[] = {images.rgbColor.get(), images.rgbResin.get(),
+                               images.rgbFluorescent.get(), images.rgbOverlay.get()};
+    RunTasks(4, [&](size_t i) { RotateImage90(turned[i], prop.width, prop.height); });
   }
   int32_t width = 0;
   int32_t height = 0;
   PlaneGeometry(*config, &width, &height);
   MaskProtectedAreas(*config, &workspace, width, height);
-  SeparateColours(config, &workspace, width, height);
-  RefinePanels(*config, &workspace, width, height);
+  SeparatePlanes(config, &workspace, width, height, threads);
+  RefinePlanes(*config, &workspace, width, height, threads);
 
-  const int ok = WritePrnJob(config, &workspace);
+  const int ok = WritePlanes(config, &workspace, threads);
   FreeWorkImages(&workspace.images);
   FreePlaneSet(&workspace.planes);
   return ok == 1 ? workspace.header.total_length : 0;

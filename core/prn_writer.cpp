@@ -1,7 +1,7 @@
 // prn_writer.cpp - The PRN page job: header, magnetic-track blocks and plane records.
 #include "prn_writer.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
 
 #include "buffer.h"
@@ -21,13 +21,13 @@ constexpr uint8_t kFlagFrontSide = 0x80;
 constexpr uint32_t kPlaneRecordHeadSize = 8;
 constexpr uint32_t kRewritableTailSize = 8;
 constexpr int32_t kMaxPlaneDimension = 0xFFFF;  // rows and columns are 16-bit fields
+// Room between the bands of a plane's encoding, for the coder writing a little past its end.
+constexpr size_t kBandGap = 128;
 
 // Plane records go out in slot order; the Premium fluorescent ribbon lays F before K.
 constexpr int kEmissionOrder[kSlotCount] = {kSlotB, kSlotY, kSlotM, kSlotC, kSlotK, kSlotF, kSlotO};
 constexpr int kPremiumFluorescentOrder[kSlotCount] = {kSlotB, kSlotY, kSlotM, kSlotC,
                                                       kSlotF, kSlotK, kSlotO};
-
-using ScratchBuffers = std::array<ByteBuffer, kSlotCount>;
 
 // Lamination bits: Top and Bottom trade bits between a one-sided card and the back of a
 // two-sided one, and the front of a two-sided card is never laminated on its own.
@@ -63,35 +63,6 @@ void MergeOverlayIntoBlack(PlaneSet* planes, size_t count) {
   uint8_t* k = planes->slot[kSlotK].plane.get();
   const uint8_t* o = planes->slot[kSlotO].plane.get();
   for (size_t i = 0; i < count; ++i) k[i] = o[i] > k[i] ? o[i] : k[i];
-}
-
-// Encodes every plane the job prints into its scratch buffer. False when an encoder could not
-// get its row buffer: a job without one of its panels must not go out as complete.
-bool EncodePlanes(const ZeltoConfig& config, PlaneSet* planes, const ScratchBuffers& scratch,
-                  int32_t width, int32_t height) {
-  const ZeltoOemDev& dev = config.oemdev;
-  const bool black_only = IsBlackOnlyBackSide(config) || dev.dwDocRibbon == kRibbonRewritable;
-  const bool windowed =
-      dev.dwDocQualityMode == 1 || dev.dwDocRibbon == kRibbonHalfYMCKO || dev.dwDocLamiSide != 0;
-  for (int i = 0; i < kSlotCount; ++i) {
-    PlaneSlot& slot = planes->slot[i];
-    if (!slot.plane || (black_only && i != kSlotK)) continue;
-    int32_t length = 0;
-    if (windowed) {
-      // The colour panels of the hYMCKO ribbon are half panels of 450 rows.
-      const int half_panel = dev.dwDocRibbon == kRibbonHalfYMCKO && i <= kSlotC ? 1 : 0;
-      slot.encoding = 2;
-      length = EncodePlaneWindow(&slot.first_row, half_panel, dev.dwDocQualityMode,
-                                 scratch[i].get(), slot.plane.get(), width, height);
-    } else {
-      slot.encoding = 0;
-      slot.first_row = 0;
-      length = EncodePlane(scratch[i].get(), slot.plane.get(), width, height);
-    }
-    if (length < 0) return false;
-    slot.length = static_cast<uint32_t>(length);
-  }
-  return true;
 }
 
 // Marks the panels the page job carries and sets the panel mask and the job length without
@@ -183,18 +154,21 @@ uint8_t* PutTrackBlock(uint8_t* p, const TrackBlock& block) {
   return p + kTrackBlockTextSize;
 }
 
-uint8_t* PutPlaneRecord(uint8_t* p, const PlaneSlot& slot, const uint8_t* data) {
+uint8_t* PutPlaneRecord(uint8_t* p, const PlaneSlot& slot, const EncodedPlane& encoded) {
   p = PutByte(p, slot.panel);
   p = PutByte(p, slot.encoding);
   p = PutLe16(p, slot.first_row);
   p = PutLe32(p, slot.length);
-  if (slot.length > 0) std::memcpy(p, data, slot.length);
-  return p + slot.length;
+  for (int b = 0; b < encoded.bands; ++b) {
+    const size_t length = encoded.band[b].length;
+    if (length > 0) std::memcpy(p, encoded.scratch.get() + encoded.band[b].offset, length);
+    p += length;
+  }
+  return p;
 }
 
 // Lays the job out at the start of the job buffer.
-void PutJob(const ZeltoConfig& config, const PrnWorkspace& workspace,
-            const ScratchBuffers& scratch) {
+void PutJob(const ZeltoConfig& config, const PrnWorkspace& workspace, const WriterPlan& plan) {
   uint8_t* p = PutHeader(config.bmp.lpPRN.get(), workspace.header);
   for (const TrackBlock& block : workspace.tracks) {
     if (block.track != 0) p = PutTrackBlock(p, block);
@@ -206,20 +180,23 @@ void PutJob(const ZeltoConfig& config, const PrnWorkspace& workspace,
   const int* order = premium_fluorescent ? kPremiumFluorescentOrder : kEmissionOrder;
   for (int i = 0; i < kSlotCount; ++i) {
     const PlaneSlot& slot = workspace.planes.slot[order[i]];
-    if (slot.selected) p = PutPlaneRecord(p, slot, scratch[order[i]].get());
+    if (slot.selected) p = PutPlaneRecord(p, slot, plan.plane[order[i]]);
   }
   if (config.oemdev.dwDocRibbon == kRibbonRewritable) std::memset(p, 0, kRewritableTailSize);
 }
 
 }  // namespace
 
-int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace) {
+int PrepareWriter(ZeltoConfig* config, PrnWorkspace* workspace, int bands, WriterPlan* plan) {
   const ZeltoOemDev& dev = config->oemdev;
   PrnHeader& header = workspace->header;
   PlaneSet* planes = &workspace->planes;
   int32_t width = 0;
   int32_t height = 0;
   PlaneGeometry(*config, &width, &height);
+  *plan = WriterPlan{};
+  plan->width = width;
+  plan->height = height;
   // The header must describe the planes exactly; the page loop refuses larger pages.
   if (width < 0 || height < 0 || width > kMaxPlaneDimension || height > kMaxPlaneDimension) {
     return 0;
@@ -239,31 +216,100 @@ int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace) {
     std::memset(planes->slot[kSlotO].plane.get(), 0, plane_size);
   }
 
-  ScratchBuffers scratch;
   if (dev.dwManualEncoding == 2) {
     // Encoding only: the card passes the magnetic head and nothing is printed.
     header.job_flags &= kFlagBackSide;
     header.total_length = kPrnHeaderSize;
     header.panel_mask = 0;
-  } else {
-    if (dev.dwDocRibbon == kRibbonRewritable && planes->slot[kSlotK].plane &&
-        planes->slot[kSlotO].plane) {
-      MergeOverlayIntoBlack(planes, static_cast<size_t>(header.rows) * header.columns);
-    }
-    // Each plane's scratch buffer holds its worst-case encoding, whatever the width.
-    for (int i = 0; i < kSlotCount; ++i) {
-      if (!planes->slot[i].plane) continue;
-      scratch[i] = AllocBuffer(EncodeBufferSize(width, height));
-      if (!scratch[i]) return 0;
-    }
-    if (!EncodePlanes(*config, planes, scratch, width, height)) return 0;
-    if (!SelectPanels(*config, planes, &header)) return 0;
+    return 1;
+  }
+  if (dev.dwDocRibbon == kRibbonRewritable && planes->slot[kSlotK].plane &&
+      planes->slot[kSlotO].plane) {
+    MergeOverlayIntoBlack(planes, plane_size);
   }
 
+  // The planes the job carries: all of them, or resin black alone on a black-only back side
+  // and a rewritable card. The window encoding codes the rows with content only; the colour
+  // panels of the hYMCKO ribbon are half panels of 450 rows.
+  const bool black_only = IsBlackOnlyBackSide(*config) || dev.dwDocRibbon == kRibbonRewritable;
+  const bool windowed =
+      dev.dwDocQualityMode == 1 || dev.dwDocRibbon == kRibbonHalfYMCKO || dev.dwDocLamiSide != 0;
+  bands = std::clamp(bands, 1, kMostBands);
+  for (int i = 0; i < kSlotCount; ++i) {
+    PlaneSlot& slot = planes->slot[i];
+    EncodedPlane& encoded = plan->plane[i];
+    if (!slot.plane || (black_only && i != kSlotK)) continue;
+    encoded.encoded = true;
+    slot.encoding = windowed ? 2 : 0;
+    slot.first_row = 0;
+    int32_t first = 0;
+    int32_t last = height - 1;
+    if (windowed) {
+      const int half_panel = dev.dwDocRibbon == kRibbonHalfYMCKO && i <= kSlotC ? 1 : 0;
+      if (!FindEncodingWindow(slot.plane.get(), width, height, half_panel, dev.dwDocQualityMode,
+                              &first, &last)) {
+        first = 0;
+        last = -1;
+      }
+      slot.first_row = static_cast<uint16_t>(first);
+    }
+    // Each plane's scratch buffer holds its worst-case encoding, whatever the width, with room
+    // between the bands for the coder's slack.
+    encoded.scratch = AllocBuffer(EncodeBufferSize(width, height) + kBandGap * kMostBands);
+    if (!encoded.scratch) return 0;
+    const int32_t rows = std::max(last - first + 1, 0);
+    encoded.bands = rows == 0 ? 0 : std::min(bands, rows);
+    const size_t row_size = MaxEncodedRowSize(width);
+    for (int b = 0; b < encoded.bands; ++b) {
+      EncodedBand& band = encoded.band[b];
+      band.first = first + static_cast<int32_t>(static_cast<int64_t>(rows) * b / encoded.bands);
+      band.end = first + static_cast<int32_t>(static_cast<int64_t>(rows) * (b + 1) / encoded.bands);
+      band.offset = static_cast<size_t>(band.first - first) * row_size + kBandGap * b;
+    }
+  }
+  // The encoders' row buffers, one per band, taken after all scratch buffers.
+  for (EncodedPlane& encoded : plan->plane) {
+    for (int b = 0; b < encoded.bands; ++b) {
+      encoded.band[b].row_buffer = AllocBuffer(RowBufferSize(width));
+      if (!encoded.band[b].row_buffer) return 0;
+    }
+  }
+  return 1;
+}
+
+void EncodeBand(PrnWorkspace* workspace, WriterPlan* plan, int slot, int band) {
+  EncodedPlane& encoded = plan->plane[slot];
+  EncodedBand& b = encoded.band[band];
+  b.length = EncodeRows(encoded.scratch.get() + b.offset, workspace->planes.slot[slot].plane.get(),
+                        plan->width, b.first, b.end - 1, b.row_buffer.get());
+}
+
+int FinishWriter(ZeltoConfig* config, PrnWorkspace* workspace, WriterPlan* plan) {
+  PrnHeader& header = workspace->header;
+  PlaneSet* planes = &workspace->planes;
+  if (config->oemdev.dwManualEncoding != 2) {
+    for (int i = 0; i < kSlotCount; ++i) {
+      const EncodedPlane& encoded = plan->plane[i];
+      if (!encoded.encoded) continue;
+      uint64_t length = 0;
+      for (int b = 0; b < encoded.bands; ++b) length += encoded.band[b].length;
+      planes->slot[i].length = static_cast<uint32_t>(length);
+    }
+    if (!SelectPanels(*config, planes, &header)) return 0;
+  }
   FillTrackBlocks(*config, workspace);
   if (!config->bmp.lpPRN) return 0;
   // A job that does not fit the job buffer is refused rather than cut.
   if (header.total_length > kPrnBufferSize) return 0;
-  PutJob(*config, *workspace, scratch);
+  PutJob(*config, *workspace, *plan);
   return 1;
+}
+
+int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace) {
+  WriterPlan plan;
+  if (!PrepareWriter(config, workspace, 1, &plan)) return 0;
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    for (int band = 0; band < plan.plane[slot].bands; ++band)
+      EncodeBand(workspace, &plan, slot, band);
+  return FinishWriter(config, workspace, &plan);
 }

@@ -1,6 +1,11 @@
 // separation.cpp - Work images to panel planes: the dye colours through the tone tables, black
 // dots extracted into resin, the overlay and fluorescent masks, the resin black halftoning (or
 // dye black on the BO and B ribbons), and the half turn the printer expects.
+//
+// Every plane is filled by itself, a band of rows at a time, so that the page conversion can
+// fill them side by side. The planes are written turned by half as they are filled: work pixel
+// p of a page of n pixels is plane byte n - 1 - p, so work row y is plane row H - 1 - y, read
+// from its end.
 #include "separation.h"
 
 #include <algorithm>
@@ -8,7 +13,6 @@
 #include <cstring>
 
 #include "buffer.h"
-#include "geometry.h"
 #include "rand_sequence.h"
 #include "ribbons.h"
 
@@ -20,26 +24,8 @@ constexpr int kDitherRandom = 1;
 constexpr int kResinBlackDots = 2;
 constexpr uint8_t kMaskFull = 255;
 constexpr uint8_t kMaskPartial = 224;
-constexpr size_t kNoiseBatch = 1024;
-
-// Values derived from the resin settings once per page, in unsigned 32-bit arithmetic.
-struct ResinSettings {
-  uint8_t level;      // colour pixels at or below it in all three bytes go to resin black
-  int32_t threshold;  // a resin black value below it prints a dot
-  uint32_t noise;     // span of the dither noise
-};
-
-ResinSettings DeriveResinSettings(const ZeltoOemDev& oemdev) {
-  ResinSettings s;
-  const uint32_t q = static_cast<uint32_t>(oemdev.dwBPDot) * 240u / 100u;
-  s.level = static_cast<uint8_t>(~q);
-  s.threshold = static_cast<int32_t>(static_cast<uint32_t>(oemdev.dwBPThreshold) * 255u / 100u);
-  const uint32_t degree = static_cast<uint32_t>(oemdev.dwBPDitherDegree);
-  s.noise = oemdev.dwDocDither == kDitherThreshold || oemdev.dwDocDither == kDitherRandom
-                ? degree * 192u / 100u + 2u
-                : degree * 160u / 100u + 2u;
-  return s;
-}
+// Resin rows are taken in pieces of this many pixels when no scratch row can be had.
+constexpr size_t kPiece = 512;
 
 inline int Luminance(const uint8_t* px) {
   return (33 * px[0] + 50 * px[1] + 17 * px[2]) / 100;
@@ -64,88 +50,188 @@ inline int64_t DitherNoise(int32_t value, uint32_t span) {
 }
 
 // A resin black value below the threshold prints a dot.
-inline uint8_t DecideDot(int64_t t, const ResinSettings& s) {
-  return t < s.threshold ? 255 : 0;
+inline uint8_t DecideDot(int64_t t, const SeparationPlan& plan) {
+  return t < plan.threshold ? 255 : 0;
 }
 
 uint8_t* Plane(PrnWorkspace* workspace, int slot) {
   return workspace->planes.slot[slot].plane.get();
 }
 
-/*
- * 'SeparateMonochrome()' - Black-only pages: the picture goes to the resin image.
- */
-void SeparateMonochrome(PrnWorkspace* workspace, size_t pixels) {
-  const uint8_t* color = workspace->images.rgbColor.get();
-  uint8_t* resin = workspace->images.rgbResin.get();
-  const uint8_t* overlay = workspace->images.rgbOverlay.get();
-  uint8_t* o = Plane(workspace, kSlotO);
-  for (size_t p = 0; p < pixels; ++p) {
-    const size_t i = p * kPixelBytes;
-    if (IsWhite(resin + i)) std::memcpy(resin + i, color + i, kPixelBytes);
-    if (o != nullptr) o[p] = MaskValue(overlay + i);
+// The page's geometry as the rows of one image and the turned planes see it.
+struct Rows {
+  size_t width;
+  size_t pixels;
+
+  const uint8_t* Image(const uint8_t* image, size_t y) const {
+    return image + y * width * kPixelBytes;
   }
+  uint8_t* Image(uint8_t* image, size_t y) const { return image + y * width * kPixelBytes; }
+  // The plane row that holds work row y: its byte width - 1 - x is work pixel x.
+  uint8_t* Turned(uint8_t* plane, size_t y) const { return plane + pixels - (y + 1) * width; }
+};
+
+Rows RowsOf(const SeparationPlan& plan) {
+  const size_t w = static_cast<size_t>(plan.width);
+  return {w, w * static_cast<size_t>(plan.height)};
+}
+
+// True when image row y equals row y - 1 of the same band; its plane row then equals the one
+// filled before it.
+bool SameAsRowAbove(const uint8_t* image, const Rows& rows, size_t y, size_t first) {
+  return y > first &&
+         std::memcmp(rows.Image(image, y), rows.Image(image, y - 1), rows.width * kPixelBytes) == 0;
+}
+
+void CopyTurnedRowAbove(uint8_t* plane, const Rows& rows, size_t y) {
+  std::memcpy(rows.Turned(plane, y), rows.Turned(plane, y - 1), rows.width);
 }
 
 /*
- * 'SeparateColour()' - Colour pages: dye planes through the tone tables, black dots to resin.
+ * 'SeparateDyeRows()' - Y, M and C of the colour path through the tone tables; dark pixels
+ *                       give no dye when black dots go to resin.
  */
-void SeparateColour(PrnWorkspace* workspace, size_t pixels, bool extract_black,
-                    uint8_t resin_level) {
+void SeparateDyeRows(const SeparationPlan& plan, PrnWorkspace* workspace, size_t first,
+                     size_t end) {
+  const Rows rows = RowsOf(plan);
   const uint8_t* color = workspace->images.rgbColor.get();
-  uint8_t* resin = workspace->images.rgbResin.get();
-  const uint8_t* overlay = workspace->images.rgbOverlay.get();
-  const uint8_t* fluorescent = workspace->images.rgbFluorescent.get();
-  uint8_t* y = Plane(workspace, kSlotY);
-  uint8_t* m = Plane(workspace, kSlotM);
-  uint8_t* c = Plane(workspace, kSlotC);
-  uint8_t* o = Plane(workspace, kSlotO);
-  uint8_t* f = Plane(workspace, kSlotF);
-  for (size_t p = 0; p < pixels; ++p) {
-    const size_t i = p * kPixelBytes;
-    const uint8_t red = color[i], green = color[i + 1], blue = color[i + 2];
-    uint8_t yv = workspace->toneYellow[255 - blue];
-    uint8_t mv = workspace->toneMagenta[255 - green];
-    uint8_t cv = workspace->toneCyan[255 - red];
-    if (extract_black && red <= resin_level && green <= resin_level && blue <= resin_level) {
-      std::memset(resin + i, 0, kPixelBytes);
-      yv = mv = cv = 0;
+  uint8_t* planes[3] = {Plane(workspace, kSlotY), Plane(workspace, kSlotM),
+                        Plane(workspace, kSlotC)};
+  // Yellow from blue, magenta from green, cyan from red, each through 255 minus the value.
+  uint8_t tone[3][256];
+  const uint8_t* tables[3] = {workspace->toneYellow, workspace->toneMagenta, workspace->toneCyan};
+  for (int c = 0; c < 3; ++c)
+    for (int v = 0; v < 256; ++v) tone[c][v] = tables[c][255 - v];
+  for (size_t y = first; y < end; ++y) {
+    if (SameAsRowAbove(color, rows, y, first)) {
+      for (uint8_t* plane : planes)
+        if (plane != nullptr) CopyTurnedRowAbove(plane, rows, y);
+      continue;
     }
-    if (y != nullptr) y[p] = yv;
-    if (m != nullptr) m[p] = mv;
-    if (c != nullptr) c[p] = cv;
-    if (o != nullptr) o[p] = MaskValue(overlay + i);
-    if (f != nullptr) f[p] = MaskValue(fluorescent + i);
+    const uint8_t* src = rows.Image(color, y);
+    uint8_t* out[3];
+    for (int c = 0; c < 3; ++c)
+      out[c] = planes[c] != nullptr ? rows.Turned(planes[c], y) + rows.width - 1 : nullptr;
+    for (size_t x = 0; x < rows.width; ++x) {
+      const uint8_t red = src[kPixelBytes * x], green = src[kPixelBytes * x + 1],
+                    blue = src[kPixelBytes * x + 2];
+      uint8_t yv = tone[0][blue], mv = tone[1][green], cv = tone[2][red];
+      if (plan.extract_black && red <= plan.resin_level && green <= plan.resin_level &&
+          blue <= plan.resin_level)
+        yv = mv = cv = 0;
+      if (out[0] != nullptr) out[0][-static_cast<ptrdiff_t>(x)] = yv;
+      if (out[1] != nullptr) out[1][-static_cast<ptrdiff_t>(x)] = mv;
+      if (out[2] != nullptr) out[2][-static_cast<ptrdiff_t>(x)] = cv;
+    }
   }
 }
 
 /*
- * 'RenderDyeBlack()' - BO and B ribbons: continuous-tone dye black from the resin image.
+ * 'SeparateMaskRows()' - Overlay or fluorescent from its image through the two-level mask.
  */
-void RenderDyeBlack(PrnWorkspace* workspace, size_t pixels) {
-  const uint8_t* resin = workspace->images.rgbResin.get();
-  uint8_t* b = Plane(workspace, kSlotB);
-  if (b == nullptr) return;
-  for (size_t p = 0; p < pixels; ++p)
-    b[p] = workspace->toneDyeBlack[255 - Luminance(resin + p * kPixelBytes)];
+void SeparateMaskRows(const SeparationPlan& plan, const uint8_t* image, uint8_t* plane,
+                      size_t first, size_t end) {
+  const Rows rows = RowsOf(plan);
+  for (size_t y = first; y < end; ++y) {
+    if (SameAsRowAbove(image, rows, y, first)) {
+      CopyTurnedRowAbove(plane, rows, y);
+      continue;
+    }
+    const uint8_t* src = rows.Image(image, y);
+    uint8_t* out = rows.Turned(plane, y) + rows.width - 1;
+    for (size_t x = 0; x < rows.width; ++x)
+      out[-static_cast<ptrdiff_t>(x)] = MaskValue(src + kPixelBytes * x);
+  }
+}
+
+// The resin pixels as colour separation leaves them, stored back into the resin row, and their
+// luminance: on the monochrome path a white resin pixel takes the colour pixel; on the colour
+// path with black dots a dark colour pixel turns the resin pixel black.
+void ResinLuminance(const SeparationPlan& plan, const uint8_t* color, uint8_t* resin, size_t count,
+                    uint8_t* luminance) {
+  for (size_t x = 0; x < count; ++x) {
+    uint8_t* px = resin + kPixelBytes * x;
+    const uint8_t* c = color + kPixelBytes * x;
+    if (plan.monochrome) {
+      if (IsWhite(px)) std::memcpy(px, c, kPixelBytes);
+    } else if (plan.extract_black && c[0] <= plan.resin_level && c[1] <= plan.resin_level &&
+               c[2] <= plan.resin_level) {
+      std::memset(px, 0, kPixelBytes);
+    }
+    luminance[x] = static_cast<uint8_t>(Luminance(px));
+  }
+}
+
+// Whether a resin row depends on the colour row beside it.
+bool ResinTakesColour(const SeparationPlan& plan) {
+  return plan.monochrome || plan.extract_black;
 }
 
 /*
- * 'HalftoneByThreshold()' - Resin black by a fixed threshold, or with random noise added.
+ * 'SeparateBlackRows()' - Resin black by the threshold, or dye black on the BO and B ribbons,
+ *                         from the luminance of the resin image.
  */
-void HalftoneByThreshold(PrnWorkspace* workspace, size_t pixels, const ResinSettings& s,
-                         bool noisy) {
-  const uint8_t* resin = workspace->images.rgbResin.get();
+void SeparateBlackRows(const SeparationPlan& plan, PrnWorkspace* workspace, int slot, size_t first,
+                       size_t end, uint8_t* scratch) {
+  const Rows rows = RowsOf(plan);
+  const uint8_t* color = workspace->images.rgbColor.get();
+  uint8_t* resin = workspace->images.rgbResin.get();
+  uint8_t* plane = Plane(workspace, slot);
+  // What each luminance gives: a dot or none, or the dye black value.
+  uint8_t value[256];
+  for (int l = 0; l < 256; ++l)
+    value[l] = slot == kSlotB ? workspace->toneDyeBlack[255 - l]
+                              : (workspace->toneResinBlack[l] < plan.threshold ? 255 : 0);
+  // With scratch, the resin row as it came in is kept, so that a row like it is recognised.
+  uint8_t* before = scratch;
+  const size_t row_bytes = rows.width * kPixelBytes;
+  uint8_t luminance[kPiece];
+  for (size_t y = first; y < end; ++y) {
+    uint8_t* resin_row = rows.Image(resin, y);
+    const uint8_t* color_row = rows.Image(color, y);
+    if (before != nullptr) {
+      const bool same = y > first && std::memcmp(resin_row, before, row_bytes) == 0 &&
+                        (!ResinTakesColour(plan) || SameAsRowAbove(color, rows, y, first));
+      std::memcpy(before, resin_row, row_bytes);
+      if (same) {
+        std::memcpy(resin_row, resin_row - row_bytes, row_bytes);
+        CopyTurnedRowAbove(plane, rows, y);
+        continue;
+      }
+    }
+    uint8_t* out = rows.Turned(plane, y) + rows.width - 1;
+    for (size_t x = 0; x < rows.width; x += kPiece) {
+      const size_t count = std::min(kPiece, rows.width - x);
+      ResinLuminance(plan, color_row + kPixelBytes * x, resin_row + kPixelBytes * x, count,
+                     luminance);
+      for (size_t i = 0; i < count; ++i) out[-static_cast<ptrdiff_t>(x + i)] = value[luminance[i]];
+    }
+  }
+}
+
+/*
+ * 'HalftoneRandomly()' - Resin black with random noise added to each pixel, in scan order.
+ */
+void HalftoneRandomly(const SeparationPlan& plan, PrnWorkspace* workspace) {
+  const Rows rows = RowsOf(plan);
+  const uint8_t* color = workspace->images.rgbColor.get();
+  uint8_t* resin = workspace->images.rgbResin.get();
+  uint8_t* plane = Plane(workspace, kSlotK);
   const uint8_t* tone = workspace->toneResinBlack;
-  uint8_t* k = Plane(workspace, kSlotK);
-  int32_t noise[kNoiseBatch];
-  for (size_t p = 0; p < pixels; ++p) {
-    int64_t t = tone[Luminance(resin + p * kPixelBytes)];
-    if (noisy) {
-      if (p % kNoiseBatch == 0) DrawRandValues(noise, std::min(kNoiseBatch, pixels - p));
-      t += DitherNoise(noise[p % kNoiseBatch], s.noise);
+  uint8_t luminance[kPiece];
+  int32_t noise[kPiece];
+  for (size_t y = 0; y < static_cast<size_t>(plan.height); ++y) {
+    uint8_t* out = rows.Turned(plane, y) + rows.width - 1;
+    for (size_t x = 0; x < rows.width; x += kPiece) {
+      const size_t count = std::min(kPiece, rows.width - x);
+      ResinLuminance(plan, rows.Image(color, y) + kPixelBytes * x,
+                     rows.Image(resin, y) + kPixelBytes * x, count, luminance);
+      DrawRandValues(noise, count);
+      for (size_t i = 0; i < count; ++i) {
+        const int64_t t = tone[luminance[i]] + DitherNoise(noise[i], plan.noise);
+        out[-static_cast<ptrdiff_t>(x + i)] = DecideDot(t, plan);
+      }
     }
-    k[p] = DecideDot(t, s);
   }
 }
 
@@ -181,45 +267,128 @@ inline uint16_t NeighbourTone(const uint8_t* tone, int luminance) {
   return tone[luminance <= 11 ? 0 : luminance];
 }
 
+// True when a white pixel among white neighbours without dots can never get a dot, whatever
+// the noise: the terms of such neighbours pull down by at most their sum, the noise by half
+// its span.
+bool WhiteStaysBlank(const SeparationPlan& plan, const uint8_t* tone, const KernelTerms& k) {
+  int64_t lowest = tone[255] - static_cast<int64_t>(plan.noise / 2);
+  if (plan.dither != kDitherRandom) {
+    for (const KernelEntry& e : kKernel)
+      lowest += k.terms[e.weight_index][NeighbourTone(tone, 255)];
+  }
+  return lowest >= plan.threshold;
+}
+
+bool AllWhite(const uint8_t* row, size_t bytes) {
+  size_t i = 0;
+  uint64_t all = ~uint64_t{0};
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, row + i, 8);
+    all &= eight;
+  }
+  for (; i < bytes; ++i) all &= 0xFFFFFFFFFFFFFF00ull | row[i];
+  return all == ~uint64_t{0};
+}
+
+// True when a resin row stays all white through colour separation: white as it is, and neither
+// taking a colour pixel that is not white nor turning black under a dark one.
+bool ResinRowStaysWhite(const SeparationPlan& plan, const uint8_t* color, const uint8_t* resin,
+                        size_t width) {
+  if (!AllWhite(resin, width * kPixelBytes)) return false;
+  if (plan.monochrome) return AllWhite(color, width * kPixelBytes);
+  if (plan.extract_black) {
+    for (size_t x = 0; x < width; ++x) {
+      const uint8_t* c = color + kPixelBytes * x;
+      if (c[0] <= plan.resin_level && c[1] <= plan.resin_level && c[2] <= plan.resin_level)
+        return false;
+    }
+  }
+  return true;
+}
+
+// Scratch of the neighbourhood method: three rows of neighbour codes, one of the terms from
+// above, one of noise and one of luminance.
+struct NeighbourhoodRows {
+  uint16_t* codes;
+  int32_t* above;
+  int32_t* noise;
+  uint8_t* luminance;
+};
+
+NeighbourhoodRows CarveNeighbourhoodRows(uint8_t* scratch, size_t width) {
+  NeighbourhoodRows r;
+  r.above = reinterpret_cast<int32_t*>(scratch);
+  r.noise = r.above + width;
+  r.codes = reinterpret_cast<uint16_t*>(r.noise + width);
+  r.luminance = reinterpret_cast<uint8_t*>(r.codes + 3 * width);
+  return r;
+}
+
 /*
  * 'HalftoneRows()' - The neighbourhood method row by row. The terms of the two rows above are
  *                    summed for the whole row before it starts; only the two left neighbours
- *                    are added pixel by pixel.
+ *                    are added pixel by pixel. A white row under two white rows without dots
+ *                    stays blank when the noise cannot give it a dot, and its noise is skipped.
  */
-void HalftoneRows(PrnWorkspace* workspace, uint16_t* codes, int32_t* above, int32_t* noise,
-                  size_t width, size_t height, const ResinSettings& s, const KernelTerms& k) {
+void HalftoneRows(const SeparationPlan& plan, PrnWorkspace* workspace, const NeighbourhoodRows& r,
+                  const KernelTerms& k) {
+  const Rows rows = RowsOf(plan);
+  const size_t width = rows.width;
   const uint8_t* tone = workspace->toneResinBlack;
+  const uint8_t* color = workspace->images.rgbColor.get();
+  uint8_t* resin = workspace->images.rgbResin.get();
+  uint8_t* plane = Plane(workspace, kSlotK);
   const int64_t w = static_cast<int64_t>(width);
-  for (size_t y = 0; y < height; ++y) {
-    uint16_t* rows[3] = {codes + ((y + 1) % 3) * width, codes + ((y + 2) % 3) * width,
-                         codes + (y % 3) * width};  // rows y - 2, y - 1, y
+  const bool white_stays_blank = WhiteStaysBlank(plan, tone, k);
+  int blank_rows_above = 2;  // white rows without dots just above (the page's top counts)
+  for (size_t y = 0; y < static_cast<size_t>(plan.height); ++y) {
+    uint16_t* row_codes[3] = {r.codes + ((y + 1) % 3) * width, r.codes + ((y + 2) % 3) * width,
+                              r.codes + (y % 3) * width};  // rows y - 2, y - 1, y
+    uint8_t* resin_row = rows.Image(resin, y);
+    const uint8_t* color_row = rows.Image(color, y);
+    uint16_t* current = row_codes[2];
+    uint8_t* out = rows.Turned(plane, y) + width - 1;
 
-    for (size_t x = 0; x < width; ++x) above[x] = 0;
+    if (white_stays_blank && blank_rows_above >= 2 &&
+        ResinRowStaysWhite(plan, color_row, resin_row, width)) {
+      SkipRandValues(width);
+      std::memset(rows.Turned(plane, y), 0, width);
+      const uint16_t white = NeighbourTone(tone, 255);
+      for (size_t x = 0; x < width; ++x) current[x] = white;
+      continue;
+    }
+    ResinLuminance(plan, color_row, resin_row, width, r.luminance);
+
+    for (size_t x = 0; x < width; ++x) r.above[x] = 0;
     for (int i = 0; i < kKernelAbove; ++i) {
       const KernelEntry& e = kKernel[i];
       if (static_cast<int64_t>(y) + e.dy < 0) continue;
-      const uint16_t* row = rows[e.dy + 2];
+      const uint16_t* above_row = row_codes[e.dy + 2];
       const int16_t* terms = k.terms[e.weight_index];
-      const int64_t first = e.dx < 0 ? -e.dx : 0;
-      const int64_t end = e.dx > 0 ? w - e.dx : w;
-      for (int64_t x = first; x < end; ++x) above[x] += terms[row[x + e.dx]];
+      const int64_t from = e.dx < 0 ? -e.dx : 0;
+      const int64_t to = e.dx > 0 ? w - e.dx : w;
+      for (int64_t x = from; x < to; ++x) r.above[x] += terms[above_row[x + e.dx]];
     }
 
-    const uint8_t* src = workspace->images.rgbResin.get() + y * width * kPixelBytes;
-    uint8_t* dots = Plane(workspace, kSlotK) + y * width;
-    uint16_t* current = rows[2];
     const int16_t* left2 = k.terms[kKernel[10].weight_index];
     const int16_t* left1 = k.terms[kKernel[11].weight_index];
-    DrawRandValues(noise, width);
+    DrawRandValues(r.noise, width);
+    bool white = true;
+    bool dots = false;
     for (size_t x = 0; x < width; ++x) {
-      const int l = Luminance(src + x * kPixelBytes);
-      int64_t t = tone[l] + above[x];
+      const int l = r.luminance[x];
+      int64_t t = tone[l] + r.above[x];
       if (x >= 2) t += left2[current[x - 2]];
       if (x >= 1) t += left1[current[x - 1]];
-      t += DitherNoise(noise[x], s.noise);
-      dots[x] = DecideDot(t, s);
-      current[x] = static_cast<uint16_t>(NeighbourTone(tone, l) + (dots[x] ? 255 : 0));
+      t += DitherNoise(r.noise[x], plan.noise);
+      const uint8_t dot = DecideDot(t, plan);
+      out[-static_cast<ptrdiff_t>(x)] = dot;
+      current[x] = static_cast<uint16_t>(NeighbourTone(tone, l) + (dot ? 255 : 0));
+      white = white && IsWhite(resin_row + kPixelBytes * x);
+      dots = dots || dot != 0;
     }
+    blank_rows_above = white && !dots ? blank_rows_above + 1 : 0;
   }
 }
 
@@ -227,44 +396,47 @@ void HalftoneRows(PrnWorkspace* workspace, uint16_t* codes, int32_t* above, int3
  * 'HalftonePixels()' - The same method pixel by pixel, straight from the resin image, for when
  *                      no scratch rows can be had.
  */
-void HalftonePixels(PrnWorkspace* workspace, size_t width, size_t height, const ResinSettings& s,
-                    const KernelTerms& k) {
+void HalftonePixels(const SeparationPlan& plan, PrnWorkspace* workspace, const KernelTerms& k) {
+  const Rows rows = RowsOf(plan);
   const uint8_t* tone = workspace->toneResinBlack;
-  const uint8_t* resin = workspace->images.rgbResin.get();
-  uint8_t* dots = Plane(workspace, kSlotK);
-  const int64_t w = static_cast<int64_t>(width);
-  for (int64_t y = 0; y < static_cast<int64_t>(height); ++y)
+  const uint8_t* color = workspace->images.rgbColor.get();
+  uint8_t* resin = workspace->images.rgbResin.get();
+  uint8_t* plane = Plane(workspace, kSlotK);
+  const int64_t w = static_cast<int64_t>(rows.width);
+  // The decided dots of work pixel p, in the turned plane.
+  auto dot_at = [&](int64_t p) -> uint8_t& {
+    return plane[rows.pixels - 1 - static_cast<size_t>(p)];
+  };
+  for (int64_t y = 0; y < plan.height; ++y)
     for (int64_t x = 0; x < w; ++x) {
-      int32_t noise = 0;
-      DrawRandValues(&noise, 1);
-      int64_t t = tone[Luminance(resin + (y * w + x) * kPixelBytes)];
+      uint8_t l = 0;
+      ResinLuminance(plan, color + (y * w + x) * kPixelBytes, resin + (y * w + x) * kPixelBytes, 1,
+                     &l);
+      int64_t t = tone[l];
       for (const KernelEntry& e : kKernel) {
         const int64_t nx = x + e.dx, ny = y + e.dy;
         if (nx < 0 || nx >= w || ny < 0) continue;
         const int64_t n = ny * w + nx;
         const int code =
-            NeighbourTone(tone, Luminance(resin + n * kPixelBytes)) + (dots[n] ? 255 : 0);
+            NeighbourTone(tone, Luminance(resin + n * kPixelBytes)) + (dot_at(n) ? 255 : 0);
         t += k.terms[e.weight_index][code];
       }
-      t += DitherNoise(noise, s.noise);
-      dots[y * w + x] = DecideDot(t, s);
+      int32_t noise = 0;
+      DrawRandValues(&noise, 1);
+      t += DitherNoise(noise, plan.noise);
+      dot_at(y * w + x) = DecideDot(t, plan);
     }
 }
 
-void HalftoneNeighbourhood(PrnWorkspace* workspace, size_t width, size_t height,
-                           const ResinSettings& s) {
+void HalftoneNeighbourhood(const SeparationPlan& plan, PrnWorkspace* workspace, uint8_t* scratch) {
   KernelTerms k;
   BuildKernelTerms(&k);
-  // Three rows of neighbour codes, one row of the terms from above and one of noise.
-  ByteBuffer scratch = AllocBuffer(width * (3 * sizeof(uint16_t) + 2 * sizeof(int32_t)));
-  if (!scratch) {
-    HalftonePixels(workspace, width, height, s, k);
+  if (scratch == nullptr) {
+    HalftonePixels(plan, workspace, k);
     return;
   }
-  int32_t* above = reinterpret_cast<int32_t*>(scratch.get());
-  int32_t* noise = above + width;
-  uint16_t* codes = reinterpret_cast<uint16_t*>(scratch.get() + 2 * width * sizeof(int32_t));
-  HalftoneRows(workspace, codes, above, noise, width, height, s, k);
+  HalftoneRows(plan, workspace, CarveNeighbourhoodRows(scratch, static_cast<size_t>(plan.width)),
+               k);
 }
 
 void WhitenLastRow(uint8_t* image, size_t width, size_t height) {
@@ -272,44 +444,98 @@ void WhitenLastRow(uint8_t* image, size_t width, size_t height) {
   std::memset(image + (height - 1) * width * kPixelBytes, 0xFF, width * kPixelBytes);
 }
 
+void ClearRows(uint8_t* plane, const Rows& rows, size_t first, size_t end) {
+  if (plane == nullptr || end <= first) return;
+  std::memset(rows.Turned(plane, end - 1), 0, (end - first) * rows.width);
+}
+
 }  // namespace
+
+SeparationPlan PlanSeparation(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width,
+                              int32_t height) {
+  SeparationPlan plan{};
+  const ZeltoOemDev& oemdev = config->oemdev;
+  // The resin settings in unsigned 32-bit arithmetic.
+  const uint32_t q = static_cast<uint32_t>(oemdev.dwBPDot) * 240u / 100u;
+  plan.resin_level = static_cast<uint8_t>(~q);
+  plan.threshold = static_cast<int32_t>(static_cast<uint32_t>(oemdev.dwBPThreshold) * 255u / 100u);
+  const uint32_t degree = static_cast<uint32_t>(oemdev.dwBPDitherDegree);
+  plan.dither = oemdev.dwDocDither == kDitherThreshold || oemdev.dwDocDither == kDitherRandom
+                    ? oemdev.dwDocDither
+                    : 2;
+  plan.noise = plan.dither == 2 ? degree * 160u / 100u + 2u : degree * 192u / 100u + 2u;
+
+  const RibbonInfo* ribbon = FindRibbon(oemdev.dwDocRibbon);
+  if (ribbon != nullptr && ribbon->black_only) config->oemdev.dwDocColor = 1;
+  plan.width = std::max(width, 0);
+  plan.height = std::max(height, 0);
+  plan.monochrome = config->oemdev.dwDocColor != 0 || IsBlackOnlyBackSide(*config);
+  plan.extract_black = !plan.monochrome && oemdev.dwDocResin == kResinBlackDots;
+  // Black: dye black where the ribbon has it instead of resin, else the resin halftoning.
+  plan.dye_black = ribbon != nullptr && ribbon->has_b && !ribbon->has_k;
+  if (plan.width == 0 || plan.height == 0) return plan;
+
+  // The card's last row takes no dye and no resin.
+  const size_t w = static_cast<size_t>(plan.width), h = static_cast<size_t>(plan.height);
+  WhitenLastRow(workspace->images.rgbColor.get(), w, h);
+  WhitenLastRow(workspace->images.rgbResin.get(), w, h);
+  return plan;
+}
+
+bool HalftonedWhole(const SeparationPlan& plan, int slot) {
+  return slot == kSlotK && !plan.dye_black && plan.dither != kDitherThreshold;
+}
+
+size_t SeparationScratchSize(int32_t width) {
+  const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+  const size_t neighbourhood = w * (2 * sizeof(int32_t) + 3 * sizeof(uint16_t) + 1);
+  return std::max(neighbourhood, w * kPixelBytes) + 64;
+}
+
+void SeparateRows(const SeparationPlan& plan, PrnWorkspace* workspace, int slot, int32_t first,
+                  int32_t end, uint8_t* scratch) {
+  uint8_t* plane = Plane(workspace, slot);
+  if (plane == nullptr || plan.width == 0 || end <= first) return;
+  const Rows rows = RowsOf(plan);
+  const size_t a = static_cast<size_t>(first), b = static_cast<size_t>(end);
+  const bool dye_slot = slot == kSlotY || slot == kSlotM || slot == kSlotC;
+  const WorkImages& images = workspace->images;
+
+  if (dye_slot) {
+    // The three dye planes go together; the monochrome path leaves them empty.
+    if (slot != kSlotY && Plane(workspace, kSlotY) != nullptr) return;
+    if (plan.monochrome) {
+      for (int s : {kSlotY, kSlotM, kSlotC}) ClearRows(Plane(workspace, s), rows, a, b);
+    } else {
+      SeparateDyeRows(plan, workspace, a, b);
+    }
+  } else if (slot == kSlotO) {
+    SeparateMaskRows(plan, images.rgbOverlay.get(), plane, a, b);
+  } else if (slot == kSlotF) {
+    if (plan.monochrome)
+      ClearRows(plane, rows, a, b);
+    else
+      SeparateMaskRows(plan, images.rgbFluorescent.get(), plane, a, b);
+  } else if (slot == kSlotB && !plan.dye_black) {
+    // The dye black of BYMCKO comes from the under-colour step alone.
+    ClearRows(plane, rows, a, b);
+  } else if (slot == kSlotK && plan.dither == kDitherRandom) {
+    HalftoneRandomly(plan, workspace);
+  } else if (slot == kSlotK && plan.dither != kDitherThreshold) {
+    HalftoneNeighbourhood(plan, workspace, scratch);
+  } else {
+    SeparateBlackRows(plan, workspace, slot, a, b, scratch);
+  }
+}
 
 /*
  * 'SeparateColours()' - Fill the page's planes from its work images and turn them by 180
  *                       degrees.
  */
 void SeparateColours(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width, int32_t height) {
-  const ResinSettings resin = DeriveResinSettings(config->oemdev);
-  const RibbonInfo* ribbon = FindRibbon(config->oemdev.dwDocRibbon);
-  if (ribbon != nullptr && ribbon->black_only) config->oemdev.dwDocColor = 1;
-  if (width <= 0 || height <= 0) return;
-
-  const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
-  const size_t pixels = w * h;
-
-  // The card's last row takes no dye and no resin.
-  WhitenLastRow(workspace->images.rgbColor.get(), w, h);
-  WhitenLastRow(workspace->images.rgbResin.get(), w, h);
-
-  if (config->oemdev.dwDocColor != 0 || IsBlackOnlyBackSide(*config))
-    SeparateMonochrome(workspace, pixels);
-  else
-    SeparateColour(workspace, pixels, config->oemdev.dwDocResin == kResinBlackDots, resin.level);
-
-  // Black: dye black where the ribbon has it instead of resin, else the resin halftoning.
-  const bool dye_black = ribbon != nullptr && ribbon->has_b && !ribbon->has_k;
-  if (dye_black) {
-    RenderDyeBlack(workspace, pixels);
-  } else if (Plane(workspace, kSlotK) != nullptr) {
-    if (config->oemdev.dwDocDither == kDitherThreshold)
-      HalftoneByThreshold(workspace, pixels, resin, false);
-    else if (config->oemdev.dwDocDither == kDitherRandom)
-      HalftoneByThreshold(workspace, pixels, resin, true);
-    else
-      HalftoneNeighbourhood(workspace, w, h, resin);
-  }
-
-  // The planes go to the printer turned by half against the page.
-  for (PlaneSlot& slot : workspace->planes.slot)
-    ReversePlane(slot.plane.get(), config->prop.height, config->prop.width);
+  const SeparationPlan plan = PlanSeparation(config, workspace, width, height);
+  if (plan.width == 0 || plan.height == 0) return;
+  ByteBuffer scratch = AllocBuffer(SeparationScratchSize(plan.width));
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    SeparateRows(plan, workspace, slot, 0, plan.height, scratch.get());
 }
