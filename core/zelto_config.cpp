@@ -1,19 +1,17 @@
 // zelto_config.cpp - Life cycle of the card job configuration and the back-side tests.
 #include "zelto_config.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "buffer.h"
 #include "ribbons.h"
+#include "worker_pool.h"
 
 namespace {
 
-// A page bitmap of size bytes filled with fill.
-ByteBuffer FilledBuffer(size_t size, uint8_t fill) {
-  ByteBuffer buffer = AllocBuffer(size);
-  if (buffer) std::memset(buffer.get(), fill, size);
-  return buffer;
-}
+// Bitmap bytes one task fills: the four bitmaps of a card are filled side by side.
+constexpr size_t kFillPiece = 256 * 1024;
 
 }  // namespace
 
@@ -46,15 +44,27 @@ int AllocPageBuffers(ZeltoConfig* config) {
   const size_t bytes =
       PageBitmapsHold(width, height) ? static_cast<size_t>(3 * width * height) : kPageBitmapSize;
   bmp.bitmap_bytes = bytes;
-  bmp.pColor = FilledBuffer(bytes, 0xFF);
-  bmp.pResin = FilledBuffer(bytes, 0xFF);
-  bmp.pFluorescent = FilledBuffer(bytes, 0xFF);
-  bmp.pOverlay = FilledBuffer(bytes, 0x00);
+  bmp.pColor = AllocBuffer(bytes);
+  bmp.pResin = AllocBuffer(bytes);
+  bmp.pFluorescent = AllocBuffer(bytes);
+  bmp.pOverlay = AllocBuffer(bytes);
   bmp.lpPRN = AllocBuffer(kPrnBufferSize);
   if (!bmp.pColor || !bmp.pResin || !bmp.pFluorescent || !bmp.pOverlay || !bmp.lpPRN) {
     FreeZeltoConfig(config);
     return 0;
   }
+  const struct {
+    uint8_t* bitmap;
+    uint8_t fill;
+  } fills[4] = {{bmp.pColor.get(), 0xFF},
+                {bmp.pResin.get(), 0xFF},
+                {bmp.pFluorescent.get(), 0xFF},
+                {bmp.pOverlay.get(), 0x00}};
+  const size_t pieces = (bytes + kFillPiece - 1) / kFillPiece;
+  RunTasks(4 * pieces, [&](size_t i) {
+    const size_t from = (i / 4) * kFillPiece;
+    std::memset(fills[i % 4].bitmap + from, fills[i % 4].fill, std::min(kFillPiece, bytes - from));
+  });
   return 1;
 }
 

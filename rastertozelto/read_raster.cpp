@@ -6,6 +6,13 @@
 
 #include "buffer.h"
 
+namespace {
+
+// Bytes of raster rows read with one call.
+constexpr uint32_t kReadBytes = 256 * 1024;
+
+}  // namespace
+
 // 'PageFitsBitmaps()' - Check a page header against the bitmaps and the PRN header.
 bool PageFitsBitmaps(const cups_page_header2_t& header) {
   if (header.cupsWidth > kMaxPageSide || header.cupsHeight > kMaxPageSide) return false;
@@ -41,18 +48,24 @@ int ReadRasterPage(ZeltoConfig* config, const cups_page_header2_t& header, cups_
   const int64_t start = std::max<int64_t>(0, offset);
   const int64_t count = std::min(row_bytes - skip, slot_size - start);
 
-  ByteBuffer row = AllocBuffer(bytes_per_line);
-  if (!row) return 0;
+  // The rows are read many at a time: a stream without compression is otherwise read with one
+  // system call a row.
+  const uint32_t rows_per_read =
+      std::clamp<uint32_t>(kReadBytes / bytes_per_line, 1, std::max(header.cupsHeight, 1u));
+  ByteBuffer rows = AllocBuffer(static_cast<size_t>(rows_per_read) * bytes_per_line);
+  if (!rows) return 0;
   uint8_t* bitmap = config->bmp.pColor.get();
-  // A row that lands whole in its slot is read straight into it.
-  const bool whole_rows = skip == 0 && count == int64_t{bytes_per_line};
-  for (uint32_t i = 0; i < header.cupsHeight; ++i) {
-    const int64_t slot = placement.top + int64_t{i};
-    const bool in_bitmap = slot >= 0 && slot < slots && count > 0;
-    uint8_t* place = in_bitmap ? bitmap + (slots - 1 - slot) * slot_size + start : nullptr;
-    uint8_t* into = in_bitmap && whole_rows ? place : row.get();
-    if (cupsRasterReadPixels(raster, into, bytes_per_line) != bytes_per_line) return 0;
-    if (in_bitmap && !whole_rows) memcpy(place, row.get() + skip, static_cast<size_t>(count));
+  for (uint32_t i = 0; i < header.cupsHeight; i += rows_per_read) {
+    const uint32_t n = std::min(rows_per_read, header.cupsHeight - i);
+    if (cupsRasterReadPixels(raster, rows.get(), n * bytes_per_line) != n * bytes_per_line)
+      return 0;
+    for (uint32_t j = 0; j < n; ++j) {
+      const int64_t slot = placement.top + int64_t{i} + j;
+      if (slot < 0 || slot >= slots || count <= 0) continue;
+      memcpy(bitmap + (slots - 1 - slot) * slot_size + start,
+             rows.get() + static_cast<size_t>(j) * bytes_per_line + skip,
+             static_cast<size_t>(count));
+    }
   }
   return 1;
 }
