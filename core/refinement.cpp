@@ -12,6 +12,35 @@
 
 namespace {
 
+// v x factor / 255, truncated, for 16 levels of 16 bits: (x + 1 + (x >> 8)) >> 8 is x / 255 for
+// every product that occurs; a product past 65279 saturates the sum and gives 255.
+inline __m128i ScaleLevels(__m128i v, __m128i factor) {
+  const __m128i product = _mm_mullo_epi16(v, factor);
+  const __m128i carry = _mm_mulhi_epu16(v, factor);  // 1 when the product passed 65535
+  const __m128i sum =
+      _mm_adds_epu16(_mm_adds_epu16(product, _mm_set1_epi16(1)), _mm_srli_epi16(product, 8));
+  const __m128i scaled = _mm_srli_epi16(sum, 8);
+  const __m128i small = _mm_cmpeq_epi16(carry, _mm_setzero_si128());
+  return _mm_or_si128(_mm_and_si128(small, scaled), _mm_andnot_si128(small, _mm_set1_epi16(255)));
+}
+
+// Every level v of the row becomes v x factor / 255, truncated, at most 255.
+void ScaleRow(uint8_t* row, size_t width, int64_t factor) {
+  const __m128i f = _mm_set1_epi16(static_cast<short>(factor));
+  const __m128i zero = _mm_setzero_si128();
+  size_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i lo = ScaleLevels(_mm_unpacklo_epi8(v, zero), f);
+    const __m128i hi = ScaleLevels(_mm_unpackhi_epi8(v, zero), f);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+  }
+  for (; x < width; ++x) {
+    const int64_t v = row[x] * factor;
+    row[x] = v > 65279 ? 255 : static_cast<uint8_t>(v / 255);
+  }
+}
+
 uint32_t RowSum(const uint8_t* row, size_t width) {
   uint32_t sum = 0;
   for (size_t x = 0; x < width; ++x) sum += row[x];
@@ -46,13 +75,8 @@ void AdjustDensityRows(uint8_t* plane, int32_t width, const uint32_t* sums, int3
     const int64_t weaken = 255 + 80 * (int64_t{sums[r - 1]} - sums[r - 2]) / scale;   // 175..255
     const int64_t strengthen = 255 + 128 * (int64_t{sums[r]} - sums[r - 1]) / scale;  // 255..383
     uint8_t* row = plane + static_cast<size_t>(r) * w;
-    if (weaken <= 254)
-      for (size_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(row[x] * weaken / 255);
-    if (strengthen >= 256)
-      for (size_t x = 0; x < w; ++x) {
-        const int64_t v = row[x] * strengthen;
-        row[x] = v > 65279 ? 255 : static_cast<uint8_t>(v / 255);
-      }
+    if (weaken <= 254) ScaleRow(row, w, weaken);
+    if (strengthen >= 256) ScaleRow(row, w, strengthen);
   }
 }
 

@@ -8,6 +8,8 @@
 // from its end.
 #include "separation.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -109,19 +111,26 @@ void SeparateDyeRows(const SeparationPlan& plan, PrnWorkspace* workspace, size_t
       continue;
     }
     const uint8_t* src = rows.Image(color, y);
-    uint8_t* out[3];
-    for (int c = 0; c < 3; ++c)
-      out[c] = planes[c] != nullptr ? rows.Turned(planes[c], y) + rows.width - 1 : nullptr;
-    for (size_t x = 0; x < rows.width; ++x) {
-      const uint8_t red = src[kPixelBytes * x], green = src[kPixelBytes * x + 1],
-                    blue = src[kPixelBytes * x + 2];
-      uint8_t yv = tone[0][blue], mv = tone[1][green], cv = tone[2][red];
-      if (plan.extract_black && red <= plan.resin_level && green <= plan.resin_level &&
-          blue <= plan.resin_level)
-        yv = mv = cv = 0;
-      if (out[0] != nullptr) out[0][-static_cast<ptrdiff_t>(x)] = yv;
-      if (out[1] != nullptr) out[1][-static_cast<ptrdiff_t>(x)] = mv;
-      if (out[2] != nullptr) out[2][-static_cast<ptrdiff_t>(x)] = cv;
+    if (planes[0] == nullptr || planes[1] == nullptr || planes[2] == nullptr) continue;
+    // The plane rows read from their ends: byte width - 1 - x is pixel x.
+    uint8_t* yellow = rows.Turned(planes[0], y) + rows.width - 1;
+    uint8_t* magenta = rows.Turned(planes[1], y) + rows.width - 1;
+    uint8_t* cyan = rows.Turned(planes[2], y) + rows.width - 1;
+    const ptrdiff_t width = static_cast<ptrdiff_t>(rows.width);
+    if (!plan.extract_black) {
+      for (ptrdiff_t x = 0; x < width; ++x, src += kPixelBytes) {
+        yellow[-x] = tone[0][src[2]];
+        magenta[-x] = tone[1][src[1]];
+        cyan[-x] = tone[2][src[0]];
+      }
+      continue;
+    }
+    const uint8_t level = plan.resin_level;
+    for (ptrdiff_t x = 0; x < width; ++x, src += kPixelBytes) {
+      const bool dark = src[0] <= level && src[1] <= level && src[2] <= level;
+      yellow[-x] = dark ? 0 : tone[0][src[2]];
+      magenta[-x] = dark ? 0 : tone[1][src[1]];
+      cyan[-x] = dark ? 0 : tone[2][src[0]];
     }
   }
 }
@@ -280,15 +289,14 @@ bool WhiteStaysBlank(const SeparationPlan& plan, const uint8_t* tone, const Kern
 }
 
 bool AllWhite(const uint8_t* row, size_t bytes) {
+  __m128i all = _mm_set1_epi8(-1);
   size_t i = 0;
-  uint64_t all = ~uint64_t{0};
-  for (; i + 8 <= bytes; i += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, row + i, 8);
-    all &= eight;
-  }
-  for (; i < bytes; ++i) all &= 0xFFFFFFFFFFFFFF00ull | row[i];
-  return all == ~uint64_t{0};
+  for (; i + 16 <= bytes; i += 16)
+    all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1))) != 0xFFFF) return false;
+  for (; i < bytes; ++i)
+    if (row[i] != 255) return false;
+  return true;
 }
 
 // True when a resin row stays all white through colour separation: white as it is, and neither
@@ -342,6 +350,8 @@ void HalftoneRows(const SeparationPlan& plan, PrnWorkspace* workspace, const Nei
   const int64_t w = static_cast<int64_t>(width);
   const bool white_stays_blank = WhiteStaysBlank(plan, tone, k);
   int blank_rows_above = 2;  // white rows without dots just above (the page's top counts)
+  uint64_t skipped = 0;      // noise values of blank rows not yet passed over
+  bool codes_white[3] = {false, false, false};  // a code row left to be filled as white
   for (size_t y = 0; y < static_cast<size_t>(plan.height); ++y) {
     uint16_t* row_codes[3] = {r.codes + ((y + 1) % 3) * width, r.codes + ((y + 2) % 3) * width,
                               r.codes + (y % 3) * width};  // rows y - 2, y - 1, y
@@ -352,11 +362,21 @@ void HalftoneRows(const SeparationPlan& plan, PrnWorkspace* workspace, const Nei
 
     if (white_stays_blank && blank_rows_above >= 2 &&
         ResinRowStaysWhite(plan, color_row, resin_row, width)) {
-      SkipRandValues(width);
+      skipped += width;
       std::memset(rows.Turned(plane, y), 0, width);
-      const uint16_t white = NeighbourTone(tone, 255);
-      for (size_t x = 0; x < width; ++x) current[x] = white;
+      codes_white[y % 3] = true;
       continue;
+    }
+    // The rows above that were passed over as blank get their codes now.
+    for (int i = 0; i < 3; ++i) {
+      if (!codes_white[i]) continue;
+      const uint16_t white = NeighbourTone(tone, 255);
+      std::fill_n(r.codes + i * width, width, white);
+      codes_white[i] = false;
+    }
+    if (skipped > 0) {
+      SkipRandValues(skipped);
+      skipped = 0;
     }
     ResinLuminance(plan, color_row, resin_row, width, r.luminance);
 
@@ -390,6 +410,7 @@ void HalftoneRows(const SeparationPlan& plan, PrnWorkspace* workspace, const Nei
     }
     blank_rows_above = white && !dots ? blank_rows_above + 1 : 0;
   }
+  if (skipped > 0) SkipRandValues(skipped);
 }
 
 /*
