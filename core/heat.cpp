@@ -7,13 +7,14 @@
 // changed in place, and only the rows above a band come from a copy.
 #include "heat.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "buffer.h"
+#include "vector_width.h"
 
 namespace {
 
@@ -173,6 +174,81 @@ void LowerRowPlainly(const PanelHeat& heat, uint8_t* row, size_t width, const ui
   }
 }
 
+#define ZELTO_AVX2 __attribute__((target("avx2")))
+
+// The same 32 pixels at a time (AVX2). The unpacking and packing work within each half of the
+// vectors, so every pixel stays in its place.
+ZELTO_AVX2 inline __m256i Lower32(const PanelHeat& heat, __m256i v, __m256i a, __m256i b, __m256i l,
+                                  __m256i r) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i w12 = _mm256_set1_epi32(static_cast<int32_t>(
+      (static_cast<uint32_t>(heat.weight[1]) << 16) | static_cast<uint32_t>(heat.weight[0])));
+  const __m256i w33 = _mm256_set1_epi16(static_cast<short>(heat.weight[2]));
+  const __m256i a_lo = _mm256_unpacklo_epi8(a, zero), a_hi = _mm256_unpackhi_epi8(a, zero);
+  const __m256i b_lo = _mm256_unpacklo_epi8(b, zero), b_hi = _mm256_unpackhi_epi8(b, zero);
+  const __m256i l_lo = _mm256_unpacklo_epi8(l, zero), l_hi = _mm256_unpackhi_epi8(l, zero);
+  const __m256i r_lo = _mm256_unpacklo_epi8(r, zero), r_hi = _mm256_unpackhi_epi8(r, zero);
+  __m256i sums[4] = {
+      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a_lo, b_lo), w12),
+                       _mm256_madd_epi16(_mm256_unpacklo_epi16(l_lo, r_lo), w33)),
+      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a_lo, b_lo), w12),
+                       _mm256_madd_epi16(_mm256_unpackhi_epi16(l_lo, r_lo), w33)),
+      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a_hi, b_hi), w12),
+                       _mm256_madd_epi16(_mm256_unpacklo_epi16(l_hi, r_hi), w33)),
+      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a_hi, b_hi), w12),
+                       _mm256_madd_epi16(_mm256_unpackhi_epi16(l_hi, r_hi), w33)),
+  };
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 scale = _mm256_set1_ps(1.0f / kWeightScale);
+  for (__m256i& s : sums)
+    s = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(s), half), scale));
+  const __m256i reduction = _mm256_packus_epi16(_mm256_packs_epi32(sums[0], sums[1]),
+                                                _mm256_packs_epi32(sums[2], sums[3]));
+  __m256i lowered = _mm256_subs_epu8(v, reduction);
+  if (heat.keep_mark) {
+    const __m256i mark = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kMarkValue)));
+    lowered = _mm256_blendv_epi8(lowered, v, mark);
+  }
+  if (heat.capped)
+    lowered = _mm256_min_epu8(lowered, _mm256_set1_epi8(static_cast<char>(heat.cap)));
+  return lowered;
+}
+
+ZELTO_AVX2 inline __m256i Load32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// LowerRow 32 pixels at a time; the rest of the row goes 16 at a time.
+ZELTO_AVX2 void LowerRowWide(const PanelHeat& heat, uint8_t* row, size_t width, const uint8_t* up1,
+                             const uint8_t* up2) {
+  size_t x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const __m256i lowered = Lower32(heat, Load32(row + x), Load32(up1 + x), Load32(up2 + x),
+                                    Load32(up2 + x - 1), Load32(up2 + x + 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), lowered);
+  }
+  LowerRow(heat, row + x, width - x, up1 + x, up2 + x);
+}
+
+// NeighbourRow with the squares 32 at a time.
+ZELTO_AVX2 void SquaredRowWide(const uint8_t* row, size_t width, uint8_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi16(1);
+  size_t x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const __m256i v = Load32(row + x);
+    __m256i lo = _mm256_unpacklo_epi8(v, zero), hi = _mm256_unpackhi_epi8(v, zero);
+    lo = _mm256_mullo_epi16(lo, lo);
+    hi = _mm256_mullo_epi16(hi, hi);
+    lo =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(lo, one), _mm256_srli_epi16(lo, 8)), 8);
+    hi =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(hi, one), _mm256_srli_epi16(hi, 8)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
+  }
+  NeighbourRow(row + x, width - x, true, out + x);
+}
+
 uint32_t RowSum(const uint8_t* row, size_t width) {
   const __m128i zero = _mm_setzero_si128();
   __m128i sum = zero;
@@ -241,13 +317,17 @@ void CompensateRows(const PanelHeat& heat, uint8_t* plane, int32_t width, int32_
     same_as_above[r - first] =
         (r - 1 >= first || above != nullptr) && std::memcmp(original(r), original(r - 1), w) == 0;
 
+  const bool wide = UseWideVectors();
   // The neighbour values of row r, kept for the row below; keep is the other row needed now.
   auto neighbour_row = [&](int32_t r, int32_t keep) -> const uint8_t* {
     if (r < 0) return zeros;
     for (int i = 0; i < 2; ++i)
       if (holds[i] == r) return neighbours[i];
     const int i = holds[0] == keep ? 1 : 0;
-    NeighbourRow(original(r), w, heat.squared, neighbours[i]);
+    if (wide && heat.squared)
+      SquaredRowWide(original(r), w, neighbours[i]);
+    else
+      NeighbourRow(original(r), w, heat.squared, neighbours[i]);
     holds[i] = r;
     return neighbours[i];
   };
@@ -265,7 +345,9 @@ void CompensateRows(const PanelHeat& heat, uint8_t* plane, int32_t width, int32_
     }
     const uint8_t* up2 = neighbour_row(y - 2, y - 1);
     const uint8_t* up1 = neighbour_row(y - 1, y - 2);
-    if (vectors)
+    if (vectors && wide)
+      LowerRowWide(heat, row, w, up1, up2);
+    else if (vectors)
       LowerRow(heat, row, w, up1, up2);
     else
       LowerRowPlainly(heat, row, w, up1, up2);

@@ -1,13 +1,17 @@
 // plane_encoder.cpp - Row records, bit-plane packing and the run coder of the PRN planes.
 #include "plane_encoder.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "buffer.h"
 #include "little_endian.h"
+#include "vector_width.h"
+
+// Functions with AVX2 code, called only when UseWideVectors() says the processor has it.
+#define ZELTO_AVX2 __attribute__((target("avx2")))
 
 namespace {
 
@@ -110,14 +114,15 @@ __attribute__((always_inline)) inline void PackLowPlanes(__m128i v, uint8_t* at,
   }
 }
 
-// Packs the row into the bit planes of one kind (top or low), 16 pixels at a time.
+// Packs pixels from to width - 1 of the row into the bit planes of one kind (top or low), 16
+// pixels at a time; from is a multiple of 16.
 template <int kPlanes, typename Pack>
-void PackPlanes(uint8_t* bits, const uint8_t* row, size_t width, size_t n, uint32_t* counts,
-                Pack pack) {
+void PackPlanes(uint8_t* bits, const uint8_t* row, size_t from, size_t width, size_t n,
+                uint32_t* counts, Pack pack) {
   PlaneCounters<kPlanes> counters;
   counters.Clear();
   size_t groups = 0;
-  size_t x = 0;
+  size_t x = from;
   for (; x + 16 <= width; x += 16) {
     pack(LoadSixteen(row + x, 16), bits + x / 8, 2, &counters);
     if (++groups == kGroupsPerMove) {
@@ -129,28 +134,101 @@ void PackPlanes(uint8_t* bits, const uint8_t* row, size_t width, size_t n, uint3
   counters.MoveTo(counts);
 }
 
-// Splits a row into its 12 bit planes of n bytes each (bits past the row's end are 0) and
-// takes the row's sum and counts. The two kinds of planes go in two passes, so that each pass
-// keeps its counters in registers.
-void PackRow(uint8_t* bits, const uint8_t* row, size_t width, size_t n, RowTotals* totals) {
-  PackPlanes<7>(bits, row, width, n, totals->counts,
+// Splits pixels from to width - 1 of a row (from a multiple of 16) into its 12 bit planes of n
+// bytes each, bits past the row's end 0, and adds them to the row's sum and counts. The two
+// kinds of planes go in two passes, so that each pass keeps its counters in registers.
+void PackRowBaseline(uint8_t* bits, const uint8_t* row, size_t from, size_t width, size_t n,
+                     RowTotals* totals) {
+  PackPlanes<7>(bits, row, from, width, n, totals->counts,
                 [n](__m128i v, uint8_t* at, size_t bytes, PlaneCounters<7>* counters) {
                   PackTopPlanes(v, at, n, bytes, counters);
                 });
-  PackPlanes<5>(bits, row, width, n, totals->counts + 7,
+  PackPlanes<5>(bits, row, from, width, n, totals->counts + 7,
                 [n](__m128i v, uint8_t* at, size_t bytes, PlaneCounters<5>* counters) {
                   PackLowPlanes(v, at + 7 * n, n, bytes, counters);
                 });
-  // The row's sum, eight pixels at a time.
   const __m128i zero = _mm_setzero_si128();
   __m128i sum = zero;
-  size_t x = 0;
+  size_t x = from;
   for (; x + 16 <= width; x += 16)
     sum = _mm_add_epi64(
         sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), zero));
   uint32_t total = AddHalves(sum);
   for (; x < width; ++x) total += row[x];
-  totals->sum = total;
+  totals->sum += total;
+}
+
+ZELTO_AVX2 __attribute__((always_inline)) inline uint32_t AddQuarters(__m256i sums) {
+  const __m128i both =
+      _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si64(both) + _mm_extract_epi64(both, 1));
+}
+
+ZELTO_AVX2 __attribute__((always_inline)) inline void StoreFour(uint8_t* at, int mask) {
+  const uint32_t bits = static_cast<uint32_t>(mask);
+  std::memcpy(at, &bits, 4);
+}
+
+ZELTO_AVX2 __attribute__((always_inline)) inline void MoveWideCounts(__m256i* c, uint32_t* counts) {
+  const __m256i zero = _mm256_setzero_si256();
+#pragma GCC unroll 12
+  for (int k = 0; k < kBitPlaneCount; ++k) {
+    counts[k] += AddQuarters(_mm256_sad_epu8(c[k], zero));
+    c[k] = zero;
+  }
+}
+
+// The same with 32 pixels a step (AVX2): a byte shuffle puts each group of 8 in reverse order,
+// and each bit plane of the 32 pixels is one 4-byte mask.
+ZELTO_AVX2 void PackRowWide(uint8_t* bits, const uint8_t* row, size_t width, size_t n,
+                            RowTotals* totals) {
+  const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7,
+                                           6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i seven = _mm256_set1_epi8(7);
+  __m256i c[kBitPlaneCount];
+  for (__m256i& counter : c) counter = zero;
+  __m256i sum = zero;
+  size_t groups = 0;
+  size_t x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const __m256i v =
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)), reverse);
+    sum = _mm256_add_epi64(sum, _mm256_sad_epu8(v, zero));
+    const __m256i top = _mm256_and_si256(_mm256_srli_epi16(v, 5), seven);
+    uint8_t* at = bits + x / 8;
+#pragma GCC unroll 7
+    for (int k = 0; k < 7; ++k) {
+      const __m256i set = _mm256_cmpgt_epi8(top, _mm256_set1_epi8(static_cast<char>(6 - k)));
+      StoreFour(at + k * n, _mm256_movemask_epi8(set));
+      c[k] = _mm256_sub_epi8(c[k], set);
+    }
+    const __m256i moved[5] = {_mm256_slli_epi16(v, 3), _mm256_slli_epi16(v, 4),
+                              _mm256_slli_epi16(v, 5), _mm256_slli_epi16(v, 6),
+                              _mm256_slli_epi16(v, 7)};
+#pragma GCC unroll 5
+    for (int j = 0; j < 5; ++j) {
+      StoreFour(at + (7 + j) * n, _mm256_movemask_epi8(moved[j]));
+      c[7 + j] = _mm256_sub_epi8(c[7 + j], _mm256_cmpgt_epi8(zero, moved[j]));
+    }
+    if (++groups == kGroupsPerMove) {
+      MoveWideCounts(c, totals->counts);
+      groups = 0;
+    }
+  }
+  MoveWideCounts(c, totals->counts);
+  totals->sum += AddQuarters(sum);
+  PackRowBaseline(bits, row, x, width, n, totals);
+}
+
+// Splits a row into its 12 bit planes of n bytes each (bits past the row's end are 0) and
+// takes the row's sum and counts.
+void PackRow(uint8_t* bits, const uint8_t* row, size_t width, size_t n, bool wide,
+             RowTotals* totals) {
+  if (wide)
+    PackRowWide(bits, row, width, n, totals);
+  else
+    PackRowBaseline(bits, row, 0, width, n, totals);
 }
 
 inline __m128i Load(const uint8_t* p) {
@@ -164,17 +242,34 @@ struct EqualMasks {
   uint64_t* four;
 };
 
+// The equal-byte mask of the 64 bytes at at: bit i set when at[i] == at[i - 1].
+inline uint64_t EqualWord(const uint8_t* at) {
+  uint64_t equal = 0;
+  for (int j = 0; j < 4; ++j) {
+    const __m128i same = _mm_cmpeq_epi8(Load(at + 16 * j), Load(at + 16 * j - 1));
+    equal |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(same))) << (16 * j);
+  }
+  return equal;
+}
+
+ZELTO_AVX2 inline uint64_t EqualWordWide(const uint8_t* at) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+  const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+  const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 31));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, a1))) |
+         static_cast<uint64_t>(
+             static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, b1))))
+             << 32;
+}
+
 // Fills the masks for the len bytes at in; in[-1] and 63 bytes past len may be read.
+template <bool kWide>
 void MarkEqualBytes(const uint8_t* in, size_t len, EqualMasks* masks) {
   const size_t words = (len + 63) / 64;
   uint64_t before = 0;
   for (size_t w = 0; w < words; ++w) {
-    const uint8_t* at = in + 64 * w;
-    uint64_t equal = 0;
-    for (int j = 0; j < 4; ++j) {
-      const __m128i same = _mm_cmpeq_epi8(Load(at + 16 * j), Load(at + 16 * j - 1));
-      equal |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(same))) << (16 * j);
-    }
+    uint64_t equal = kWide ? EqualWordWide(in + 64 * w) : EqualWord(in + 64 * w);
     if (w == 0) equal &= ~uint64_t{1};  // the first byte follows nothing
     if (w == words - 1 && len % 64 != 0) equal &= (uint64_t{1} << (len % 64)) - 1;
     masks->equal[w] = equal;
@@ -208,8 +303,11 @@ inline void CopyLiteral(uint8_t* out, const uint8_t* in, size_t count) {
 // grows while the byte repeats, up to 127. So from where a literal run opens, the next event is
 // the first four equal bytes that lie wholly inside the run's first 128 bytes, and a repeat run
 // lasts as long as the bytes equal the one before; the coder reads both from bit masks.
-size_t RunCodeRow(uint8_t* out, const uint8_t* in, size_t len, EqualMasks* masks) {
-  MarkEqualBytes(in, len, masks);
+size_t RunCodeRow(uint8_t* out, const uint8_t* in, size_t len, bool wide, EqualMasks* masks) {
+  if (wide)
+    MarkEqualBytes<true>(in, len, masks);
+  else
+    MarkEqualBytes<false>(in, len, masks);
   size_t o = 0;
   size_t s = 0;  // where the open literal run starts
   while (s < len) {
@@ -254,14 +352,14 @@ size_t RunCodeRow(uint8_t* out, const uint8_t* in, size_t len, EqualMasks* masks
 }
 
 // Encodes one row (row record and runs) into dst; bits is the row buffer.
-size_t EncodeRow(uint8_t* dst, const uint8_t* row, size_t width, size_t n, uint8_t* bits,
+size_t EncodeRow(uint8_t* dst, const uint8_t* row, size_t width, size_t n, bool wide, uint8_t* bits,
                  EqualMasks* masks) {
   RowTotals totals;
-  PackRow(bits, row, width, n, &totals);
+  PackRow(bits, row, width, n, wide, &totals);
   PutLe32(dst, totals.sum);
   for (int k = 0; k < kBitPlaneCount; ++k)
     PutLe16(dst + 4 + 2 * k, static_cast<uint16_t>(totals.counts[k]));
-  return kRowRecordSize + RunCodeRow(dst + kRowRecordSize, bits, kBitPlaneCount * n, masks);
+  return kRowRecordSize + RunCodeRow(dst + kRowRecordSize, bits, kBitPlaneCount * n, wide, masks);
 }
 
 // Levels 0 to 7 only touch the lowest bit planes and do not count as content.
@@ -340,6 +438,7 @@ size_t EncodeRows(uint8_t* dst, const uint8_t* plane, int32_t width, int32_t fir
   EqualMasks masks;
   masks.equal = reinterpret_cast<uint64_t*>(row_buffer + MaskOffset(n));
   masks.four = masks.equal + MaskWords(n);
+  const bool wide = UseWideVectors();
   size_t written = 0;
   size_t previous = 0;  // length of the previous row's encoding
   for (int32_t r = first; r <= last; ++r) {
@@ -348,7 +447,7 @@ size_t EncodeRows(uint8_t* dst, const uint8_t* plane, int32_t width, int32_t fir
     if (r > first && std::memcmp(row, row - w, w) == 0) {
       std::memcpy(dst + written, dst + written - previous, previous);
     } else {
-      previous = EncodeRow(dst + written, row, w, n, bits, &masks);
+      previous = EncodeRow(dst + written, row, w, n, wide, bits, &masks);
     }
     written += previous;
   }

@@ -10,6 +10,7 @@
 
 #include "buffer.h"
 #include "stage_fixture.h"
+#include "vector_width.h"
 
 namespace {
 
@@ -128,8 +129,9 @@ Bytes PlainHeat(const Bytes& plane, int32_t w, int32_t h, const PanelHeat& heat)
 }
 
 // Random planes of every panel, with stretches of repeated rows, whole and in bands that take
-// the rows above them from a copy, as the page conversion runs them side by side.
-TEST(CompensateHeatTest, AgreesWithThePlainRuleWholeAndInBands) {
+// the rows above them from a copy, as the page conversion runs them side by side; with the
+// baseline vectors and with AVX2.
+void CompareWithThePlainRule() {
   std::srand(5);
   ZeltoConfig config{};
   for (int32_t ribbon : {kRibbonYMCKFO, kRibbonRewritable}) {
@@ -137,7 +139,7 @@ TEST(CompensateHeatTest, AgreesWithThePlainRuleWholeAndInBands) {
     config.oemdev.dwErase = 40;
     const HeatPlan plan = PlanHeat(config);
     for (int slot : {kSlotY, kSlotM, kSlotC, kSlotK, kSlotF, kSlotO}) {
-      for (int32_t w : {1, 2, 15, 16, 17, 53, 648}) {
+      for (int32_t w : {1, 2, 15, 16, 17, 31, 33, 53, 648}) {
         const int32_t h = 40;
         Bytes plane(static_cast<size_t>(w) * h);
         for (int32_t y = 0; y < h; ++y)
@@ -163,12 +165,19 @@ TEST(CompensateHeatTest, AgreesWithThePlainRuleWholeAndInBands) {
             CompensateRows(plan.panel[slot], got.data(), w, cut[b], cut[b + 1],
                            b == 0 ? nullptr : above[b].data(), scratch.data(), nullptr);
           }
-          EXPECT_EQ(got, expected)
-              << "ribbon " << ribbon << " slot " << slot << " width " << w << " bands " << bands;
+          EXPECT_EQ(got, expected) << "ribbon " << ribbon << " slot " << slot << " width " << w
+                                   << " bands " << bands << (UseWideVectors() ? " AVX2" : "");
         }
       }
     }
   }
+}
+
+TEST(CompensateHeatTest, AgreesWithThePlainRuleWholeAndInBands) {
+  SetWideVectorsForTest(false);
+  CompareWithThePlainRule();
+  SetWideVectorsForTest(true);
+  CompareWithThePlainRule();
 }
 
 TEST(CompensateHeatTest, WithoutItsScratchMemoryNothingChanges) {
