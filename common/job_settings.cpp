@@ -156,7 +156,10 @@ int InitZeltoConfig(ZeltoConfig* config, int num_options, cups_option_t* options
   if (placement.on_card) prop.orientation = 1;
 
   // The page's buffers: white colour, resin and fluorescent bitmaps, a black overlay bitmap.
-  return AllocPageBuffers(config);
+  // Where the raster's rows write every byte of the colour bitmap it needs no filling.
+  const bool covered =
+      RowsCoverBitmap(placement, header.cupsBytesPerLine, header.cupsWidth, header.cupsHeight);
+  return AllocPageBuffers(config, covered ? kRasterFillsColour : kFillAll);
 }
 
 // 'PlaceRaster()' - Place the page of a raster header, from its exact page size in points.

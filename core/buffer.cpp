@@ -1,6 +1,8 @@
 // buffer.cpp - Heap buffers for pages, planes and jobs, with released blocks kept for reuse.
 #include "buffer.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -149,6 +151,16 @@ ByteBuffer AllocBuffer(size_t size) {
   }
   if (data != nullptr) Unpoison(data, size);
   return ByteBuffer(data);
+}
+
+void FillBytes(uint8_t* data, uint8_t value, size_t size) {
+  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+  size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i + 16), v);
+  }
+  for (; i < size; ++i) data[i] = value;
 }
 
 void ReleaseKeptBuffers() {

@@ -16,6 +16,10 @@
 // The data is aligned to 64 bytes.
 ByteBuffer AllocBuffer(size_t size);
 
+// Sets size bytes at data to value, 32 bytes a store. (The C library's memset uses a string
+// instruction for large sizes, which instruction counts such as callgrind's count byte by byte.)
+void FillBytes(uint8_t* data, uint8_t value, size_t size);
+
 // Releases the blocks kept for reuse (a long-running front end between jobs, or a test).
 void ReleaseKeptBuffers();
 // Bytes held in blocks kept for reuse.

@@ -52,3 +52,23 @@ CardPlacement PlaceOnCard(const PageGeometry& page) {
   }
   return placement;
 }
+
+// 'PlaceRow()' - The part of a row that lands in the bitmap, cut at the bitmap's edges.
+RowSpan PlaceRow(const CardPlacement& placement, uint32_t bytes_per_line, uint32_t raster_columns) {
+  const int64_t slot_size = 3 * static_cast<int64_t>(placement.width);
+  const int64_t row_bytes = std::min<int64_t>(bytes_per_line, 3 * int64_t{raster_columns});
+  const int64_t offset = 3 * int64_t{placement.left};
+  RowSpan span;
+  span.skip = std::max<int64_t>(0, -offset);
+  span.start = std::max<int64_t>(0, offset);
+  span.count = std::min(row_bytes - span.skip, slot_size - span.start);
+  return span;
+}
+
+// 'RowsCoverBitmap()' - Whether no byte of the bitmap is left for its fill value.
+bool RowsCoverBitmap(const CardPlacement& placement, uint32_t bytes_per_line,
+                     uint32_t raster_columns, uint32_t raster_rows) {
+  const RowSpan span = PlaceRow(placement, bytes_per_line, raster_columns);
+  return placement.top <= 0 && placement.top + int64_t{raster_rows} >= placement.height &&
+         span.start == 0 && span.count >= 3 * int64_t{placement.width};
+}

@@ -35,3 +35,19 @@ struct CardPlacement {
 // Places a page: on the card when its page size is the card at its resolution, otherwise as
 // the raster is (the bitmap is the raster, at 0, 0).
 CardPlacement PlaceOnCard(const PageGeometry& page);
+
+// The bytes of one raster row that land in the page bitmap: bytes [skip, skip + count) of the
+// row go to [start, start + count) of its slot; none do when count is 0 or less.
+struct RowSpan {
+  int64_t skip;
+  int64_t start;
+  int64_t count;
+};
+
+// Where the rows of a placed raster go, for rows of bytes_per_line bytes carrying
+// raster_columns pixels of 3 bytes, in a bitmap whose rows hold placement.width pixels.
+RowSpan PlaceRow(const CardPlacement& placement, uint32_t bytes_per_line, uint32_t raster_columns);
+
+// True when the raster rows, raster_rows of them placed so, write every byte of the bitmap.
+bool RowsCoverBitmap(const CardPlacement& placement, uint32_t bytes_per_line,
+                     uint32_t raster_columns, uint32_t raster_rows);

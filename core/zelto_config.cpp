@@ -37,7 +37,7 @@ bool IsBlackOnlyBackSide(const ZeltoConfig& config) {
   return IsYmckokBackSide(config) || IsSplitBackSide(config);
 }
 
-int AllocPageBuffers(ZeltoConfig* config) {
+int AllocPageBuffers(ZeltoConfig* config, PageFill fill) {
   ZeltoBmp& bmp = config->bmp;
   // Only the page's own pixels are ever read, so the bitmaps take no more than the page.
   const int64_t width = config->prop.width, height = config->prop.height;
@@ -55,15 +55,17 @@ int AllocPageBuffers(ZeltoConfig* config) {
   }
   const struct {
     uint8_t* bitmap;
-    uint8_t fill;
-  } fills[4] = {{bmp.pColor.get(), 0xFF},
-                {bmp.pResin.get(), 0xFF},
+    uint8_t value;
+  } fills[4] = {{bmp.pResin.get(), 0xFF},
                 {bmp.pFluorescent.get(), 0xFF},
-                {bmp.pOverlay.get(), 0x00}};
+                {bmp.pOverlay.get(), 0x00},
+                {bmp.pColor.get(), 0xFF}};
+  const size_t bitmaps = fill == kRasterFillsColour ? 3 : 4;
   const size_t pieces = (bytes + kFillPiece - 1) / kFillPiece;
-  RunTasks(4 * pieces, [&](size_t i) {
-    const size_t from = (i / 4) * kFillPiece;
-    std::memset(fills[i % 4].bitmap + from, fills[i % 4].fill, std::min(kFillPiece, bytes - from));
+  RunTasks(bitmaps * pieces, [&](size_t i) {
+    const size_t from = (i / bitmaps) * kFillPiece;
+    FillBytes(fills[i % bitmaps].bitmap + from, fills[i % bitmaps].value,
+              std::min(kFillPiece, bytes - from));
   });
   return 1;
 }

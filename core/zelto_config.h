@@ -122,9 +122,15 @@ bool IsSplitBackSide(const ZeltoConfig& config);
 // A page printed with resin black alone: either of the two back sides above.
 bool IsBlackOnlyBackSide(const ZeltoConfig& config);
 
+// Which page bitmaps AllocPageBuffers fills.
+enum PageFill {
+  kFillAll,
+  kRasterFillsColour,  // the raster's rows will write every byte of the colour bitmap
+};
+
 // Creates the page's bitmaps for prop.width x prop.height pixels with their fill values (colour,
 // resin and fluorescent white, overlay black) and the job buffer. 1 on success; on 0 no buffer
 // is left. The page must fit the bitmaps (PageBitmapsHold).
-int AllocPageBuffers(ZeltoConfig* config);
+int AllocPageBuffers(ZeltoConfig* config, PageFill fill = kFillAll);
 // Releases the page's buffers and clears the record to zeros; harmless on a clear record.
 void FreeZeltoConfig(ZeltoConfig* config);

@@ -36,17 +36,14 @@ int ReadRasterPage(ZeltoConfig* config, const cups_page_header2_t& header, cups_
       3 * int64_t{config->prop.width} * config->prop.height >
           static_cast<int64_t>(config->bmp.bitmap_bytes))
     return 0;
-  const CardPlacement placement = PlaceRaster(header);
+  // The rows go where the header places them, cut at the bitmap the record holds.
+  CardPlacement placement = PlaceRaster(header);
+  placement.width = config->prop.width;
+  placement.height = config->prop.height;
   const int64_t slot_size = 3 * static_cast<int64_t>(config->prop.width);
   const int64_t slots = config->prop.height;
 
-  // The bytes of a row that land in the bitmap: [skip, skip + count) of the raster row go to
-  // [start, start + count) of the row's slot.
-  const int64_t row_bytes = std::min<int64_t>(bytes_per_line, 3 * int64_t{header.cupsWidth});
-  const int64_t offset = 3 * int64_t{placement.left};
-  const int64_t skip = std::max<int64_t>(0, -offset);
-  const int64_t start = std::max<int64_t>(0, offset);
-  const int64_t count = std::min(row_bytes - skip, slot_size - start);
+  const RowSpan span = PlaceRow(placement, bytes_per_line, header.cupsWidth);
 
   // The rows are read many at a time: a stream without compression is otherwise read with one
   // system call a row.
@@ -61,10 +58,10 @@ int ReadRasterPage(ZeltoConfig* config, const cups_page_header2_t& header, cups_
       return 0;
     for (uint32_t j = 0; j < n; ++j) {
       const int64_t slot = placement.top + int64_t{i} + j;
-      if (slot < 0 || slot >= slots || count <= 0) continue;
-      memcpy(bitmap + (slots - 1 - slot) * slot_size + start,
-             rows.get() + static_cast<size_t>(j) * bytes_per_line + skip,
-             static_cast<size_t>(count));
+      if (slot < 0 || slot >= slots || span.count <= 0) continue;
+      memcpy(bitmap + (slots - 1 - slot) * slot_size + span.start,
+             rows.get() + static_cast<size_t>(j) * bytes_per_line + span.skip,
+             static_cast<size_t>(span.count));
     }
   }
   return 1;

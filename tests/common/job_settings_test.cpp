@@ -233,13 +233,23 @@ TEST(InitZeltoConfig, GeometryFollowsThePageHeader) {
 }
 
 TEST(InitZeltoConfig, BuffersHoldThePageFilledAndFreeClearsTheRecord) {
+  // Rows one pixel short of the page: the colour bitmap stays white where they do not reach.
+  cups_page_header2_t header = Header();
+  header.cupsBytesPerLine = 3 * 15;
   ZeltoConfig config{};
-  ASSERT_EQ(InitZeltoConfig(&config, 0, nullptr, nullptr, Header()), 1);
+  ASSERT_EQ(InitZeltoConfig(&config, 0, nullptr, nullptr, header), 1);
   ASSERT_TRUE(config.bmp.pColor && config.bmp.pResin && config.bmp.pFluorescent &&
               config.bmp.pOverlay && config.bmp.lpPRN);
   const size_t bytes = 3 * 16 * 8;
   EXPECT_EQ(config.bmp.bitmap_bytes, bytes);
   EXPECT_TRUE(AllBytes(config.bmp.pColor.get(), bytes, 0xFF));
+  EXPECT_TRUE(AllBytes(config.bmp.pResin.get(), bytes, 0xFF));
+  EXPECT_TRUE(AllBytes(config.bmp.pFluorescent.get(), bytes, 0xFF));
+  EXPECT_TRUE(AllBytes(config.bmp.pOverlay.get(), bytes, 0x00));
+  FreeZeltoConfig(&config);
+
+  // Rows that cover the page write all of the colour bitmap: it is left to them.
+  ASSERT_EQ(InitZeltoConfig(&config, 0, nullptr, nullptr, Header()), 1);
   EXPECT_TRUE(AllBytes(config.bmp.pResin.get(), bytes, 0xFF));
   EXPECT_TRUE(AllBytes(config.bmp.pFluorescent.get(), bytes, 0xFF));
   EXPECT_TRUE(AllBytes(config.bmp.pOverlay.get(), bytes, 0x00));
