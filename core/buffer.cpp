@@ -163,6 +163,17 @@ void FillBytes(uint8_t* data, uint8_t value, size_t size) {
   for (; i < size; ++i) data[i] = value;
 }
 
+void CopyBytes(uint8_t* data, const uint8_t* source, size_t size) {
+  size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i + 16), b);
+  }
+  for (; i < size; ++i) data[i] = source[i];
+}
+
 void ReleaseKeptBuffers() {
   Keeper& keeper = Kept();
   std::lock_guard<std::mutex> lock(keeper.mutex);

@@ -223,8 +223,12 @@ ZELTO_AVX2 void LowerRowWide(const PanelHeat& heat, uint8_t* row, size_t width, 
                              const uint8_t* up2) {
   size_t x = 0;
   for (; x + 32 <= width; x += 32) {
-    const __m256i lowered = Lower32(heat, Load32(row + x), Load32(up1 + x), Load32(up2 + x),
-                                    Load32(up2 + x - 1), Load32(up2 + x + 1));
+    const __m256i a = Load32(up1 + x), b = Load32(up2 + x), l = Load32(up2 + x - 1),
+                  r = Load32(up2 + x + 1);
+    // Pixels under rows without ink lose nothing (white areas of the dye planes).
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(l, r));
+    if (_mm256_testz_si256(any, any) && !heat.capped) continue;
+    const __m256i lowered = Lower32(heat, Load32(row + x), a, b, l, r);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), lowered);
   }
   LowerRow(heat, row + x, width - x, up1 + x, up2 + x);

@@ -161,7 +161,7 @@ uint8_t* PutPlaneRecord(uint8_t* p, const PlaneSlot& slot, const EncodedPlane& e
   p = PutLe32(p, slot.length);
   for (int b = 0; b < encoded.bands; ++b) {
     const size_t length = encoded.band[b].length;
-    if (length > 0) std::memcpy(p, encoded.scratch.get() + encoded.band[b].offset, length);
+    CopyBytes(p, encoded.scratch.get() + encoded.band[b].offset, length);
     p += length;
   }
   return p;

@@ -10,6 +10,7 @@
 #include "buffer.h"
 #include "rand_sequence.h"
 #include "stage_fixture.h"
+#include "vector_width.h"
 
 namespace {
 
@@ -56,6 +57,42 @@ TEST(SeparateColoursTest, BlackDotsGoToResinUpToTheResinLevel) {
   EXPECT_EQ(page.At(kSlotM, 2), ws.toneMagenta[255]);
   EXPECT_EQ(page.At(kSlotC, 2), ws.toneCyan[255 - 136]);
   EXPECT_EQ(page.At(kSlotK, 2), 0);
+}
+
+// Rows of every width up to a card's, random colours with dark ones among them, with and
+// without black dots, through both kinds of vector code: every dye pixel as the tables say.
+TEST(SeparateColoursTest, DyePlanesFollowTheToneTablesOnWideRows) {
+  std::srand(13);
+  for (bool wide : {false, true}) {
+    SetWideVectorsForTest(wide);
+    for (int32_t w : {9, 10, 11, 17, 33, 648}) {
+      for (int32_t resin : {3, 2}) {
+        zt::StagePage page(w, 4);
+        page.config.oemdev.dwDocResin = resin;
+        page.config.oemdev.dwBPDot = 50;  // resin level 135
+        for (int32_t y = 0; y < 4; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            const int r = std::rand();
+            const uint8_t dark = r % 3 == 0 ? 100 : 255;
+            page.SetPixel(page.Color(), x, y, static_cast<uint8_t>(r % dark),
+                          static_cast<uint8_t>((r >> 8) % dark),
+                          static_cast<uint8_t>((r >> 16) % dark));
+          }
+        const Bytes color(page.Color(), page.Color() + 3 * page.Pixels());
+        SeparateColours(&page.config, page.workspace.get(), w, 4);
+        const PrnWorkspace& ws = *page.workspace;
+        for (int32_t y = 0; y < 3; ++y)  // the last row is whitened
+          for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* px = color.data() + 3 * (y * w + x);
+            const bool dots = resin == 2 && px[0] <= 135 && px[1] <= 135 && px[2] <= 135;
+            ASSERT_EQ(page.Turned(kSlotY, x, y), dots ? 0 : ws.toneYellow[255 - px[2]]) << w;
+            ASSERT_EQ(page.Turned(kSlotM, x, y), dots ? 0 : ws.toneMagenta[255 - px[1]]) << w;
+            ASSERT_EQ(page.Turned(kSlotC, x, y), dots ? 0 : ws.toneCyan[255 - px[0]]) << w;
+          }
+      }
+    }
+  }
+  SetWideVectorsForTest(true);
 }
 
 TEST(SeparateColoursTest, BlackWithoutBlackDotsPrintsInDye) {
