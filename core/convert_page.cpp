@@ -91,22 +91,48 @@ bool PlaneMatters(const ZeltoConfig& config, const PrnWorkspace& workspace, int 
 }
 
 /*
- * 'CopyPageBitmapsInBands()' - CopyPageBitmaps, the four images in bands side by side.
+ * 'MakeWorkImages()' - AllocWorkImages and CopyPageBitmaps, the images in bands side by side.
+ *                      While the page's layers are blank (nothing drew into the resin, overlay
+ *                      and fluorescent bitmaps) only the colour image is made: the stages take
+ *                      an absent layer image as its fill value.
  */
-void CopyPageBitmapsInBands(const ZeltoConfig& config, PrnWorkspace* workspace, int threads) {
+int MakeWorkImages(const ZeltoConfig& config, PrnWorkspace* workspace, int threads) {
   const size_t row_bytes = 3 * static_cast<size_t>(config.prop.width);
   const int32_t rows = config.prop.height;
-  const WorkImages& images = workspace->images;
+  WorkImages& images = workspace->images;
+  const size_t bytes = row_bytes * static_cast<size_t>(rows);
+  if (config.bmp.layers_blank) {
+    images.rgbColor = AllocBuffer(bytes);
+    if (!images.rgbColor) return 0;
+  } else if (!AllocWorkImages(&images, bytes)) {
+    return 0;
+  }
   const std::pair<uint8_t*, const uint8_t*> copies[4] = {
       {images.rgbColor.get(), config.bmp.pColor.get()},
       {images.rgbResin.get(), config.bmp.pResin.get()},
       {images.rgbOverlay.get(), config.bmp.pOverlay.get()},
       {images.rgbFluorescent.get(), config.bmp.pFluorescent.get()}};
+  const size_t count = config.bmp.layers_blank ? 1 : 4;
   const std::vector<Band> bands = Bands(rows, threads);
-  RunTasks(4 * bands.size(), [&](size_t i) {
-    const Band& band = bands[i / 4];
-    CopyBitmap(copies[i % 4].first, copies[i % 4].second, row_bytes, rows, band.first, band.end);
+  RunTasks(count * bands.size(), [&](size_t i) {
+    const Band& band = bands[i / count];
+    CopyBitmap(copies[i % count].first, copies[i % count].second, row_bytes, rows, band.first,
+               band.end);
   });
+  return 1;
+}
+
+// A card media with protected areas whitens them in the overlay too (or all of it): a blank
+// overlay layer then needs its image. False when it cannot be had.
+bool MakeOverlayForMasking(const ZeltoConfig& config, PrnWorkspace* workspace, size_t bytes) {
+  WorkImages& images = workspace->images;
+  const int32_t media =
+      config.prop.side == 0 ? config.oemdev.dwDocMediaFront : config.oemdev.dwDocMediaBack;
+  if (images.rgbOverlay || !config.bmp.layers_blank || media == kMediaStandard) return true;
+  images.rgbOverlay = AllocBuffer(bytes);
+  if (!images.rgbOverlay) return false;
+  FillBytes(images.rgbOverlay.get(), 0x00, bytes);
+  return true;
 }
 
 /*
@@ -289,8 +315,7 @@ uint32_t ConvertPage(ZeltoConfig* config) {
   const int threads = ConversionThreads();
 
   PrnWorkspace workspace{};
-  if (!AllocWorkImages(&workspace.images, 3 * pixels)) return 0;
-  CopyPageBitmapsInBands(*config, &workspace, threads);
+  if (!MakeWorkImages(*config, &workspace, threads)) return 0;
   // Colour separation writes every byte of every plane, so the planes need no clearing.
   if (!AllocPlaneSet(&workspace.planes, static_cast<uint32_t>(config->oemdev.dwDocRibbon),
                      config->oemdev.dwDocColor, pixels)) {
@@ -309,6 +334,11 @@ uint32_t ConvertPage(ZeltoConfig* config) {
   int32_t width = 0;
   int32_t height = 0;
   PlaneGeometry(*config, &width, &height);
+  if (!MakeOverlayForMasking(*config, &workspace, 3 * pixels)) {
+    FreeWorkImages(&workspace.images);
+    FreePlaneSet(&workspace.planes);
+    return 0;
+  }
   MaskProtectedAreas(*config, &workspace, width, height);
   SeparatePlanes(config, &workspace, width, height, threads);
   RefinePlanes(*config, &workspace, width, height, threads);

@@ -198,9 +198,16 @@ void SeparateDyeRows(const SeparationPlan& plan, PrnWorkspace* workspace, size_t
 /*
  * 'SeparateMaskRows()' - Overlay or fluorescent from its image through the two-level mask.
  */
-void SeparateMaskRows(const SeparationPlan& plan, const uint8_t* image, uint8_t* plane,
-                      size_t first, size_t end) {
+void SeparateMaskRows(const SeparationPlan& plan, const uint8_t* image, uint8_t fill,
+                      uint8_t* plane, size_t first, size_t end) {
   const Rows rows = RowsOf(plan);
+  if (image == nullptr) {
+    // A blank layer: every pixel holds the fill value.
+    const uint8_t px[kPixelBytes] = {fill, fill, fill};
+    if (end > first)
+      FillBytes(rows.Turned(plane, end - 1), MaskValue(px), (end - first) * rows.width);
+    return;
+  }
   for (size_t y = first; y < end; ++y) {
     if (SameAsRowAbove(image, rows, y, first)) {
       CopyTurnedRowAbove(plane, rows, y);
@@ -236,6 +243,21 @@ bool ResinTakesColour(const SeparationPlan& plan) {
   return plan.monochrome || plan.extract_black;
 }
 
+// The luminance of count resin pixels from pixel x of row y, as ResinLuminance gives it. The
+// resin image is absent when the page's resin layer is blank: it is white throughout, and its
+// pixels are worked on in piece (3 x count bytes) instead.
+void ResinLuminanceAt(const SeparationPlan& plan, const Rows& rows, const uint8_t* color,
+                      uint8_t* resin, size_t y, size_t x, size_t count, uint8_t* piece,
+                      uint8_t* luminance) {
+  if (resin == nullptr && !ResinTakesColour(plan)) {
+    std::memset(luminance, 255, count);
+    return;
+  }
+  uint8_t* pixels = resin != nullptr ? rows.Image(resin, y) + kPixelBytes * x : piece;
+  if (resin == nullptr) FillBytes(piece, 0xFF, kPixelBytes * count);
+  ResinLuminance(plan, rows.Image(color, y) + kPixelBytes * x, pixels, count, luminance);
+}
+
 /*
  * 'SeparateBlackRows()' - Resin black by the threshold, or dye black on the BO and B ribbons,
  *                         from the luminance of the resin image.
@@ -255,15 +277,18 @@ void SeparateBlackRows(const SeparationPlan& plan, PrnWorkspace* workspace, int 
   uint8_t* before = scratch;
   const size_t row_bytes = rows.width * kPixelBytes;
   uint8_t luminance[kPiece];
+  uint8_t piece[kPiece * kPixelBytes];
   for (size_t y = first; y < end; ++y) {
-    uint8_t* resin_row = rows.Image(resin, y);
-    const uint8_t* color_row = rows.Image(color, y);
     if (before != nullptr) {
-      const bool same = y > first && std::memcmp(resin_row, before, row_bytes) == 0 &&
+      // A blank resin layer's rows are all alike.
+      uint8_t* resin_row = resin != nullptr ? rows.Image(resin, y) : nullptr;
+      const bool resin_same =
+          resin == nullptr || (y > first && std::memcmp(resin_row, before, row_bytes) == 0);
+      const bool same = y > first && resin_same &&
                         (!ResinTakesColour(plan) || SameAsRowAbove(color, rows, y, first));
-      std::memcpy(before, resin_row, row_bytes);
+      if (resin != nullptr) std::memcpy(before, resin_row, row_bytes);
       if (same) {
-        std::memcpy(resin_row, resin_row - row_bytes, row_bytes);
+        if (resin != nullptr) std::memcpy(resin_row, resin_row - row_bytes, row_bytes);
         CopyTurnedRowAbove(plane, rows, y);
         continue;
       }
@@ -271,8 +296,7 @@ void SeparateBlackRows(const SeparationPlan& plan, PrnWorkspace* workspace, int 
     uint8_t* out = rows.Turned(plane, y) + rows.width - 1;
     for (size_t x = 0; x < rows.width; x += kPiece) {
       const size_t count = std::min(kPiece, rows.width - x);
-      ResinLuminance(plan, color_row + kPixelBytes * x, resin_row + kPixelBytes * x, count,
-                     luminance);
+      ResinLuminanceAt(plan, rows, color, resin, y, x, count, piece, luminance);
       for (size_t i = 0; i < count; ++i) out[-static_cast<ptrdiff_t>(x + i)] = value[luminance[i]];
     }
   }
@@ -288,13 +312,13 @@ void HalftoneRandomly(const SeparationPlan& plan, PrnWorkspace* workspace) {
   uint8_t* plane = Plane(workspace, kSlotK);
   const uint8_t* tone = workspace->toneResinBlack;
   uint8_t luminance[kPiece];
+  uint8_t piece[kPiece * kPixelBytes];
   int32_t noise[kPiece];
   for (size_t y = 0; y < static_cast<size_t>(plan.height); ++y) {
     uint8_t* out = rows.Turned(plane, y) + rows.width - 1;
     for (size_t x = 0; x < rows.width; x += kPiece) {
       const size_t count = std::min(kPiece, rows.width - x);
-      ResinLuminance(plan, rows.Image(color, y) + kPixelBytes * x,
-                     rows.Image(resin, y) + kPixelBytes * x, count, luminance);
+      ResinLuminanceAt(plan, rows, color, resin, y, x, count, piece, luminance);
       DrawRandValues(noise, count);
       for (size_t i = 0; i < count; ++i) {
         const int64_t t = tone[luminance[i]] + DitherNoise(noise[i], plan.noise);
@@ -363,7 +387,7 @@ bool AllWhite(const uint8_t* row, size_t bytes) {
 // taking a colour pixel that is not white nor turning black under a dark one.
 bool ResinRowStaysWhite(const SeparationPlan& plan, const uint8_t* color, const uint8_t* resin,
                         size_t width) {
-  if (!AllWhite(resin, width * kPixelBytes)) return false;
+  if (resin != nullptr && !AllWhite(resin, width * kPixelBytes)) return false;
   if (plan.monochrome) return AllWhite(color, width * kPixelBytes);
   if (plan.extract_black) {
     for (size_t x = 0; x < width; ++x) {
@@ -382,6 +406,7 @@ struct NeighbourhoodRows {
   int32_t* above;
   int32_t* noise;
   uint8_t* luminance;
+  uint8_t* resin;  // a row of resin pixels for a blank resin layer
 };
 
 NeighbourhoodRows CarveNeighbourhoodRows(uint8_t* scratch, size_t width) {
@@ -390,6 +415,7 @@ NeighbourhoodRows CarveNeighbourhoodRows(uint8_t* scratch, size_t width) {
   r.noise = r.above + width;
   r.codes = reinterpret_cast<uint16_t*>(r.noise + width);
   r.luminance = reinterpret_cast<uint8_t*>(r.codes + 3 * width);
+  r.resin = r.luminance + width;
   return r;
 }
 
@@ -415,13 +441,14 @@ void HalftoneRows(const SeparationPlan& plan, PrnWorkspace* workspace, const Nei
   for (size_t y = 0; y < static_cast<size_t>(plan.height); ++y) {
     uint16_t* row_codes[3] = {r.codes + ((y + 1) % 3) * width, r.codes + ((y + 2) % 3) * width,
                               r.codes + (y % 3) * width};  // rows y - 2, y - 1, y
-    uint8_t* resin_row = rows.Image(resin, y);
+    // A blank resin layer is white: its rows are made in the scratch row as they are needed.
+    uint8_t* image_row = resin != nullptr ? rows.Image(resin, y) : nullptr;
     const uint8_t* color_row = rows.Image(color, y);
     uint16_t* current = row_codes[2];
     uint8_t* out = rows.Turned(plane, y) + width - 1;
 
     if (white_stays_blank && blank_rows_above >= 2 &&
-        ResinRowStaysWhite(plan, color_row, resin_row, width)) {
+        ResinRowStaysWhite(plan, color_row, image_row, width)) {
       skipped += width;
       std::memset(rows.Turned(plane, y), 0, width);
       codes_white[y % 3] = true;
@@ -438,6 +465,8 @@ void HalftoneRows(const SeparationPlan& plan, PrnWorkspace* workspace, const Nei
       SkipRandValues(skipped);
       skipped = 0;
     }
+    uint8_t* resin_row = image_row != nullptr ? image_row : r.resin;
+    if (image_row == nullptr) FillBytes(resin_row, 0xFF, width * kPixelBytes);
     ResinLuminance(plan, color_row, resin_row, width, r.luminance);
 
     for (size_t x = 0; x < width; ++x) r.above[x] = 0;
@@ -488,18 +517,23 @@ void HalftonePixels(const SeparationPlan& plan, PrnWorkspace* workspace, const K
   auto dot_at = [&](int64_t p) -> uint8_t& {
     return plane[rows.pixels - 1 - static_cast<size_t>(p)];
   };
+  // The luminance of work pixel p as separation leaves its resin pixel (stored back when there
+  // is a resin image; doing so again changes nothing).
+  auto luminance = [&](int64_t p) {
+    uint8_t white[kPixelBytes] = {255, 255, 255};
+    uint8_t* px = resin != nullptr ? resin + p * kPixelBytes : white;
+    uint8_t l = 0;
+    ResinLuminance(plan, color + p * kPixelBytes, px, 1, &l);
+    return l;
+  };
   for (int64_t y = 0; y < plan.height; ++y)
     for (int64_t x = 0; x < w; ++x) {
-      uint8_t l = 0;
-      ResinLuminance(plan, color + (y * w + x) * kPixelBytes, resin + (y * w + x) * kPixelBytes, 1,
-                     &l);
-      int64_t t = tone[l];
+      int64_t t = tone[luminance(y * w + x)];
       for (const KernelEntry& e : kKernel) {
         const int64_t nx = x + e.dx, ny = y + e.dy;
         if (nx < 0 || nx >= w || ny < 0) continue;
         const int64_t n = ny * w + nx;
-        const int code =
-            NeighbourTone(tone, Luminance(resin + n * kPixelBytes)) + (dot_at(n) ? 255 : 0);
+        const int code = NeighbourTone(tone, luminance(n)) + (dot_at(n) ? 255 : 0);
         t += k.terms[e.weight_index][code];
       }
       int32_t noise = 0;
@@ -569,7 +603,7 @@ bool HalftonedWhole(const SeparationPlan& plan, int slot) {
 
 size_t SeparationScratchSize(int32_t width) {
   const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
-  const size_t neighbourhood = w * (2 * sizeof(int32_t) + 3 * sizeof(uint16_t) + 1);
+  const size_t neighbourhood = w * (2 * sizeof(int32_t) + 3 * sizeof(uint16_t) + 1 + kPixelBytes);
   return std::max(neighbourhood, w * kPixelBytes) + 64;
 }
 
@@ -591,12 +625,12 @@ void SeparateRows(const SeparationPlan& plan, PrnWorkspace* workspace, int slot,
       SeparateDyeRows(plan, workspace, a, b);
     }
   } else if (slot == kSlotO) {
-    SeparateMaskRows(plan, images.rgbOverlay.get(), plane, a, b);
+    SeparateMaskRows(plan, images.rgbOverlay.get(), 0x00, plane, a, b);
   } else if (slot == kSlotF) {
     if (plan.monochrome)
       ClearRows(plane, rows, a, b);
     else
-      SeparateMaskRows(plan, images.rgbFluorescent.get(), plane, a, b);
+      SeparateMaskRows(plan, images.rgbFluorescent.get(), 0xFF, plane, a, b);
   } else if (slot == kSlotB && !plan.dye_black) {
     // The dye black of BYMCKO comes from the under-colour step alone.
     ClearRows(plane, rows, a, b);

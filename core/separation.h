@@ -7,7 +7,9 @@
 #include "workspace.h"
 #include "zelto_config.h"
 
-// Fills the page's planes and turns them by 180 degrees; may set oemdev.dwDocColor to 1.
+// Fills the page's planes and turns them by 180 degrees; may set oemdev.dwDocColor to 1. An
+// absent resin, overlay or fluorescent image stands for its layer's fill value (white, black,
+// white) in every pixel, as the page conversion leaves out the images of blank layers.
 void SeparateColours(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width, int32_t height);
 
 // What colour separation does with a page, settled once before any plane is filled.

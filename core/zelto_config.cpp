@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "buffer.h"
 #include "ribbons.h"
@@ -44,33 +46,47 @@ int AllocPageBuffers(ZeltoConfig* config, PageFill fill) {
   const size_t bytes =
       PageBitmapsHold(width, height) ? static_cast<size_t>(3 * width * height) : kPageBitmapSize;
   bmp.bitmap_bytes = bytes;
-  bmp.pColor = AllocBuffer(bytes);
-  bmp.pResin = AllocBuffer(bytes);
-  bmp.pFluorescent = AllocBuffer(bytes);
-  bmp.pOverlay = AllocBuffer(bytes);
+  // The layers of the page before this one, still filled, serve again as they are.
+  struct Layer {
+    ByteBuffer* bitmap;
+    uint8_t value;
+    bool filled;
+  } layers[4] = {{&bmp.pResin, 0xFF, false},
+                 {&bmp.pFluorescent, 0xFF, false},
+                 {&bmp.pOverlay, 0x00, false},
+                 {&bmp.pColor, 0xFF, fill == kRasterFillsColour}};
+  for (int i = 0; i < 3; ++i) {
+    *layers[i].bitmap = TakeFilledBuffer(bytes, layers[i].value);
+    layers[i].filled = static_cast<bool>(*layers[i].bitmap);
+  }
+  for (Layer& layer : layers)
+    if (!*layer.bitmap) *layer.bitmap = AllocBuffer(bytes);
   bmp.lpPRN = AllocBuffer(kPrnBufferSize);
   if (!bmp.pColor || !bmp.pResin || !bmp.pFluorescent || !bmp.pOverlay || !bmp.lpPRN) {
     FreeZeltoConfig(config);
     return 0;
   }
-  const struct {
-    uint8_t* bitmap;
-    uint8_t value;
-  } fills[4] = {{bmp.pResin.get(), 0xFF},
-                {bmp.pFluorescent.get(), 0xFF},
-                {bmp.pOverlay.get(), 0x00},
-                {bmp.pColor.get(), 0xFF}};
-  const size_t bitmaps = fill == kRasterFillsColour ? 3 : 4;
+  std::vector<const Layer*> to_fill;
+  for (const Layer& layer : layers)
+    if (!layer.filled) to_fill.push_back(&layer);
   const size_t pieces = (bytes + kFillPiece - 1) / kFillPiece;
-  RunTasks(bitmaps * pieces, [&](size_t i) {
-    const size_t from = (i / bitmaps) * kFillPiece;
-    FillBytes(fills[i % bitmaps].bitmap + from, fills[i % bitmaps].value,
-              std::min(kFillPiece, bytes - from));
+  RunTasks(to_fill.size() * pieces, [&](size_t i) {
+    const Layer& layer = *to_fill[i % to_fill.size()];
+    const size_t from = (i / to_fill.size()) * kFillPiece;
+    FillBytes(layer.bitmap->get() + from, layer.value, std::min(kFillPiece, bytes - from));
   });
+  bmp.layers_blank = true;
   return 1;
 }
 
 void FreeZeltoConfig(ZeltoConfig* config) {
+  ZeltoBmp& bmp = config->bmp;
+  if (bmp.layers_blank) {
+    // Nothing drew into the layers: the next page takes them as they are.
+    KeepFilledBuffer(std::move(bmp.pResin), bmp.bitmap_bytes, 0xFF);
+    KeepFilledBuffer(std::move(bmp.pFluorescent), bmp.bitmap_bytes, 0xFF);
+    KeepFilledBuffer(std::move(bmp.pOverlay), bmp.bitmap_bytes, 0x00);
+  }
   config->bmp.pColor.reset();
   config->bmp.pResin.reset();
   config->bmp.pFluorescent.reset();
