@@ -1,6 +1,10 @@
 // zelto_config.cpp - Life cycle of the card job configuration and the back-side tests.
 #include "zelto_config.h"
 
+#include <cstring>
+#include <utility>
+
+#include "buffer.h"
 #include "ribbons.h"
 
 bool PageBitmapsHold(int64_t width, int64_t height) {
@@ -28,6 +32,13 @@ bool IsBlackOnlyBackSide(const ZeltoConfig& config) {
 }
 
 void FreeZeltoConfig(ZeltoConfig* config) {
+  ZeltoBmp& bmp = config->bmp;
+  if (bmp.layers_blank) {
+    // Nothing drew into the layers: the next page takes them as they are.
+    KeepFilledBuffer(std::move(bmp.pResin), bmp.bitmap_bytes, 0xFF);
+    KeepFilledBuffer(std::move(bmp.pFluorescent), bmp.bitmap_bytes, 0xFF);
+    KeepFilledBuffer(std::move(bmp.pOverlay), bmp.bitmap_bytes, 0x00);
+  }
   config->bmp.pColor.reset();
   config->bmp.pResin.reset();
   config->bmp.pFluorescent.reset();

@@ -189,12 +189,6 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
       Message("ERROR: ", "rastertozelto: Fail to init zelto configuration\n");
       return 1;
     }
-    // A page the size of the card becomes the card, whatever part of it the raster covers; the
-    // RIP has laid it onto the card already, so it is not turned again.
-    const CardPlacement placement = PlaceRaster(*header);
-    config.prop.width = placement.width;
-    config.prop.height = placement.height;
-    if (placement.on_card) config.prop.orientation = kOrientationPortrait;
     if (!ReadRasterPage(&config, *header, run.raster)) {
       // cupsd cancels every filter of the job, so the stream before ours ends with the cancel.
       if (JobCanceled()) return Canceled();

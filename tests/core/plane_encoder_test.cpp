@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "buffer.h"
+#include "vector_width.h"
 
 namespace {
 
@@ -188,39 +189,52 @@ Bytes ModelEncodeRow(const uint8_t* row, int32_t width) {
 }
 
 // Rows of many widths and kinds of content: random levels, few levels (long runs of equal
-// bytes broken at every length), and runs of equal pixels.
+// bytes broken at every length), runs of equal pixels, rows repeating the row before, and
+// stretches of one level with rare changes (repeat runs longer than 127 bytes).
 TEST(PlaneEncoder, AgreesWithThePlainModelAndStaysWithinTheWorstCase) {
-  std::srand(7);
-  for (int32_t width : {1, 2, 7, 8, 9, 15, 16, 17, 63, 80, 81, 127, 300, 1016, 2048}) {
-    for (int kind = 0; kind < 4; ++kind) {
-      const int32_t height = 6;
-      Bytes plane(static_cast<size_t>(width) * height);
-      for (size_t i = 0; i < plane.size(); ++i) {
-        const int r = std::rand();
-        switch (kind) {
-          case 0:
-            plane[i] = static_cast<uint8_t>(r);
-            break;
-          case 1:
-            plane[i] = (r % 5 == 0) ? 255 : 0;
-            break;
-          case 2:
-            plane[i] = static_cast<uint8_t>((i / (1 + r % 40)) * 37);
-            break;
-          default:
-            plane[i] = (r % 97 == 0) ? static_cast<uint8_t>(r >> 8) : 224;
-            break;
+  for (bool wide : {false, true}) {
+    SetWideVectorsForTest(wide);
+    std::srand(7);
+    for (int32_t width : {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 63, 80, 81, 127, 300, 1016, 2048}) {
+      for (int kind = 0; kind < 6; ++kind) {
+        const int32_t height = 6;
+        Bytes plane(static_cast<size_t>(width) * height);
+        for (size_t i = 0; i < plane.size(); ++i) {
+          const int r = std::rand();
+          switch (kind) {
+            case 0:
+              plane[i] = static_cast<uint8_t>(r);
+              break;
+            case 1:
+              plane[i] = (r % 5 == 0) ? 255 : 0;
+              break;
+            case 2:
+              plane[i] = static_cast<uint8_t>((i / (1 + r % 40)) * 37);
+              break;
+            case 4:  // rows 1, 2, 4 and 5 repeat the row before
+              plane[i] = (i / width) % 3 != 0 ? plane[i - width] : static_cast<uint8_t>(r);
+              break;
+            case 5:
+              plane[i] = (r % 500 == 0) ? static_cast<uint8_t>(r >> 9)
+                                        : (i > 0 ? plane[i - 1] : uint8_t{160});
+              break;
+            default:
+              plane[i] = (r % 97 == 0) ? static_cast<uint8_t>(r >> 8) : 224;
+              break;
+          }
         }
+        Bytes expected;
+        for (int32_t r = 0; r < height; ++r) {
+          const Bytes row = ModelEncodeRow(plane.data() + static_cast<size_t>(r) * width, width);
+          EXPECT_LE(row.size(), MaxEncodedRowSize(width));
+          expected.insert(expected.end(), row.begin(), row.end());
+        }
+        ASSERT_EQ(Encode(plane, width, height), expected)
+            << "width " << width << " kind " << kind << (wide ? " AVX2" : " SSE2");
       }
-      Bytes expected;
-      for (int32_t r = 0; r < height; ++r) {
-        const Bytes row = ModelEncodeRow(plane.data() + static_cast<size_t>(r) * width, width);
-        EXPECT_LE(row.size(), MaxEncodedRowSize(width));
-        expected.insert(expected.end(), row.begin(), row.end());
-      }
-      ASSERT_EQ(Encode(plane, width, height), expected) << "width " << width << " kind " << kind;
     }
   }
+  SetWideVectorsForTest(true);
 }
 
 TEST(PlaneEncoder, LiteralRunsStopAt127Bytes) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "buffer.h"
 #include "job_config.h"
 #include "test_support.h"
 
@@ -42,10 +43,15 @@ class RasterInput {
   bool header_ok_ = false;
 };
 
-// The page's configuration as the job settings build it, with its white colour bitmap.
+// The page's configuration as the job settings build it, with a white colour bitmap of the most
+// a page may take, so that a row written past the page's own rows shows.
 struct Page {
   ZeltoConfig config;
-  Page(int32_t width, int32_t height) : config(zt::JobConfig("", width, height)) {}
+  Page(int32_t width, int32_t height) : config(zt::JobConfig("", width, height)) {
+    config.bmp.pColor = AllocBuffer(kPageBitmapSize);
+    FillBytes(config.bmp.pColor.get(), 0xFF, kPageBitmapSize);
+    config.bmp.bitmap_bytes = kPageBitmapSize;
+  }
   const uint8_t* Row(int slot) const {
     return config.bmp.pColor.get() + static_cast<size_t>(slot) * 3 * config.prop.width;
   }
