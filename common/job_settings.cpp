@@ -8,8 +8,9 @@
 
 namespace {
 
-// The header's Orientation as the stream carries it. The field has an enum type, but a stream
-// may hold any 32-bit value there, and such a value must not be read as the enum.
+// 'RawOrientation()' - The header's Orientation as the stream carries it. The field has an enum
+// type, but a stream may hold any 32-bit value there, and such a value must not be read as the
+// enum.
 uint32_t RawOrientation(const cups_page_header2_t& header) {
   uint32_t orientation;
   static_assert(sizeof(orientation) == sizeof(header.Orientation));

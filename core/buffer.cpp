@@ -54,6 +54,7 @@ struct Keeper {
   std::vector<Filled> filled;
 };
 
+// 'Kept()' - The keeper of released blocks, made once and never destroyed.
 Keeper& Kept() {
   static Keeper* keeper = new Keeper;
   return *keeper;
@@ -62,20 +63,22 @@ Keeper& Kept() {
 std::atomic<int> g_fail_countdown{0};
 std::atomic<uint64_t> g_allocations{0};
 
-// With AddressSanitizer, the unused tail of a block and every kept block are poisoned, so that
-// a buffer taken from a larger kept block still ends where it was asked to.
+// 'Poison()' - With AddressSanitizer, the unused tail of a block and every kept block are poisoned,
+// so that a buffer taken from a larger kept block still ends where it was asked to.
 void Poison([[maybe_unused]] const void* p, [[maybe_unused]] size_t size) {
 #ifdef ZELTO_ADDRESS_SANITIZER
   __asan_poison_memory_region(p, size);
 #endif
 }
 
+// 'Unpoison()' - Mark a region usable again for AddressSanitizer.
 void Unpoison([[maybe_unused]] const void* p, [[maybe_unused]] size_t size) {
 #ifdef ZELTO_ADDRESS_SANITIZER
   __asan_unpoison_memory_region(p, size);
 #endif
 }
 
+// 'Capacity()' - The capacity of the block whose data starts at data, from its header.
 size_t Capacity(const uint8_t* data) {
   const uint8_t* head = data - kHeaderSize;
   Unpoison(head, sizeof(BlockHeader));
@@ -84,6 +87,7 @@ size_t Capacity(const uint8_t* data) {
   return capacity;
 }
 
+// 'NewBlock()' - A new aligned block of capacity bytes after its header; nullptr without memory.
 uint8_t* NewBlock(size_t capacity) {
   void* raw = ::operator new (kHeaderSize + capacity, std::align_val_t{kAlignment}, std::nothrow);
   if (raw == nullptr) return nullptr;
@@ -92,14 +96,15 @@ uint8_t* NewBlock(size_t capacity) {
   return static_cast<uint8_t*>(raw) + kHeaderSize;
 }
 
+// 'DeleteBlock()' - Give a block back to the heap.
 void DeleteBlock(uint8_t* data, size_t capacity) {
   uint8_t* raw = data - kHeaderSize;
   Unpoison(raw, kHeaderSize + capacity);
   ::operator delete (raw, std::align_val_t{kAlignment});
 }
 
-// The smallest kept block that fits size without wasting more than half of it, taken out of the
-// keeper; nullptr when none fits.
+// 'TakeKept()' - The smallest kept block that fits size without wasting more than half of it, taken
+// out of the keeper; nullptr when none fits.
 uint8_t* TakeKept(size_t size) {
   Keeper& keeper = Kept();
   std::lock_guard<std::mutex> lock(keeper.mutex);
@@ -121,7 +126,7 @@ uint8_t* TakeKept(size_t size) {
   return data;
 }
 
-// Keeps a released block for reuse; false when the keeper is full.
+// 'Keep()' - Keeps a released block for reuse; false when the keeper is full.
 bool Keep(uint8_t* data, size_t capacity) {
   Keeper& keeper = Kept();
   std::lock_guard<std::mutex> lock(keeper.mutex);
@@ -134,6 +139,8 @@ bool Keep(uint8_t* data, size_t capacity) {
 
 }  // namespace
 
+// 'BufferRelease::operator()' - Release a buffer: keep a large block for the next page, else free
+// it.
 void BufferRelease::operator()(uint8_t* data) const noexcept {
   if (data == nullptr) return;
   const size_t capacity = Capacity(data);
@@ -163,6 +170,7 @@ ByteBuffer AllocBuffer(size_t size) {
   return ByteBuffer(data);
 }
 
+// 'FillBytes()' - Set size bytes at data to value, 32 bytes a step.
 void FillBytes(uint8_t* data, uint8_t value, size_t size) {
   const __m128i v = _mm_set1_epi8(static_cast<char>(value));
   size_t i = 0;
@@ -173,6 +181,7 @@ void FillBytes(uint8_t* data, uint8_t value, size_t size) {
   for (; i < size; ++i) data[i] = value;
 }
 
+// 'CopyBytes()' - Copy size bytes from source to data, 32 bytes a step.
 void CopyBytes(uint8_t* data, const uint8_t* source, size_t size) {
   size_t i = 0;
   for (; i + 32 <= size; i += 32) {
@@ -184,6 +193,7 @@ void CopyBytes(uint8_t* data, const uint8_t* source, size_t size) {
   for (; i < size; ++i) data[i] = source[i];
 }
 
+// 'KeepFilledBuffer()' - Keep a buffer whose size bytes all hold value, for the next page's bitmap.
 void KeepFilledBuffer(ByteBuffer buffer, size_t size, uint8_t value) {
   uint8_t* data = buffer.release();
   if (data == nullptr) return;
@@ -200,6 +210,7 @@ void KeepFilledBuffer(ByteBuffer buffer, size_t size, uint8_t value) {
   Poison(data, capacity);
 }
 
+// 'TakeFilledBuffer()' - A kept buffer of exactly size bytes that all hold value, or none.
 ByteBuffer TakeFilledBuffer(size_t size, uint8_t value) {
   // A test that counts buffer requests gets every buffer from AllocBuffer.
   if (g_fail_countdown.load(std::memory_order_relaxed) > 0) return ByteBuffer();
@@ -218,6 +229,7 @@ ByteBuffer TakeFilledBuffer(size_t size, uint8_t value) {
   return ByteBuffer();
 }
 
+// 'ReleaseKeptBuffers()' - Give every kept block back to the heap.
 void ReleaseKeptBuffers() {
   Keeper& keeper = Kept();
   std::lock_guard<std::mutex> lock(keeper.mutex);
@@ -234,6 +246,7 @@ void ReleaseKeptBuffers() {
   keeper.bytes = 0;
 }
 
+// 'KeptBufferBytes()' - The bytes held in kept blocks.
 size_t KeptBufferBytes() {
   Keeper& keeper = Kept();
   std::lock_guard<std::mutex> lock(keeper.mutex);

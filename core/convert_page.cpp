@@ -29,7 +29,7 @@
 
 namespace {
 
-// True when the four page bitmaps are there and hold the page's geometry.
+// 'PageBitmapsReady()' - True when the four page bitmaps are there and hold the page's geometry.
 bool PageBitmapsReady(const ZeltoConfig& config) {
   const int64_t width = config.prop.width, height = config.prop.height;
   if (!PageBitmapsHold(width, height)) return false;
@@ -40,7 +40,8 @@ bool PageBitmapsReady(const ZeltoConfig& config) {
   return true;
 }
 
-// Copies rows first to end - 1 of a bottom-up page bitmap into a top-down work image.
+// 'CopyBitmap()' - Copies rows first to end - 1 of a bottom-up page bitmap into a top-down work
+// image.
 void CopyBitmap(uint8_t* image, const uint8_t* bitmap, size_t row_bytes, int32_t rows,
                 int32_t first, int32_t end) {
   for (int32_t r = first; r < end; ++r) {
@@ -58,8 +59,8 @@ struct Band {
 // Rows of a band below which its fixed costs would show.
 constexpr int32_t kFewestBandRows = 48;
 
-// The page's rows in bands: enough that every thread has work whatever the number of panels,
-// one when the conversion runs on the calling thread alone.
+// 'Bands()' - The page's rows in bands: enough that every thread has work whatever the number of
+// panels, one when the conversion runs on the calling thread alone.
 std::vector<Band> Bands(int32_t rows, int threads) {
   const int count =
       threads <= 1 ? 1 : std::clamp(std::min(2 * threads, rows / kFewestBandRows), 1, kMostBands);
@@ -77,14 +78,15 @@ struct Piece {
   size_t band;
 };
 
+// 'RunPieces()' - Run one task for each piece of a stage, on the conversion threads.
 void RunPieces(const std::vector<Piece>& pieces, const std::function<void(const Piece&)>& run) {
   RunTasks(pieces.size(), [&](size_t i) { run(pieces[i]); });
 }
 
-// True when what refinement leaves in the slot's plane reaches the page job. A black-only back
-// side and a rewritable card print resin black alone (a rewritable card's overlay goes into
-// it), a job without the lamination overlay sends the overlay blank, and an encoding-only job
-// prints nothing: work on the other planes cannot change a byte of the job.
+// 'PlaneMatters()' - True when what refinement leaves in the slot's plane reaches the page job. A
+// black-only back side and a rewritable card print resin black alone (a rewritable card's overlay
+// goes into it), a job without the lamination overlay sends the overlay blank, and an encoding-only
+// job prints nothing: work on the other planes cannot change a byte of the job.
 bool PlaneMatters(const ZeltoConfig& config, const PrnWorkspace& workspace, int slot) {
   const ZeltoOemDev& dev = config.oemdev;
   if (!workspace.planes.slot[slot].plane || dev.dwManualEncoding == kMagneticEncodeOnly)
@@ -96,12 +98,10 @@ bool PlaneMatters(const ZeltoConfig& config, const PrnWorkspace& workspace, int 
   return true;
 }
 
-/*
- * 'MakeWorkImages()' - AllocWorkImages and CopyPageBitmaps, the images in bands side by side.
- *                      While the page's layers are blank (nothing drew into the resin, overlay
- *                      and fluorescent bitmaps) only the colour image is made: the stages take
- *                      an absent layer image as its fill value.
- */
+// 'MakeWorkImages()' - AllocWorkImages and CopyPageBitmaps, the images in bands side by side.
+// While the page's layers are blank (nothing drew into the resin, overlay
+// and fluorescent bitmaps) only the colour image is made: the stages take
+// an absent layer image as its fill value.
 int MakeWorkImages(const ZeltoConfig& config, PrnWorkspace* workspace, int threads) {
   const size_t row_bytes = 3 * static_cast<size_t>(config.prop.width);
   const int32_t rows = config.prop.height;
@@ -128,8 +128,8 @@ int MakeWorkImages(const ZeltoConfig& config, PrnWorkspace* workspace, int threa
   return 1;
 }
 
-// A card media with protected areas whitens them in the overlay too (or all of it): a blank
-// overlay layer then needs its image. False when it cannot be had.
+// 'MakeOverlayForMasking()' - A card media with protected areas whitens them in the overlay too (or
+// all of it): a blank overlay layer then needs its image. False when it cannot be had.
 bool MakeOverlayForMasking(const ZeltoConfig& config, PrnWorkspace* workspace, size_t bytes) {
   WorkImages& images = workspace->images;
   const int32_t media =
@@ -141,9 +141,7 @@ bool MakeOverlayForMasking(const ZeltoConfig& config, PrnWorkspace* workspace, s
   return true;
 }
 
-/*
- * 'SeparatePlanes()' - SeparateColours, the planes and their bands side by side.
- */
+// 'SeparatePlanes()' - SeparateColours, the planes and their bands side by side.
 void SeparatePlanes(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width, int32_t height,
                     int threads) {
   const SeparationPlan plan = PlanSeparation(config, workspace, width, height);
@@ -174,11 +172,9 @@ void SeparatePlanes(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width,
   });
 }
 
-/*
- * 'CompensateHeatInBands()' - CompensateHeat, the planes and their bands side by side, taking
- *                             the row sums that density adjustment needs on the way. False
- *                             when its memory could not be had: the planes are unchanged.
- */
+// 'CompensateHeatInBands()' - CompensateHeat, the planes and their bands side by side, taking
+// the row sums that density adjustment needs on the way. False
+// when its memory could not be had: the planes are unchanged.
 bool CompensateHeatInBands(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
                            const std::vector<Band>& bands, uint32_t* const* sums) {
   const HeatPlan plan = PlanHeat(config);
@@ -219,10 +215,8 @@ bool CompensateHeatInBands(const ZeltoConfig& config, PrnWorkspace* workspace, i
   return true;
 }
 
-/*
- * 'RefinePlanes()' - RefinePanels, in bands: heat compensation, then density adjustment and
- *                    under-colour together. 0 when heat compensation could not have its memory.
- */
+// 'RefinePlanes()' - RefinePanels, in bands: heat compensation, then density adjustment and
+// under-colour together. 0 when heat compensation could not have its memory.
 int RefinePlanes(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width, int32_t height,
                  int threads) {
   if (width <= 0 || height <= 0) return 1;
@@ -252,9 +246,7 @@ int RefinePlanes(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t wid
   return 1;
 }
 
-/*
- * 'WritePlanes()' - WritePrnJob, with the planes and their bands encoded side by side.
- */
+// 'WritePlanes()' - WritePrnJob, with the planes and their bands encoded side by side.
 int WritePlanes(ZeltoConfig* config, PrnWorkspace* workspace, int threads) {
   int32_t width = 0;
   int32_t height = 0;
@@ -308,6 +300,8 @@ int BuildPlanes(ZeltoConfig* config, PrnWorkspace* workspace, int threads) {
 
 }  // namespace
 
+// 'AllocWorkImages()' - Create the four work images of size bytes each; 0 with none left when one
+// fails.
 int AllocWorkImages(WorkImages* images, size_t size) {
   for (const WorkImageSource& source : kWorkImageSources) {
     ByteBuffer& image = images->*source.image;
@@ -320,6 +314,8 @@ int AllocWorkImages(WorkImages* images, size_t size) {
   return 1;
 }
 
+// 'CopyPageBitmaps()' - Copy the four page bitmaps, bottom row first, into the top-down work
+// images.
 void CopyPageBitmaps(const ZeltoConfig& config, PrnWorkspace* workspace) {
   const size_t row_bytes = 3 * static_cast<size_t>(config.prop.width);
   const int32_t rows = config.prop.height;
@@ -329,10 +325,12 @@ void CopyPageBitmaps(const ZeltoConfig& config, PrnWorkspace* workspace) {
   }
 }
 
+// 'FreeWorkImages()' - Release the four work images.
 void FreeWorkImages(WorkImages* images) {
   for (const WorkImageSource& source : kWorkImageSources) (images->*source.image).reset();
 }
 
+// 'ConvertPage()' - Convert the captured page into its PRN job; the job's length, 0 on failure.
 uint32_t ConvertPage(ZeltoConfig* config) {
   // The page loop refuses pages larger than the bitmaps; a page that got here anyway is not
   // read past their end.
@@ -351,7 +349,8 @@ uint32_t ConvertPage(ZeltoConfig* config) {
   }
   BuildToneTables(config->oemdev, &workspace);
 
-  const int ok = BuildPlanes(config, &workspace, threads) && WritePlanes(config, &workspace, threads) == 1;
+  const int ok =
+      BuildPlanes(config, &workspace, threads) && WritePlanes(config, &workspace, threads) == 1;
   FreeWorkImages(&workspace.images);
   FreePlaneSet(&workspace.planes);
   return ok ? workspace.header.total_length : 0;

@@ -24,13 +24,14 @@ constexpr int32_t kWeightScale = 10000;
 // edges, and room for whole-vector reads.
 constexpr size_t kPad = 16;
 
-// Weights for the neighbour distances 1 (the pixel above), 2 (two rows up) and 3 (the two
-// diagonals two rows up), in double precision and truncated.
+// 'PowerWeights()' - Weights for the neighbour distances 1 (the pixel above), 2 (two rows up) and 3
+// (the two diagonals two rows up), in double precision and truncated.
 void PowerWeights(double spread, int32_t* w) {
   for (int d = 1; d <= 3; ++d)
     w[d - 1] = static_cast<int32_t>(kWeightScale / std::pow(spread * d, 1.6));
 }
 
+// 'SquareWeights()' - Weights for the three neighbour distances by the square of the distance.
 void SquareWeights(double spread, int32_t* w) {
   for (int d = 1; d <= 3; ++d) {
     const double x = spread * d;
@@ -58,6 +59,7 @@ constexpr HeatedPanel kHeatedPanels[] = {
 // for sums below this; weights that could reach it take the plain arithmetic.
 constexpr int64_t kExactSums = 4000000;
 
+// 'FitsVectors()' - True when the panel's weights keep the 16-bit vector sums exact.
 bool FitsVectors(const PanelHeat& heat) {
   return heat.weight[0] >= 0 && heat.weight[1] >= 0 && heat.weight[2] >= 0 &&
          255 * (int64_t{heat.weight[0]} + heat.weight[1] + 2 * int64_t{heat.weight[2]}) <
@@ -65,12 +67,14 @@ bool FitsVectors(const PanelHeat& heat) {
          heat.weight[0] < 32768 && heat.weight[1] < 32768 && heat.weight[2] < 32768;
 }
 
-// A neighbour's share for the heat: dye panels heat with the square of the value.
+// 'NeighbourValue()' - A neighbour's share for the heat: dye panels heat with the square of the
+// value.
 inline uint8_t NeighbourValue(uint8_t v, bool squared) {
   return squared ? static_cast<uint8_t>(v * v / 255) : v;
 }
 
-// Fills out (width bytes, zero padded on both sides) with the neighbour values of a plane row.
+// 'NeighbourRow()' - Fills out (width bytes, zero padded on both sides) with the neighbour values
+// of a plane row.
 void NeighbourRow(const uint8_t* row, size_t width, bool squared, uint8_t* out) {
   if (!squared) {
     std::memcpy(out, row, width);
@@ -92,8 +96,8 @@ void NeighbourRow(const uint8_t* row, size_t width, bool squared, uint8_t* out) 
   for (; x < width; ++x) out[x] = NeighbourValue(row[x], true);
 }
 
-// Lowers the 16 pixels v by the heat of their neighbours: a the values above, b two rows up,
-// l and r two rows up and one to the left and right.
+// 'Lower16()' - Lowers the 16 pixels v by the heat of their neighbours: a the values above, b two
+// rows up, l and r two rows up and one to the left and right.
 inline __m128i Lower16(const PanelHeat& heat, __m128i v, __m128i a, __m128i b, __m128i l,
                        __m128i r) {
   const __m128i zero = _mm_setzero_si128();
@@ -134,12 +138,13 @@ inline __m128i Lower16(const PanelHeat& heat, __m128i v, __m128i a, __m128i b, _
   return lowered;
 }
 
+// 'Load()' - Load 16 bytes from p, unaligned.
 inline __m128i Load(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// One row lowered in place, with the neighbour values of the row above (up1) and two rows up
-// (up2), both zero padded.
+// 'LowerRow()' - One row lowered in place, with the neighbour values of the row above (up1) and two
+// rows up (up2), both zero padded.
 void LowerRow(const PanelHeat& heat, uint8_t* row, size_t width, const uint8_t* up1,
               const uint8_t* up2) {
   size_t x = 0;
@@ -159,7 +164,8 @@ void LowerRow(const PanelHeat& heat, uint8_t* row, size_t width, const uint8_t* 
   }
 }
 
-// The same with plain integer arithmetic, for weights beyond what the vectors take.
+// 'LowerRowPlainly()' - The same with plain integer arithmetic, for weights beyond what the vectors
+// take.
 void LowerRowPlainly(const PanelHeat& heat, uint8_t* row, size_t width, const uint8_t* up1,
                      const uint8_t* up2) {
   for (size_t x = 0; x < width; ++x) {
@@ -176,8 +182,8 @@ void LowerRowPlainly(const PanelHeat& heat, uint8_t* row, size_t width, const ui
 
 #define ZELTO_AVX2 __attribute__((target("avx2")))
 
-// The same 32 pixels at a time (AVX2). The unpacking and packing work within each half of the
-// vectors, so every pixel stays in its place.
+// 'Lower32()' - The same 32 pixels at a time (AVX2). The unpacking and packing work within each
+// half of the vectors, so every pixel stays in its place.
 ZELTO_AVX2 inline __m256i Lower32(const PanelHeat& heat, __m256i v, __m256i a, __m256i b, __m256i l,
                                   __m256i r) {
   const __m256i zero = _mm256_setzero_si256();
@@ -214,11 +220,12 @@ ZELTO_AVX2 inline __m256i Lower32(const PanelHeat& heat, __m256i v, __m256i a, _
   return lowered;
 }
 
+// 'Load32()' - Load 32 bytes from p, unaligned (AVX2).
 ZELTO_AVX2 inline __m256i Load32(const uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// LowerRow 32 pixels at a time; the rest of the row goes 16 at a time.
+// 'LowerRowWide()' - LowerRow 32 pixels at a time; the rest of the row goes 16 at a time.
 ZELTO_AVX2 void LowerRowWide(const PanelHeat& heat, uint8_t* row, size_t width, const uint8_t* up1,
                              const uint8_t* up2) {
   size_t x = 0;
@@ -234,7 +241,7 @@ ZELTO_AVX2 void LowerRowWide(const PanelHeat& heat, uint8_t* row, size_t width, 
   LowerRow(heat, row + x, width - x, up1 + x, up2 + x);
 }
 
-// NeighbourRow with the squares 32 at a time.
+// 'SquaredRowWide()' - NeighbourRow with the squares 32 at a time.
 ZELTO_AVX2 void SquaredRowWide(const uint8_t* row, size_t width, uint8_t* out) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i one = _mm256_set1_epi16(1);
@@ -253,6 +260,7 @@ ZELTO_AVX2 void SquaredRowWide(const uint8_t* row, size_t width, uint8_t* out) {
   NeighbourRow(row + x, width - x, true, out + x);
 }
 
+// 'RowSum()' - The sum of a row's values, 16 bytes a step.
 uint32_t RowSum(const uint8_t* row, size_t width) {
   const __m128i zero = _mm_setzero_si128();
   __m128i sum = zero;
@@ -266,6 +274,7 @@ uint32_t RowSum(const uint8_t* row, size_t width) {
 
 }  // namespace
 
+// 'PlanHeat()' - Settle how each panel is compensated: whether it is heated, its weights and marks.
 HeatPlan PlanHeat(const ZeltoConfig& config) {
   HeatPlan plan{};
   // Erasing a rewritable card spreads its overlay heat with the erase density.
@@ -294,12 +303,15 @@ HeatPlan PlanHeat(const ZeltoConfig& config) {
   return plan;
 }
 
+// 'HeatScratchSize()' - Bytes of scratch CompensateRows needs for a band of rows rows of width
+// pixels.
 size_t HeatScratchSize(int32_t width, int32_t rows) {
   const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
   const size_t r = rows > 0 ? static_cast<size_t>(rows) : 0;
   return 3 * (w + 2 * kPad) + r + 2;
 }
 
+// 'CompensateRows()' - Lower rows first to end - 1 of one plane in place, from the bottom up.
 void CompensateRows(const PanelHeat& heat, uint8_t* plane, int32_t width, int32_t first,
                     int32_t end, const uint8_t* above, uint8_t* scratch, uint32_t* row_sums) {
   if (width <= 0 || end <= first) return;
@@ -360,10 +372,8 @@ void CompensateRows(const PanelHeat& heat, uint8_t* plane, int32_t width, int32_
   }
 }
 
-/*
- * 'CompensateHeat()' - Lower the Y, M, C, K, F and O planes by the heat of the rows printed
- *                      just before each pixel. Dye black is left alone.
- */
+// 'CompensateHeat()' - Lower the Y, M, C, K, F and O planes by the heat of the rows printed
+// just before each pixel. Dye black is left alone.
 int CompensateHeat(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
                    int32_t height) {
   if (width <= 0 || height <= 0) return 1;

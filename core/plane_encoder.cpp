@@ -25,6 +25,7 @@ constexpr size_t kMaxRun = 127;
 constexpr size_t kSequenceLead = 16;
 constexpr size_t kSequenceSlack = 64;
 
+// 'BitPlaneBytes()' - Bytes of one bit plane of a row of width pixels.
 size_t BitPlaneBytes(int32_t width) {
   return width > 0 ? (static_cast<size_t>(width) + 7) / 8 : 0;
 }
@@ -35,9 +36,9 @@ struct RowTotals {
   uint32_t counts[kBitPlaneCount] = {};
 };
 
-// The 16 pixels at p with the bytes of each group of 8 in reverse order, so that a byte mask
-// (bit i from byte i) puts the group's first pixel into the top bit, as the printer packs it.
-// The count pixels past the row's end read as 0 and set no bit.
+// 'LoadSixteen()' - The 16 pixels at p with the bytes of each group of 8 in reverse order, so that
+// a byte mask (bit i from byte i) puts the group's first pixel into the top bit, as the printer
+// packs it. The count pixels past the row's end read as 0 and set no bit.
 inline __m128i LoadSixteen(const uint8_t* p, size_t count) {
   __m128i v;
   if (count >= 16) {
@@ -52,7 +53,8 @@ inline __m128i LoadSixteen(const uint8_t* p, size_t count) {
   return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
 }
 
-// Stores the packed bits of 16 pixels: two bytes, or the one that the row still has.
+// 'StorePacked()' - Stores the packed bits of 16 pixels: two bytes, or the one that the row still
+// has.
 inline void StorePacked(uint8_t* at, int mask, size_t bytes) {
   if (bytes == 2) {
     const uint16_t both = static_cast<uint16_t>(mask);
@@ -65,6 +67,7 @@ inline void StorePacked(uint8_t* at, int mask, size_t bytes) {
 // A byte counter takes one per group of 16 pixels: 255 groups fill it.
 constexpr size_t kGroupsPerMove = 255;
 
+// 'AddHalves()' - The sum of the two 64-bit halves of sums.
 inline uint32_t AddHalves(__m128i sums) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(sums) +
                                _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
@@ -114,8 +117,8 @@ __attribute__((always_inline)) inline void PackLowPlanes(__m128i v, uint8_t* at,
   }
 }
 
-// Packs pixels from to width - 1 of the row into the bit planes of one kind (top or low), 16
-// pixels at a time; from is a multiple of 16.
+// 'PackPlanes()' - Packs pixels from to width - 1 of the row into the bit planes of one kind (top
+// or low), 16 pixels at a time; from is a multiple of 16.
 template <int kPlanes, typename Pack>
 void PackPlanes(uint8_t* bits, const uint8_t* row, size_t from, size_t width, size_t n,
                 uint32_t* counts, Pack pack) {
@@ -134,9 +137,10 @@ void PackPlanes(uint8_t* bits, const uint8_t* row, size_t from, size_t width, si
   counters.MoveTo(counts);
 }
 
-// Splits pixels from to width - 1 of a row (from a multiple of 16) into its 12 bit planes of n
-// bytes each, bits past the row's end 0, and adds them to the row's sum and counts. The two
-// kinds of planes go in two passes, so that each pass keeps its counters in registers.
+// 'PackRowBaseline()' - Splits pixels from to width - 1 of a row (from a multiple of 16) into its
+// 12 bit planes of n bytes each, bits past the row's end 0, and adds them to the row's sum and
+// counts. The two kinds of planes go in two passes, so that each pass keeps its counters in
+// registers.
 void PackRowBaseline(uint8_t* bits, const uint8_t* row, size_t from, size_t width, size_t n,
                      RowTotals* totals) {
   PackPlanes<7>(bits, row, from, width, n, totals->counts,
@@ -158,17 +162,20 @@ void PackRowBaseline(uint8_t* bits, const uint8_t* row, size_t from, size_t widt
   totals->sum += total;
 }
 
+// 'AddQuarters()' - The sum of the four 64-bit quarters of sums (AVX2).
 ZELTO_AVX2 __attribute__((always_inline)) inline uint32_t AddQuarters(__m256i sums) {
   const __m128i both =
       _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
   return static_cast<uint32_t>(_mm_cvtsi128_si64(both) + _mm_extract_epi64(both, 1));
 }
 
+// 'StoreFour()' - Store the four bytes of a movemask result at at.
 ZELTO_AVX2 __attribute__((always_inline)) inline void StoreFour(uint8_t* at, int mask) {
   const uint32_t bits = static_cast<uint32_t>(mask);
   std::memcpy(at, &bits, 4);
 }
 
+// 'MoveWideCounts()' - Add the wide bit-plane counters into counts and clear them (AVX2).
 ZELTO_AVX2 __attribute__((always_inline)) inline void MoveWideCounts(__m256i* c, uint32_t* counts) {
   const __m256i zero = _mm256_setzero_si256();
 #pragma GCC unroll 12
@@ -178,8 +185,8 @@ ZELTO_AVX2 __attribute__((always_inline)) inline void MoveWideCounts(__m256i* c,
   }
 }
 
-// The same with 32 pixels a step (AVX2): a byte shuffle puts each group of 8 in reverse order,
-// and each bit plane of the 32 pixels is one 4-byte mask.
+// 'PackRowWide()' - The same with 32 pixels a step (AVX2): a byte shuffle puts each group of 8 in
+// reverse order, and each bit plane of the 32 pixels is one 4-byte mask.
 ZELTO_AVX2 void PackRowWide(uint8_t* bits, const uint8_t* row, size_t width, size_t n,
                             RowTotals* totals) {
   const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7,
@@ -221,8 +228,8 @@ ZELTO_AVX2 void PackRowWide(uint8_t* bits, const uint8_t* row, size_t width, siz
   PackRowBaseline(bits, row, x, width, n, totals);
 }
 
-// Splits a row into its 12 bit planes of n bytes each (bits past the row's end are 0) and
-// takes the row's sum and counts.
+// 'PackRow()' - Splits a row into its 12 bit planes of n bytes each (bits past the row's end are 0)
+// and takes the row's sum and counts.
 void PackRow(uint8_t* bits, const uint8_t* row, size_t width, size_t n, bool wide,
              RowTotals* totals) {
   if (wide)
@@ -231,6 +238,7 @@ void PackRow(uint8_t* bits, const uint8_t* row, size_t width, size_t n, bool wid
     PackRowBaseline(bits, row, 0, width, n, totals);
 }
 
+// 'Load()' - Load 16 bytes from p, unaligned.
 inline __m128i Load(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
@@ -242,7 +250,7 @@ struct EqualMasks {
   uint64_t* four;
 };
 
-// The equal-byte mask of the 64 bytes at at: bit i set when at[i] == at[i - 1].
+// 'EqualWord()' - The equal-byte mask of the 64 bytes at at: bit i set when at[i] == at[i - 1].
 inline uint64_t EqualWord(const uint8_t* at) {
   uint64_t equal = 0;
   for (int j = 0; j < 4; ++j) {
@@ -252,6 +260,7 @@ inline uint64_t EqualWord(const uint8_t* at) {
   return equal;
 }
 
+// 'EqualWordWide()' - EqualWord 32 bytes at a time (AVX2).
 ZELTO_AVX2 inline uint64_t EqualWordWide(const uint8_t* at) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
@@ -263,7 +272,8 @@ ZELTO_AVX2 inline uint64_t EqualWordWide(const uint8_t* at) {
              << 32;
 }
 
-// Fills the masks for the len bytes at in; in[-1] and 63 bytes past len may be read.
+// 'MarkEqualBytes()' - Fills the masks for the len bytes at in; in[-1] and 63 bytes past len may be
+// read.
 template <bool kWide>
 void MarkEqualBytes(const uint8_t* in, size_t len, EqualMasks* masks) {
   const size_t words = (len + 63) / 64;
@@ -278,7 +288,8 @@ void MarkEqualBytes(const uint8_t* in, size_t len, EqualMasks* masks) {
   }
 }
 
-// The first position in [from, to] whose bit is set (or clear, with kClear); to + 1 if none.
+// 'FindBit()' - The first position in [from, to] whose bit is set (or clear, with kClear); to + 1
+// if none.
 template <bool kClear>
 inline size_t FindBit(const uint64_t* mask, size_t from, size_t to) {
   size_t w = from / 64;
@@ -290,13 +301,14 @@ inline size_t FindBit(const uint64_t* mask, size_t from, size_t to) {
   return std::min(to + 1, 64 * w + static_cast<size_t>(__builtin_ctzll(bits)));
 }
 
-// Copies count bytes 16 at a time: up to 15 bytes past both ends are read and written.
+// 'CopyLiteral()' - Copies count bytes 16 at a time: up to 15 bytes past both ends are read and
+// written.
 inline void CopyLiteral(uint8_t* out, const uint8_t* in, size_t count) {
   for (size_t j = 0; j < count; j += 16)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), Load(in + j));
 }
 
-// Run-codes one row's bit-plane sequence into out and returns the bytes written.
+// 'RunCodeRow()' - Run-codes one row's bit-plane sequence into out and returns the bytes written.
 //
 // The printer's coder goes byte by byte: a literal run grows until four equal bytes close it
 // (its last three and the fourth become a repeat run) or it holds 127 bytes, and a repeat run
@@ -351,7 +363,7 @@ size_t RunCodeRow(uint8_t* out, const uint8_t* in, size_t len, bool wide, EqualM
   return o;
 }
 
-// Encodes one row (row record and runs) into dst; bits is the row buffer.
+// 'EncodeRow()' - Encodes one row (row record and runs) into dst; bits is the row buffer.
 size_t EncodeRow(uint8_t* dst, const uint8_t* row, size_t width, size_t n, bool wide, uint8_t* bits,
                  EqualMasks* masks) {
   RowTotals totals;
@@ -362,14 +374,16 @@ size_t EncodeRow(uint8_t* dst, const uint8_t* row, size_t width, size_t n, bool 
   return kRowRecordSize + RunCodeRow(dst + kRowRecordSize, bits, kBitPlaneCount * n, wide, masks);
 }
 
-// Levels 0 to 7 only touch the lowest bit planes and do not count as content.
+// 'RowHasContent()' - True when a pixel of the row is above level 7. Levels 0 to 7 only touch the
+// lowest bit planes and do not count as content.
 bool RowHasContent(const uint8_t* row, size_t width) {
   uint8_t any = 0;
   for (size_t i = 0; i < width; ++i) any |= row[i];
   return (any & 0xF8) != 0;
 }
 
-// Places the half-panel window of 450 rows around the content rows first..last.
+// 'PlaceHalfPanel()' - Places the half-panel window of 450 rows around the content rows
+// first..last.
 void PlaceHalfPanel(int32_t first, int32_t last, int32_t quality_mode, int32_t height, int32_t* a,
                     int32_t* b) {
   const int32_t span = kHalfPanelRows - 1;
@@ -399,33 +413,38 @@ void PlaceHalfPanel(int32_t first, int32_t last, int32_t quality_mode, int32_t h
   if (*b > height - 1) *b = height - 1;
 }
 
-// Words of one bit mask over a row's sequence.
+// 'MaskWords()' - Words of one bit mask over a row's sequence.
 size_t MaskWords(size_t n) {
   return (kBitPlaneCount * n + 63) / 64;
 }
 
-// Where the masks start in the row buffer, 8-byte aligned (the buffer itself is aligned).
+// 'MaskOffset()' - Where the masks start in the row buffer, 8-byte aligned (the buffer itself is
+// aligned).
 size_t MaskOffset(size_t n) {
   return (kSequenceLead + kBitPlaneCount * n + kSequenceSlack + 7) / 8 * 8;
 }
 
 }  // namespace
 
+// 'MaxEncodedRowSize()' - The most bytes one encoded row of width pixels can take.
 size_t MaxEncodedRowSize(int32_t width) {
   const size_t sequence = kBitPlaneCount * BitPlaneBytes(width);
   return kRowRecordSize + sequence + (sequence + kMaxRun - 1) / kMaxRun;
 }
 
+// 'EncodeBufferSize()' - Bytes an encoding of rows rows of width pixels may need, slack included.
 size_t EncodeBufferSize(int32_t width, int32_t rows) {
   const size_t row_count = rows > 0 ? static_cast<size_t>(rows) : 0;
   return row_count * MaxEncodedRowSize(width) + kRunCoderSlack;
 }
 
+// 'RowBufferSize()' - Bytes of the row buffer that EncodeRows needs for rows of width pixels.
 size_t RowBufferSize(int32_t width) {
   const size_t n = BitPlaneBytes(width);
   return MaskOffset(n) + 2 * MaskWords(n) * sizeof(uint64_t);
 }
 
+// 'EncodeRows()' - Encode rows first to last of the plane into dst; the bytes written.
 size_t EncodeRows(uint8_t* dst, const uint8_t* plane, int32_t width, int32_t first, int32_t last,
                   uint8_t* row_buffer) {
   const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
@@ -454,6 +473,8 @@ size_t EncodeRows(uint8_t* dst, const uint8_t* plane, int32_t width, int32_t fir
   return written;
 }
 
+// 'FindEncodingWindow()' - Find the rows a to b that the window encoding codes; false when none has
+// content.
 bool FindEncodingWindow(const uint8_t* plane, int32_t width, int32_t height, int half_panel,
                         int32_t quality_mode, int32_t* a, int32_t* b) {
   const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
@@ -468,6 +489,7 @@ bool FindEncodingWindow(const uint8_t* plane, int32_t width, int32_t height, int
   return true;
 }
 
+// 'EncodePlane()' - Encode every row of the plane into dst; the bytes written, -1 without memory.
 int32_t EncodePlane(uint8_t* dst, const uint8_t* plane, int32_t width, int32_t height) {
   ByteBuffer bits = AllocBuffer(RowBufferSize(width));
   if (!bits) return -1;
@@ -475,6 +497,8 @@ int32_t EncodePlane(uint8_t* dst, const uint8_t* plane, int32_t width, int32_t h
   return static_cast<int32_t>(EncodeRows(dst, plane, width, 0, height - 1, bits.get()));
 }
 
+// 'EncodePlaneWindow()' - Encode the plane's window of rows with content into dst; the bytes
+// written.
 int32_t EncodePlaneWindow(uint16_t* first_row, int half_panel, int32_t quality_mode, uint8_t* dst,
                           const uint8_t* plane, int32_t width, int32_t height) {
   int32_t a = 0;

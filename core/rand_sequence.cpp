@@ -24,7 +24,7 @@ struct Generator {
   uint64_t pending = 0;  // values skipped and not yet stepped over
 };
 
-// The state that srandom(seed) leaves, computed as the C library computes it.
+// 'Seed()' - The state that srandom(seed) leaves, computed as the C library computes it.
 void Seed(Generator* g, unsigned seed) {
   if (seed == 0) seed = 1;
   g->state[0] = seed;
@@ -47,22 +47,24 @@ struct Sequence {
   Sequence() { Seed(&generator, 1); }
 };
 
+// 'TheSequence()' - The one dither noise sequence of the process, with its lock.
 Sequence& TheSequence() {
   static Sequence* sequence = new Sequence;
   return *sequence;
 }
 
-// The state as a window of the last 31 values, oldest first.
+// 'Unroll()' - The state as a window of the last 31 values, oldest first.
 void Unroll(const Generator& g, uint32_t* window) {
   for (int j = 0; j < kDegree; ++j) window[j] = g.state[(g.front + j) % kDegree];
 }
 
+// 'Roll()' - Start the generator's ring afresh from a window of 31 values.
 void Roll(Generator* g, const uint32_t* window) {
   std::memcpy(g->state, window, sizeof g->state);
   g->front = 0;
 }
 
-// Draws count values into out (or only steps when out is null).
+// 'Draw()' - Draws count values into out (or only steps when out is null).
 void Draw(Generator* g, int32_t* out, uint64_t count) {
   uint32_t buffer[kDegree + kChunk];
   Unroll(*g, buffer);
@@ -84,6 +86,7 @@ void Draw(Generator* g, int32_t* out, uint64_t count) {
 // the window's values weighted by the coefficients of x^k modulo it. Arithmetic modulo 2^32.
 using Poly = std::array<uint32_t, kDegree>;
 
+// 'Multiply()' - The product of two polynomials modulo the generator's feedback polynomial.
 Poly Multiply(const Poly& a, const Poly& b) {
   uint32_t product[2 * kDegree - 1] = {};
   for (int i = 0; i < kDegree; ++i)
@@ -98,6 +101,7 @@ Poly Multiply(const Poly& a, const Poly& b) {
   return result;
 }
 
+// 'TimesX()' - A polynomial times x, modulo the generator's feedback polynomial.
 Poly TimesX(const Poly& a) {
   Poly result;
   const uint32_t top = a[kDegree - 1];
@@ -107,7 +111,7 @@ Poly TimesX(const Poly& a) {
   return result;
 }
 
-// Moves the sequence on by count values without drawing them.
+// 'Jump()' - Moves the sequence on by count values without drawing them.
 void Jump(Generator* g, uint64_t count) {
   Poly power{};
   power[0] = 1;
@@ -129,6 +133,7 @@ void Jump(Generator* g, uint64_t count) {
   Roll(g, next);
 }
 
+// 'Settle()' - Move the generator over the values skipped so far, jumping over long stretches.
 void Settle(Generator* g) {
   if (g->pending >= kJumpFrom)
     Jump(g, g->pending);
@@ -139,6 +144,7 @@ void Settle(Generator* g) {
 
 }  // namespace
 
+// 'DrawRandValues()' - Store the next count values that rand() would return.
 void DrawRandValues(int32_t* values, size_t count) {
   Sequence& sequence = TheSequence();
   std::lock_guard<std::mutex> lock(sequence.mutex);
@@ -146,12 +152,14 @@ void DrawRandValues(int32_t* values, size_t count) {
   Draw(&sequence.generator, values, count);
 }
 
+// 'SkipRandValues()' - Move the sequence on by count values without drawing them.
 void SkipRandValues(uint64_t count) {
   Sequence& sequence = TheSequence();
   std::lock_guard<std::mutex> lock(sequence.mutex);
   sequence.generator.pending += count;
 }
 
+// 'SeedRandValues()' - Start the sequence again as srand(seed) starts rand().
 void SeedRandValues(unsigned seed) {
   Sequence& sequence = TheSequence();
   std::lock_guard<std::mutex> lock(sequence.mutex);

@@ -12,8 +12,8 @@
 
 namespace {
 
-// v x factor / 255, truncated, for 16 levels of 16 bits: (x + 1 + (x >> 8)) >> 8 is x / 255 for
-// every product that occurs; a product past 65279 saturates the sum and gives 255.
+// 'ScaleLevels()' - v x factor / 255, truncated, for 16 levels of 16 bits: (x + 1 + (x >> 8)) >> 8
+// is x / 255 for every product that occurs; a product past 65279 saturates the sum and gives 255.
 inline __m128i ScaleLevels(__m128i v, __m128i factor) {
   const __m128i product = _mm_mullo_epi16(v, factor);
   const __m128i carry = _mm_mulhi_epu16(v, factor);  // 1 when the product passed 65535
@@ -24,7 +24,7 @@ inline __m128i ScaleLevels(__m128i v, __m128i factor) {
   return _mm_or_si128(_mm_and_si128(small, scaled), _mm_andnot_si128(small, _mm_set1_epi16(255)));
 }
 
-// Every level v of the row becomes v x factor / 255, truncated, at most 255.
+// 'ScaleRow()' - Every level v of the row becomes v x factor / 255, truncated, at most 255.
 void ScaleRow(uint8_t* row, size_t width, int64_t factor) {
   const __m128i f = _mm_set1_epi16(static_cast<short>(factor));
   const __m128i zero = _mm_setzero_si128();
@@ -41,6 +41,7 @@ void ScaleRow(uint8_t* row, size_t width, int64_t factor) {
   }
 }
 
+// 'RowSum()' - The sum of a row's values.
 uint32_t RowSum(const uint8_t* row, size_t width) {
   uint32_t sum = 0;
   for (size_t x = 0; x < width; ++x) sum += row[x];
@@ -49,6 +50,7 @@ uint32_t RowSum(const uint8_t* row, size_t width) {
 
 }  // namespace
 
+// 'DensityApplies()' - True when the page's dye planes get the row-to-row density adjustment.
 bool DensityApplies(const ZeltoConfig& config, const PrnWorkspace& workspace, int32_t width,
                     int32_t height) {
   const PlaneSet& planes = workspace.planes;
@@ -57,15 +59,15 @@ bool DensityApplies(const ZeltoConfig& config, const PrnWorkspace& workspace, in
          height >= 3 && width > 0;
 }
 
+// 'UnderColourApplies()' - True when the page gets dye black under the colours (a BYMCKO colour
+// page).
 bool UnderColourApplies(const ZeltoConfig& config, const PrnWorkspace& workspace) {
   const PlaneSet& planes = workspace.planes;
-  return config.oemdev.dwDocColor == kDocColour && planes.slot[kSlotB].plane && planes.slot[kSlotY].plane &&
-         planes.slot[kSlotM].plane && planes.slot[kSlotC].plane;
+  return config.oemdev.dwDocColor == kDocColour && planes.slot[kSlotB].plane &&
+         planes.slot[kSlotY].plane && planes.slot[kSlotM].plane && planes.slot[kSlotC].plane;
 }
 
-/*
- * 'AdjustDensityRows()' - Weaken a row after a drop in ink, strengthen it on a rise.
- */
+// 'AdjustDensityRows()' - Weaken a row after a drop in ink, strengthen it on a rise.
 void AdjustDensityRows(uint8_t* plane, int32_t width, const uint32_t* sums, int32_t first,
                        int32_t end) {
   const size_t w = static_cast<size_t>(width);
@@ -80,9 +82,7 @@ void AdjustDensityRows(uint8_t* plane, int32_t width, const uint32_t* sums, int3
   }
 }
 
-/*
- * 'AddUnderColourPixels()' - Dye black under the colours: the smallest of Y, M and C.
- */
+// 'AddUnderColourPixels()' - Dye black under the colours: the smallest of Y, M and C.
 void AddUnderColourPixels(PlaneSet* planes, size_t first, size_t end) {
   uint8_t* b = planes->slot[kSlotB].plane.get();
   uint8_t* y = planes->slot[kSlotY].plane.get();
@@ -111,9 +111,7 @@ void AddUnderColourPixels(PlaneSet* planes, size_t first, size_t end) {
   }
 }
 
-/*
- * 'AdjustDensity()' - Row-to-row density adjustment of the Y, M and C planes.
- */
+// 'AdjustDensity()' - Row-to-row density adjustment of the Y, M and C planes.
 void AdjustDensity(const ZeltoConfig&, PrnWorkspace* workspace, int32_t width, int32_t height) {
   PlaneSet& planes = workspace->planes;
   if (!planes.slot[kSlotY].plane || !planes.slot[kSlotM].plane || !planes.slot[kSlotC].plane)
@@ -128,12 +126,10 @@ void AdjustDensity(const ZeltoConfig&, PrnWorkspace* workspace, int32_t width, i
   }
 }
 
-/*
- * 'RefinePanels()' - Heat compensation on every page; density and under-colour on colour pages.
- *
- * 0 when heat compensation could not have its copies: a card printed without it would come out
- * darker than the one asked for, so the page fails instead.
- */
+// 'RefinePanels()' - Heat compensation on every page; density and under-colour on colour pages.
+//
+// 0 when heat compensation could not have its copies: a card printed without it would come out
+// darker than the one asked for, so the page fails instead.
 int RefinePanels(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
                  int32_t height) {
   if (!CompensateHeat(config, workspace, width, height)) return 0;

@@ -26,33 +26,36 @@ constexpr uint8_t kMaskFull = 255;
 // Resin rows are taken in pieces of this many pixels when no scratch row can be had.
 constexpr size_t kPiece = 512;
 
+// 'Luminance()' - The luminance of an RGB pixel, 0 to 255.
 inline int Luminance(const uint8_t* px) {
   return (33 * px[0] + 50 * px[1] + 17 * px[2]) / 100;
 }
 
+// 'IsWhite()' - True when the RGB pixel is pure white.
 inline bool IsWhite(const uint8_t* px) {
   return px[0] == 255 && px[1] == 255 && px[2] == 255;
 }
 
-// Overlay and fluorescent: a dark first byte gives the full panel, a mid-grey pixel the mark
-// value, anything lighter nothing.
+// 'MaskValue()' - Overlay and fluorescent: a dark first byte gives the full panel, a mid-grey pixel
+// the mark value, anything lighter nothing.
 inline uint8_t MaskValue(const uint8_t* px) {
   if (px[0] < 64) return kMaskFull;
   if (33 * px[0] + 50 * px[1] + 17 * px[2] <= 19199) return kMarkValue;
   return 0;
 }
 
-// One rand() value per resin black pixel, drawn a row at a time; the sequence is never seeded,
-// so a job always gets the same dots, and it runs on from page to page.
+// 'DitherNoise()' - One rand() value per resin black pixel, drawn a row at a time; the sequence is
+// never seeded, so a job always gets the same dots, and it runs on from page to page.
 inline int64_t DitherNoise(int32_t value, uint32_t span) {
   return static_cast<int64_t>(static_cast<uint32_t>(value) % span) - span / 2;
 }
 
-// A resin black value below the threshold prints a dot.
+// 'DecideDot()' - A resin black value below the threshold prints a dot.
 inline uint8_t DecideDot(int64_t t, const SeparationPlan& plan) {
   return t < plan.threshold ? 255 : 0;
 }
 
+// 'Plane()' - The plane of a slot, nullptr when the ribbon has none.
 uint8_t* Plane(PrnWorkspace* workspace, int slot) {
   return workspace->planes.slot[slot].plane.get();
 }
@@ -70,27 +73,29 @@ struct Rows {
   uint8_t* Turned(uint8_t* plane, size_t y) const { return plane + pixels - (y + 1) * width; }
 };
 
+// 'RowsOf()' - The geometry of the plan's rows as the images and the turned planes see them.
 Rows RowsOf(const SeparationPlan& plan) {
   const size_t w = static_cast<size_t>(plan.width);
   return {w, w * static_cast<size_t>(plan.height)};
 }
 
-// True when image row y equals row y - 1 of the same band; its plane row then equals the one
-// filled before it.
+// 'SameAsRowAbove()' - True when image row y equals row y - 1 of the same band; its plane row then
+// equals the one filled before it.
 bool SameAsRowAbove(const uint8_t* image, const Rows& rows, size_t y, size_t first) {
   return y > first &&
          std::memcmp(rows.Image(image, y), rows.Image(image, y - 1), rows.width * kPixelBytes) == 0;
 }
 
+// 'CopyTurnedRowAbove()' - Copy the turned plane's row of work row y - 1 into that of work row y.
 void CopyTurnedRowAbove(uint8_t* plane, const Rows& rows, size_t y) {
   std::memcpy(rows.Turned(plane, y), rows.Turned(plane, y - 1), rows.width);
 }
 
 #define ZELTO_AVX2 __attribute__((target("avx2")))
 
-// Y, M and C of one row, eight pixels a step with table gathers (AVX2); the last pixels go as
-// in the plain loop. tone32 holds the tables as 32-bit values; out[c] is the byte of pixel 0 in
-// the turned plane row of yellow, magenta and cyan.
+// 'SeparateDyeRowWide()' - Y, M and C of one row, eight pixels a step with table gathers (AVX2);
+// the last pixels go as in the plain loop. tone32 holds the tables as 32-bit values; out[c] is the
+// byte of pixel 0 in the turned plane row of yellow, magenta and cyan.
 ZELTO_AVX2 void SeparateDyeRowWide(const SeparationPlan& plan, const uint8_t* src, size_t width,
                                    const int32_t (*tone32)[256], uint8_t* const* out) {
   // Pixels 4 to 7 into the lower half, 0 to 3 into the upper, each half's four pixels from the
@@ -138,10 +143,8 @@ ZELTO_AVX2 void SeparateDyeRowWide(const SeparationPlan& plan, const uint8_t* sr
   }
 }
 
-/*
- * 'SeparateDyeRows()' - Y, M and C of the colour path through the tone tables; dark pixels
- *                       give no dye when black dots go to resin.
- */
+// 'SeparateDyeRows()' - Y, M and C of the colour path through the tone tables; dark pixels
+// give no dye when black dots go to resin.
 void SeparateDyeRows(const SeparationPlan& plan, PrnWorkspace* workspace, size_t first,
                      size_t end) {
   const Rows rows = RowsOf(plan);
@@ -191,9 +194,7 @@ void SeparateDyeRows(const SeparationPlan& plan, PrnWorkspace* workspace, size_t
   }
 }
 
-/*
- * 'SeparateMaskRows()' - Overlay or fluorescent from its image through the two-level mask.
- */
+// 'SeparateMaskRows()' - Overlay or fluorescent from its image through the two-level mask.
 void SeparateMaskRows(const SeparationPlan& plan, const uint8_t* image, uint8_t fill,
                       uint8_t* plane, size_t first, size_t end) {
   const Rows rows = RowsOf(plan);
@@ -216,9 +217,9 @@ void SeparateMaskRows(const SeparationPlan& plan, const uint8_t* image, uint8_t 
   }
 }
 
-// The resin pixels as colour separation leaves them, stored back into the resin row, and their
-// luminance: on the monochrome path a white resin pixel takes the colour pixel; on the colour
-// path with black dots a dark colour pixel turns the resin pixel black.
+// 'ResinLuminance()' - The resin pixels as colour separation leaves them, stored back into the
+// resin row, and their luminance: on the monochrome path a white resin pixel takes the colour
+// pixel; on the colour path with black dots a dark colour pixel turns the resin pixel black.
 void ResinLuminance(const SeparationPlan& plan, const uint8_t* color, uint8_t* resin, size_t count,
                     uint8_t* luminance) {
   for (size_t x = 0; x < count; ++x) {
@@ -234,14 +235,14 @@ void ResinLuminance(const SeparationPlan& plan, const uint8_t* color, uint8_t* r
   }
 }
 
-// Whether a resin row depends on the colour row beside it.
+// 'ResinTakesColour()' - Whether a resin row depends on the colour row beside it.
 bool ResinTakesColour(const SeparationPlan& plan) {
   return plan.monochrome || plan.extract_black;
 }
 
-// The luminance of count resin pixels from pixel x of row y, as ResinLuminance gives it. The
-// resin image is absent when the page's resin layer is blank: it is white throughout, and its
-// pixels are worked on in piece (3 x count bytes) instead.
+// 'ResinLuminanceAt()' - The luminance of count resin pixels from pixel x of row y, as
+// ResinLuminance gives it. The resin image is absent when the page's resin layer is blank: it is
+// white throughout, and its pixels are worked on in piece (3 x count bytes) instead.
 void ResinLuminanceAt(const SeparationPlan& plan, const Rows& rows, const uint8_t* color,
                       uint8_t* resin, size_t y, size_t x, size_t count, uint8_t* piece,
                       uint8_t* luminance) {
@@ -254,10 +255,8 @@ void ResinLuminanceAt(const SeparationPlan& plan, const Rows& rows, const uint8_
   ResinLuminance(plan, rows.Image(color, y) + kPixelBytes * x, pixels, count, luminance);
 }
 
-/*
- * 'SeparateBlackRows()' - Resin black by the threshold, or dye black on the BO and B ribbons,
- *                         from the luminance of the resin image.
- */
+// 'SeparateBlackRows()' - Resin black by the threshold, or dye black on the BO and B ribbons,
+// from the luminance of the resin image.
 void SeparateBlackRows(const SeparationPlan& plan, PrnWorkspace* workspace, int slot, size_t first,
                        size_t end, uint8_t* scratch) {
   const Rows rows = RowsOf(plan);
@@ -298,9 +297,7 @@ void SeparateBlackRows(const SeparationPlan& plan, PrnWorkspace* workspace, int 
   }
 }
 
-/*
- * 'HalftoneRandomly()' - Resin black with random noise added to each pixel, in scan order.
- */
+// 'HalftoneRandomly()' - Resin black with random noise added to each pixel, in scan order.
 void HalftoneRandomly(const SeparationPlan& plan, PrnWorkspace* workspace) {
   const Rows rows = RowsOf(plan);
   const uint8_t* color = workspace->images.rgbColor.get();
@@ -345,20 +342,22 @@ struct KernelTerms {
   int16_t terms[4][kCodeCount];
 };
 
+// 'BuildKernelTerms()' - Fill the neighbourhood kernel's terms for every code and weight.
 void BuildKernelTerms(KernelTerms* k) {
   for (int w = 0; w < 4; ++w)
     for (int code = 0; code < kCodeCount; ++code)
       k->terms[w][code] = static_cast<int16_t>((code - 255) * kWeights[w] / 10);
 }
 
-// Resin black value of a pixel as a neighbour sees it: very dark pixels count as black.
+// 'NeighbourTone()' - Resin black value of a pixel as a neighbour sees it: very dark pixels count
+// as black.
 inline uint16_t NeighbourTone(const uint8_t* tone, int luminance) {
   return tone[luminance <= 11 ? 0 : luminance];
 }
 
-// True when a white pixel among white neighbours without dots can never get a dot, whatever
-// the noise: the terms of such neighbours pull down by at most their sum, the noise by half
-// its span.
+// 'WhiteStaysBlank()' - True when a white pixel among white neighbours without dots can never get a
+// dot, whatever the noise: the terms of such neighbours pull down by at most their sum, the noise
+// by half its span.
 bool WhiteStaysBlank(const SeparationPlan& plan, const uint8_t* tone, const KernelTerms& k) {
   int64_t lowest = tone[255] - static_cast<int64_t>(plan.noise / 2);
   if (plan.dither != kDitherRandom) {
@@ -368,6 +367,7 @@ bool WhiteStaysBlank(const SeparationPlan& plan, const uint8_t* tone, const Kern
   return lowest >= plan.threshold;
 }
 
+// 'AllWhite()' - True when every byte of the row is 255.
 bool AllWhite(const uint8_t* row, size_t bytes) {
   __m128i all = _mm_set1_epi8(-1);
   size_t i = 0;
@@ -379,8 +379,8 @@ bool AllWhite(const uint8_t* row, size_t bytes) {
   return true;
 }
 
-// True when a resin row stays all white through colour separation: white as it is, and neither
-// taking a colour pixel that is not white nor turning black under a dark one.
+// 'ResinRowStaysWhite()' - True when a resin row stays all white through colour separation: white
+// as it is, and neither taking a colour pixel that is not white nor turning black under a dark one.
 bool ResinRowStaysWhite(const SeparationPlan& plan, const uint8_t* color, const uint8_t* resin,
                         size_t width) {
   if (resin != nullptr && !AllWhite(resin, width * kPixelBytes)) return false;
@@ -405,6 +405,7 @@ struct NeighbourhoodRows {
   uint8_t* resin;  // a row of resin pixels for a blank resin layer
 };
 
+// 'CarveNeighbourhoodRows()' - Lay the neighbourhood halftoning's rows out in the scratch buffer.
 NeighbourhoodRows CarveNeighbourhoodRows(uint8_t* scratch, size_t width) {
   NeighbourhoodRows r;
   r.above = reinterpret_cast<int32_t*>(scratch);
@@ -415,12 +416,10 @@ NeighbourhoodRows CarveNeighbourhoodRows(uint8_t* scratch, size_t width) {
   return r;
 }
 
-/*
- * 'HalftoneRows()' - The neighbourhood method row by row. The terms of the two rows above are
- *                    summed for the whole row before it starts; only the two left neighbours
- *                    are added pixel by pixel. A white row under two white rows without dots
- *                    stays blank when the noise cannot give it a dot, and its noise is skipped.
- */
+// 'HalftoneRows()' - The neighbourhood method row by row. The terms of the two rows above are
+// summed for the whole row before it starts; only the two left neighbours
+// are added pixel by pixel. A white row under two white rows without dots
+// stays blank when the noise cannot give it a dot, and its noise is skipped.
 void HalftoneRows(const SeparationPlan& plan, PrnWorkspace* workspace, const NeighbourhoodRows& r,
                   const KernelTerms& k) {
   const Rows rows = RowsOf(plan);
@@ -498,10 +497,8 @@ void HalftoneRows(const SeparationPlan& plan, PrnWorkspace* workspace, const Nei
   if (skipped > 0) SkipRandValues(skipped);
 }
 
-/*
- * 'HalftonePixels()' - The same method pixel by pixel, straight from the resin image, for when
- *                      no scratch rows can be had.
- */
+// 'HalftonePixels()' - The same method pixel by pixel, straight from the resin image, for when
+// no scratch rows can be had.
 void HalftonePixels(const SeparationPlan& plan, PrnWorkspace* workspace, const KernelTerms& k) {
   const Rows rows = RowsOf(plan);
   const uint8_t* tone = workspace->toneResinBlack;
@@ -539,6 +536,8 @@ void HalftonePixels(const SeparationPlan& plan, PrnWorkspace* workspace, const K
     }
 }
 
+// 'HalftoneNeighbourhood()' - Halftone the resin black plane by its neighbourhood, with the row
+// ring or without.
 void HalftoneNeighbourhood(const SeparationPlan& plan, PrnWorkspace* workspace, uint8_t* scratch) {
   KernelTerms k;
   BuildKernelTerms(&k);
@@ -550,11 +549,13 @@ void HalftoneNeighbourhood(const SeparationPlan& plan, PrnWorkspace* workspace, 
                k);
 }
 
+// 'WhitenLastRow()' - Whiten the last row of an RGB work image: the card's last row takes no ink.
 void WhitenLastRow(uint8_t* image, size_t width, size_t height) {
   if (image == nullptr || height == 0) return;
   std::memset(image + (height - 1) * width * kPixelBytes, 0xFF, width * kPixelBytes);
 }
 
+// 'ClearRows()' - Clear the turned plane's rows of work rows first to end - 1.
 void ClearRows(uint8_t* plane, const Rows& rows, size_t first, size_t end) {
   if (plane == nullptr || end <= first) return;
   std::memset(rows.Turned(plane, end - 1), 0, (end - first) * rows.width);
@@ -562,6 +563,8 @@ void ClearRows(uint8_t* plane, const Rows& rows, size_t first, size_t end) {
 
 }  // namespace
 
+// 'PlanSeparation()' - Settle the page's separation: resin settings, dither, colour model,
+// geometry.
 SeparationPlan PlanSeparation(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width,
                               int32_t height) {
   SeparationPlan plan{};
@@ -574,7 +577,8 @@ SeparationPlan PlanSeparation(ZeltoConfig* config, PrnWorkspace* workspace, int3
   plan.dither = oemdev.dwDocDither == kDitherThreshold || oemdev.dwDocDither == kDitherRandom
                     ? oemdev.dwDocDither
                     : kDitherNeighbourhood;
-  plan.noise = plan.dither == kDitherNeighbourhood ? degree * 160u / 100u + 2u : degree * 192u / 100u + 2u;
+  plan.noise =
+      plan.dither == kDitherNeighbourhood ? degree * 160u / 100u + 2u : degree * 192u / 100u + 2u;
 
   const RibbonInfo* ribbon = FindRibbon(oemdev.dwDocRibbon);
   if (ribbon != nullptr && ribbon->black_only) config->oemdev.dwDocColor = kDocMonochrome;
@@ -593,16 +597,20 @@ SeparationPlan PlanSeparation(ZeltoConfig* config, PrnWorkspace* workspace, int3
   return plan;
 }
 
+// 'HalftonedWhole()' - True when the slot's plane is halftoned in one piece: resin black with
+// noise.
 bool HalftonedWhole(const SeparationPlan& plan, int slot) {
   return slot == kSlotK && !plan.dye_black && plan.dither != kDitherThreshold;
 }
 
+// 'SeparationScratchSize()' - Bytes of scratch one separation task needs for rows of width pixels.
 size_t SeparationScratchSize(int32_t width) {
   const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
   const size_t neighbourhood = w * (2 * sizeof(int32_t) + 3 * sizeof(uint16_t) + 1 + kPixelBytes);
   return std::max(neighbourhood, w * kPixelBytes) + 64;
 }
 
+// 'SeparateRows()' - Fill rows first to end - 1 of one slot's plane from the work images.
 void SeparateRows(const SeparationPlan& plan, PrnWorkspace* workspace, int slot, int32_t first,
                   int32_t end, uint8_t* scratch) {
   uint8_t* plane = Plane(workspace, slot);
@@ -639,10 +647,8 @@ void SeparateRows(const SeparationPlan& plan, PrnWorkspace* workspace, int slot,
   }
 }
 
-/*
- * 'SeparateColours()' - Fill the page's planes from its work images and turn them by 180
- *                       degrees.
- */
+// 'SeparateColours()' - Fill the page's planes from its work images and turn them by 180
+// degrees.
 void SeparateColours(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width, int32_t height) {
   const SeparationPlan plan = PlanSeparation(config, workspace, width, height);
   if (plan.width == 0 || plan.height == 0) return;

@@ -17,7 +17,8 @@ namespace {
 // gets no faster, while the print server runs other jobs beside it.
 constexpr int kMostThreads = 6;
 
-// The threads ZELTO_THREADS asks for, else those the process may run on, up to kMostThreads.
+// 'WantedThreads()' - The threads ZELTO_THREADS asks for, else those the process may run on, up to
+// kMostThreads.
 int WantedThreads() {
   if (const char* text = std::getenv("ZELTO_THREADS")) {
     char* end = nullptr;
@@ -136,6 +137,7 @@ class Pool {
   std::atomic<size_t> finished_{0};
 };
 
+// 'ThePool()' - The process's conversion threads.
 Pool& ThePool() {
   static Pool pool;
   return pool;
@@ -143,14 +145,17 @@ Pool& ThePool() {
 
 }  // namespace
 
+// 'RunTasks()' - Run task for 0 to count - 1 on the conversion threads and wait for all of them.
 void RunTasks(size_t count, const std::function<void(size_t)>& task) {
   ThePool().Run(count, task);
 }
 
+// 'ConversionThreads()' - The number of threads a conversion runs on.
 int ConversionThreads() {
   return ThePool().Threads();
 }
 
+// 'SetConversionThreadsForTest()' - Set the number of conversion threads for a test.
 void SetConversionThreadsForTest(int n) {
   ThePool().SetThreads(n);
 }

@@ -12,6 +12,7 @@
 
 namespace {
 
+// 'Header()' - A page header of width x height pixels, 3 bytes each, in the given orientation.
 cups_page_header2_t Header(unsigned width = 16, unsigned height = 8, int orientation = 0) {
   cups_page_header2_t header;
   memset(&header, 0, sizeof(header));
@@ -33,6 +34,7 @@ struct Built {
   ~Built() { FreeZeltoConfig(&config); }
 };
 
+// 'AllBytes()' - True when size bytes at data all hold value.
 bool AllBytes(const uint8_t* data, size_t size, uint8_t value) {
   for (size_t i = 0; i < size; ++i) {
     if (data[i] != value) return false;

@@ -108,7 +108,8 @@ TEST(CompensateHeatTest, OneRowPageIsUnchangedButForTheOverlayCap) {
   }
 }
 
-// The rule pixel by pixel, every neighbour read from an untouched copy of the plane.
+// 'PlainHeat()' - The rule pixel by pixel, every neighbour read from an untouched copy of the
+// plane.
 Bytes PlainHeat(const Bytes& plane, int32_t w, int32_t h, const PanelHeat& heat) {
   Bytes out = plane;
   auto value = [&](int32_t x, int32_t y) -> int64_t {
@@ -131,9 +132,9 @@ Bytes PlainHeat(const Bytes& plane, int32_t w, int32_t h, const PanelHeat& heat)
   return out;
 }
 
-// Random planes of every panel, with stretches of repeated rows, whole and in bands that take
-// the rows above them from a copy, as the page conversion runs them side by side; with the
-// baseline vectors and with AVX2.
+// 'CompareWithThePlainRule()' - Random planes of every panel, with stretches of repeated rows,
+// whole and in bands that take the rows above them from a copy, as the page conversion runs them
+// side by side; with the baseline vectors and with AVX2.
 void CompareWithThePlainRule() {
   std::srand(5);
   ZeltoConfig config{};

@@ -26,12 +26,13 @@ struct RandomPage {
   Bytes pixels;  // bottom row first, as the page loop captures it
 };
 
+// 'Pick()' - A number from lo to hi, both included.
 int Pick(std::mt19937& rng, int lo, int hi) {
   return std::uniform_int_distribution<int>(lo, hi)(rng);
 }
 
-// A picture of some kind: gradients with a dark spot, noise, text-like strokes, one colour,
-// white, or dark noise for the black-dot extraction.
+// 'RandomPicture()' - A picture of some kind: gradients with a dark spot, noise, text-like strokes,
+// one colour, white, or dark noise for the black-dot extraction.
 Bytes RandomPicture(std::mt19937& rng, int32_t w, int32_t h) {
   Bytes pixels(3 * static_cast<size_t>(w) * h);
   const int kind = Pick(rng, 0, 5);
@@ -70,7 +71,7 @@ Bytes RandomPicture(std::mt19937& rng, int32_t w, int32_t h) {
   return pixels;
 }
 
-// A job of one to three pages with the settings a print dialog may give.
+// 'RandomJob()' - A job of one to three pages with the settings a print dialog may give.
 std::vector<RandomPage> RandomJob(std::mt19937& rng, bool small) {
   std::vector<RandomPage> pages(static_cast<size_t>(Pick(rng, 1, 3)));
   const int32_t ribbon = Pick(rng, 0, kRibbonCount - 1);
@@ -114,8 +115,9 @@ std::vector<RandomPage> RandomJob(std::mt19937& rng, bool small) {
   return pages;
 }
 
-// The page jobs of a whole job, converted in order as the page loop does. With drawn_layers the
-// layers are taken as drawn into, so that the conversion copies them as it copies the colour.
+// 'Convert()' - The page jobs of a whole job, converted in order as the page loop does. With
+// drawn_layers the layers are taken as drawn into, so that the conversion copies them as it copies
+// the colour.
 Bytes Convert(const std::vector<RandomPage>& pages, bool drawn_layers) {
   SeedRandValues(1);
   Bytes out;
@@ -134,8 +136,8 @@ Bytes Convert(const std::vector<RandomPage>& pages, bool drawn_layers) {
   return out;
 }
 
-// The checks of every job: one thread with the baseline vectors against several threads with
-// the wider ones, with blank and with drawn layers.
+// 'CompareRandomJobs()' - The checks of every job: one thread with the baseline vectors against
+// several threads with the wider ones, with blank and with drawn layers.
 void CompareRandomJobs(int jobs, bool small) {
   std::mt19937 rng(20240611);
   for (int j = 0; j < jobs; ++j) {

@@ -255,7 +255,8 @@ TEST(SeparateColoursTest, RandomDitherAddsOneNoiseValuePerPixel) {
     }
 }
 
-// The neighbourhood method, as the printer defines it, one pixel at a time.
+// 'ReferenceNeighbourhood()' - The neighbourhood method, as the printer defines it, one pixel at a
+// time.
 Bytes ReferenceNeighbourhood(const uint8_t* resin, const uint8_t* tone, int w, int h, int threshold,
                              int span) {
   static const int kKernel[12][3] = {{-2, -2, 1}, {-1, -2, 2}, {0, -2, 4},  {1, -2, 2},

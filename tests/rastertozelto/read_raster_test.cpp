@@ -57,7 +57,7 @@ struct Page {
   }
 };
 
-// Row y of the test pattern: every byte tells its row and position.
+// 'Pattern()' - Row y of the test pattern: every byte tells its row and position.
 std::vector<uint8_t> Pattern(uint32_t bytes_per_line, uint32_t rows) {
   std::vector<uint8_t> pixels(static_cast<size_t>(bytes_per_line) * rows);
   for (uint32_t y = 0; y < rows; ++y) {
@@ -150,8 +150,8 @@ TEST(ReadRasterPage, FailsOnShortStreamsAndUnusableHeaders) {
   }
 }
 
-// A raster of width x height pattern pixels on the card page (155.52 x 243.84 points at
-// 300 dpi), its box putting its top left pixel at card pixel (left, top).
+// 'OnCard()' - A raster of width x height pattern pixels on the card page (155.52 x 243.84 points
+// at 300 dpi), its box putting its top left pixel at card pixel (left, top).
 zt::RasterPage OnCard(uint32_t width, uint32_t height, int left, int top) {
   zt::RasterPage page;
   page.width = width;
@@ -167,7 +167,7 @@ zt::RasterPage OnCard(uint32_t width, uint32_t height, int left, int top) {
   return page;
 }
 
-// Bytes of the card bitmap that are not white.
+// 'Inked()' - Bytes of the card bitmap that are not white.
 size_t Inked(const Page& page) {
   const uint8_t* bitmap = page.config.bmp.pColor.get();
   return std::count_if(bitmap, bitmap + 3 * kCardColumns * kCardRows,
