@@ -140,7 +140,8 @@ void BufferRelease::operator()(uint8_t* data) const noexcept {
   DeleteBlock(data, capacity);
 }
 
-ByteBuffer AllocBuffer(size_t size) {
+ByteBuffer AllocBuffer(size_t size, bool* fresh) {
+  if (fresh != nullptr) *fresh = true;
   if (g_fail_countdown.load(std::memory_order_relaxed) > 0 &&
       g_fail_countdown.fetch_sub(1, std::memory_order_relaxed) == 1)
     return nullptr;
@@ -148,6 +149,7 @@ ByteBuffer AllocBuffer(size_t size) {
   uint8_t* data = nullptr;
   if (size >= kKeptSmallest) {
     data = TakeKept(size);
+    if (data != nullptr && fresh != nullptr) *fresh = false;
     if (data == nullptr) {
       const size_t capacity = (size + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
       data = NewBlock(capacity);

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "buffer.h"
 #include "little_endian.h"
 #include "plane_encoder.h"
 #include "ribbons.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -154,20 +156,29 @@ uint8_t* PutTrackBlock(uint8_t* p, const TrackBlock& block) {
   return p + kTrackBlockTextSize;
 }
 
-uint8_t* PutPlaneRecord(uint8_t* p, const PlaneSlot& slot, const EncodedPlane& encoded) {
+// A band's encoding and where it goes in the job.
+struct BandCopy {
+  uint8_t* to;
+  const uint8_t* from;
+  size_t length;
+};
+
+// Writes the record head of a plane; its bands' encodings, which follow it, are added to copies.
+uint8_t* PutPlaneRecord(uint8_t* p, const PlaneSlot& slot, const EncodedPlane& encoded,
+                        std::vector<BandCopy>* copies) {
   p = PutByte(p, slot.panel);
   p = PutByte(p, slot.encoding);
   p = PutLe16(p, slot.first_row);
   p = PutLe32(p, slot.length);
   for (int b = 0; b < encoded.bands; ++b) {
     const size_t length = encoded.band[b].length;
-    CopyBytes(p, encoded.scratch.get() + encoded.band[b].offset, length);
+    copies->push_back({p, encoded.scratch.get() + encoded.band[b].offset, length});
     p += length;
   }
   return p;
 }
 
-// Lays the job out at the start of the job buffer.
+// Lays the job out at the start of the job buffer; the bands' encodings are copied side by side.
 void PutJob(const ZeltoConfig& config, const PrnWorkspace& workspace, const WriterPlan& plan) {
   uint8_t* p = PutHeader(config.bmp.lpPRN.get(), workspace.header);
   for (const TrackBlock& block : workspace.tracks) {
@@ -178,11 +189,14 @@ void PutJob(const ZeltoConfig& config, const PrnWorkspace& workspace, const Writ
   const bool premium_fluorescent =
       config.prop.ribbon_type == 1 && config.oemdev.dwDocRibbon == kRibbonYMCKFO;
   const int* order = premium_fluorescent ? kPremiumFluorescentOrder : kEmissionOrder;
+  std::vector<BandCopy> copies;
   for (int i = 0; i < kSlotCount; ++i) {
     const PlaneSlot& slot = workspace.planes.slot[order[i]];
-    if (slot.selected) p = PutPlaneRecord(p, slot, plan.plane[order[i]]);
+    if (slot.selected) p = PutPlaneRecord(p, slot, plan.plane[order[i]], &copies);
   }
   if (config.oemdev.dwDocRibbon == kRibbonRewritable) std::memset(p, 0, kRewritableTailSize);
+  RunTasks(copies.size(),
+           [&](size_t i) { CopyBytes(copies[i].to, copies[i].from, copies[i].length); });
 }
 
 }  // namespace
