@@ -149,8 +149,9 @@ void BufferRelease::operator()(uint8_t* data) const noexcept {
 }
 
 // 'AllocBuffer()' - A new buffer of size bytes, or none when memory (or the test seam) says so.
-ByteBuffer AllocBuffer(size_t size) {
+ByteBuffer AllocBuffer(size_t size, bool* fresh) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (fresh != nullptr) *fresh = true;
   if (g_fail_countdown.load(std::memory_order_relaxed) > 0 &&
       g_fail_countdown.fetch_sub(1, std::memory_order_relaxed) == 1)
     return nullptr;
@@ -158,6 +159,7 @@ ByteBuffer AllocBuffer(size_t size) {
   uint8_t* data = nullptr;
   if (size >= kKeptSmallest) {
     data = TakeKept(size);
+    if (data != nullptr && fresh != nullptr) *fresh = false;
     if (data == nullptr) {
       const size_t capacity = (size + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
       data = NewBlock(capacity);

@@ -18,8 +18,9 @@ struct BufferRelease {
 using ByteBuffer = std::unique_ptr<uint8_t[], BufferRelease>;
 
 // Returns a new buffer of size bytes (contents not set), or an absent one when memory is short.
-// The data is aligned to 64 bytes.
-ByteBuffer AllocBuffer(size_t size);
+// The data is aligned to 64 bytes. fresh, when given, tells whether the memory is new to the
+// process (not yet mapped in) rather than a block kept from before.
+ByteBuffer AllocBuffer(size_t size, bool* fresh = nullptr);
 
 // Sets size bytes at data to value, 32 bytes a store. (The C library's memset uses a string
 // instruction for large sizes, which instruction counts such as callgrind's count byte by byte.)

@@ -179,8 +179,14 @@ int AllocPageBuffers(ZeltoConfig* config, PageFill fill) {
     *layers[i].bitmap = TakeFilledBuffer(bytes, layers[i].value);
     layers[i].filled = static_cast<bool>(*layers[i].bitmap);
   }
-  for (Layer& layer : layers)
-    if (!*layer.bitmap) *layer.bitmap = AllocBuffer(bytes);
+  for (Layer& layer : layers) {
+    if (*layer.bitmap) continue;
+    bool fresh = false;
+    *layer.bitmap = AllocBuffer(bytes, &fresh);
+    // Memory new to the process is mapped in page by page as it is first written; the fill does
+    // that side by side, which is quicker than the raster rows doing it one after the other.
+    if (fresh) layer.filled = false;
+  }
   bmp.lpPRN = AllocBuffer(kPrnBufferSize);
   if (!bmp.pColor || !bmp.pResin || !bmp.pFluorescent || !bmp.pOverlay || !bmp.lpPRN) {
     FreeZeltoConfig(config);

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "buffer.h"
 #include "little_endian.h"
 #include "plane_encoder.h"
 #include "prn_format.h"
 #include "ribbons.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -148,22 +150,31 @@ uint8_t* PutTrackBlock(uint8_t* p, const TrackBlock& block) {
   return p + kTrackBlockTextSize;
 }
 
-// 'PutPlaneRecord()' - Write one plane record (head and its bands' encoding) at p; the position
-// after it.
-uint8_t* PutPlaneRecord(uint8_t* p, const PlaneSlot& slot, const EncodedPlane& encoded) {
+// A band's encoding and where it goes in the job.
+struct BandCopy {
+  uint8_t* to;
+  const uint8_t* from;
+  size_t length;
+};
+
+// 'PutPlaneRecord()' - Write the record head of a plane at p; its bands' encodings, which follow
+// it, are added to copies. The position after the record.
+uint8_t* PutPlaneRecord(uint8_t* p, const PlaneSlot& slot, const EncodedPlane& encoded,
+                        std::vector<BandCopy>* copies) {
   p = PutByte(p, slot.panel);
   p = PutByte(p, slot.encoding);
   p = PutLe16(p, slot.first_row);
   p = PutLe32(p, slot.length);
   for (int b = 0; b < encoded.bands; ++b) {
     const size_t length = encoded.band[b].length;
-    CopyBytes(p, encoded.scratch.get() + encoded.band[b].offset, length);
+    copies->push_back({p, encoded.scratch.get() + encoded.band[b].offset, length});
     p += length;
   }
   return p;
 }
 
-// 'PutJob()' - Lay the job out at the start of the job buffer, plane records in the ribbon's order.
+// 'PutJob()' - Lay the job out at the start of the job buffer, plane records in the ribbon's order;
+// the bands' encodings are copied side by side.
 void PutJob(const ZeltoConfig& config, const RibbonInfo* ribbon, const PrnWorkspace& workspace,
             const WriterPlan& plan) {
   uint8_t* p = PutHeader(config.bmp.lpPRN.get(), workspace.header);
@@ -174,13 +185,16 @@ void PutJob(const ZeltoConfig& config, const RibbonInfo* ribbon, const PrnWorksp
 
   const PanelOrder& order =
       config.prop.ribbon_type == kColorModelPremium ? *ribbon->premium_order : *ribbon->order;
+  std::vector<BandCopy> copies;
   for (uint8_t panel : order) {
     for (int i = 0; i < kSlotCount; ++i) {
       const PlaneSlot& slot = workspace.planes.slot[i];
-      if (slot.panel == panel && slot.selected) p = PutPlaneRecord(p, slot, plan.plane[i]);
+      if (slot.panel == panel && slot.selected) p = PutPlaneRecord(p, slot, plan.plane[i], &copies);
     }
   }
   if (workspace.header.panel_mask == kPrnRewritableMask) std::memset(p, 0, kPrnRewritableTailSize);
+  RunTasks(copies.size(),
+           [&](size_t i) { CopyBytes(copies[i].to, copies[i].from, copies[i].length); });
 }
 
 }  // namespace

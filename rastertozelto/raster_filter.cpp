@@ -11,13 +11,19 @@
 #include <cups/ppd.h>
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "buffer.h"
 #include "cancel.h"
@@ -40,18 +46,6 @@ struct FilterRun {
   ppd_file_t* ppd = nullptr;
   int fd = 0;
   cups_raster_t* raster = nullptr;
-};
-
-// Releases the page's buffers however the page ends.
-class PageBuffers {
- public:
-  explicit PageBuffers(ZeltoConfig* config) : config_(config) {}
-  ~PageBuffers() { FreeZeltoConfig(config_); }
-  PageBuffers(const PageBuffers&) = delete;
-  PageBuffers& operator=(const PageBuffers&) = delete;
-
- private:
-  ZeltoConfig* config_;
 };
 
 // A converted card side: its PRN job, its page and the copies its header asks for.
@@ -164,55 +158,193 @@ bool PrintCards(const CardSide* front, const CardSide& side, int* cards) {
   return true;
 }
 
-// 'PrintPages()' - Convert and write every page, starting with the header already read.
-// Returns the exit status. A cancel is taken between pages and between cards, never inside the
-// write of a job.
-int PrintPages(FilterRun& run, cups_page_header2_t* header) {
-  IgnoreBrokenPipe();
+// A page read and placed, ready for its conversion, or why it is not. Its buffers are
+// released with it, however the page ends.
+struct PreparedPage {
+  PreparedPage() = default;
+  PreparedPage(const PreparedPage&) = delete;
+  PreparedPage& operator=(const PreparedPage&) = delete;
+  // '~PreparedPage()' - Release the page's buffers.
+  ~PreparedPage() { FreeZeltoConfig(&config); }
+
+  enum Outcome { kReady, kTooLarge, kInitFailed, kReadFailed } outcome = kReady;
   ZeltoConfig config{};
-  HeldFront held;
-  int cards = 0;
-  for (int page = 1;; ++page) {
-    if (JobCanceled()) return Canceled();
-    // An oversized page would not fit the page bitmaps or the PRN header's 16-bit fields.
-    if (!PageFitsBitmaps(*header)) {
+  int page = 0;
+  int32_t copies = 0;
+  int more = 0;  // another page follows
+  uint32_t width = 0, height = 0;
+};
+
+// 'PreparePage()' - What the loop does with a page before it converts it, writing nothing: the
+// size check, InitZeltoConfig, ReadRasterPage, the look-ahead header and the side decision.
+// header holds the page's header, and the next page's header after it.
+void PreparePage(FilterRun& run, cups_page_header2_t* header, int page, PreparedPage* out) {
+  out->page = page;
+  out->width = header->cupsWidth;
+  out->height = header->cupsHeight;
+  // An oversized page would not fit the page bitmaps or the PRN header's 16-bit fields.
+  if (!PageFitsBitmaps(*header)) {
+    out->outcome = PreparedPage::kTooLarge;
+    return;
+  }
+  ZeltoConfig& config = out->config;
+  if (!InitZeltoConfig(&config, run.num_options, run.options, run.ppd, *header)) {
+    out->outcome = PreparedPage::kInitFailed;
+    return;
+  }
+  if (!ReadRasterPage(&config, *header, run.raster)) {
+    out->outcome = PreparedPage::kReadFailed;
+    return;
+  }
+  out->copies = static_cast<int32_t>(header->NumCopies);
+  // Whether this page is the last decides its side, so read ahead before converting.
+  out->more = cupsRasterReadHeader2(run.raster, header);
+  DecideSide(&config, page, out->more);
+  out->outcome = PreparedPage::kReady;
+}
+
+// 'ReportUnprepared()' - The page could not be prepared: say why and give the exit status.
+int ReportUnprepared(const PreparedPage& prepared) {
+  switch (prepared.outcome) {
+    case PreparedPage::kTooLarge:
       Message("ERROR: ",
               "rastertozelto: Page %d is too large: %u x %u pixels need %llu bytes, the limit is "
               "%zu bytes and %u pixels a side\n",
-              page, header->cupsWidth, header->cupsHeight,
-              3ull * header->cupsWidth * header->cupsHeight, kPageBitmapSize, kMaxPageSide);
+              prepared.page, prepared.width, prepared.height,
+              3ull * prepared.width * prepared.height, kPageBitmapSize, kMaxPageSide);
       return 1;
-    }
-
-    PageBuffers buffers(&config);
-    if (!InitZeltoConfig(&config, run.num_options, run.options, run.ppd, *header)) {
+    case PreparedPage::kInitFailed:
       Message("ERROR: ", "rastertozelto: Fail to init zelto configuration\n");
       return 1;
-    }
-    if (!ReadRasterPage(&config, *header, run.raster)) {
+    case PreparedPage::kReadFailed:
       // cupsd cancels every filter of the job, so the stream before ours ends with the cancel.
       if (JobCanceled()) return Canceled();
       Message("ERROR: ", "rastertozelto: Fail to read raster data\n");
       return 1;
-    }
-    const int32_t copies = static_cast<int32_t>(header->NumCopies);
+    case PreparedPage::kReady:
+      break;
+  }
+  return 0;
+}
 
-    // Whether this page is the last decides its side, so read ahead before converting.
-    const int more = cupsRasterReadHeader2(run.raster, header);
-    DecideSide(&config, page, more);
+// Runs one piece of work at a time on a thread of its own: the conversion of a page while the
+// page loop prints the page before it, and the reading of the next page meanwhile. When the
+// thread cannot be had the work runs on the calling thread. Signals stay with the page loop's
+// thread, as they were before there were others.
+class Background {
+ public:
+  Background() = default;
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  // '~Background()' - Let the thread finish and join it.
+  ~Background() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // 'Start()' - Begin work; the one before it must have been waited for.
+  void Start(std::function<void()> work) {
+    if (!thread_.joinable() && !failed_) {
+      try {
+        thread_ = std::thread([this] { Serve(); });
+      } catch (...) {
+        failed_ = true;
+      }
+    }
+    if (failed_) {
+      work();
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    work_ = std::move(work);
+    done_ = false;
+    wake_.notify_all();
+  }
+
+  // 'Wait()' - Return once the work has finished.
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return done_; });
+  }
+
+ private:
+  // 'Serve()' - The thread: runs each piece of work it is given, with every signal blocked.
+  void Serve() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || work_; });
+      if (stop_) return;
+      std::function<void()> work = std::move(work_);
+      work_ = nullptr;
+      lock.unlock();
+      work();
+      lock.lock();
+      done_ = true;
+      finished_.notify_all();
+    }
+  }
+
+  std::thread thread_;
+  bool failed_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  std::function<void()> work_;
+  bool done_ = true;
+  bool stop_ = false;
+};
+
+// 'PrintPages()' - Convert and write every page, starting with the header already read.
+// Returns the exit status. A cancel is taken between pages and between cards, never inside the
+// write of a job. While a page is converted and printed the next one is read; what that reading
+// finds is only said once the page before it is printed, so the messages come as they always
+// have, and a page goes to the printer as soon as it is converted.
+int PrintPages(FilterRun& run, cups_page_header2_t* header) {
+  IgnoreBrokenPipe();
+  HeldFront held;
+  int cards = 0;
+  Background converter;
+  Background reader;
+  if (JobCanceled()) return Canceled();
+  auto current = std::make_unique<PreparedPage>();
+  PreparePage(run, header, 1, current.get());
+  for (;;) {
+    if (current->outcome != PreparedPage::kReady) return ReportUnprepared(*current);
+    ZeltoConfig& config = current->config;
     Message("NOTICE: ", "Orientation= %s, Duplex= %s, side= %s\n",
             config.prop.orientation == kOrientationPortrait ? "PORTRAIT" : "LANSCAPE",
             config.oemdev.dwDocPrintSide ? "BOTH" : "SINGLE", config.prop.side ? "BACK" : "FRONT");
-
-    const uint32_t length = ConvertPage(&config);
+    uint32_t length = 0;
+    converter.Start([&] { length = ConvertPage(&config); });
+    std::unique_ptr<PreparedPage> next;
+    if (current->more) {
+      next = std::make_unique<PreparedPage>();
+      PreparedPage* page = next.get();
+      const int number = current->page + 1;
+      reader.Start([&run, header, number, page] { PreparePage(run, header, number, page); });
+    }
+    // However this page ends, the next one is read to its end before the loop leaves it.
+    struct ReadToEnd {
+      Background& reader;
+      ~ReadToEnd() { reader.Wait(); }
+    } read_to_end{reader};
+    converter.Wait();
     if (length == 0 || length > kPrnBufferSize) {
       Message("ERROR: ", "rastertozelto: Fail to convert prn file\n");
       return 1;
     }
-    const CardSide side = {config.bmp.lpPRN.get(), length, page, copies};
+    const CardSide side = {config.bmp.lpPRN.get(), length, current->page, current->copies};
     if (config.oemdev.dwDocPrintSide == kPrintBothSides && config.prop.side == kSideFront) {
       if (!HoldFront(side, &held)) {
-        Message("ERROR: ", "rastertozelto: Fail to keep the front side of page %d\n", page);
+        Message("ERROR: ", "rastertozelto: Fail to keep the front side of page %d\n",
+                current->page);
         return 1;
       }
     } else {
@@ -222,7 +354,10 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
       held = HeldFront();
       if (!printed) return 1;
     }
-    if (!more) return 0;
+    if (!next) return 0;
+    reader.Wait();
+    if (JobCanceled()) return Canceled();
+    current = std::move(next);
   }
 }
 

@@ -48,14 +48,17 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELTO_WERROR=ON -DZ
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE e2e
 
-# The page conversion runs its stages on a few threads: random jobs through one thread and
-# several, under ThreadSanitizer (only the core and that test are built).
+# The page conversion runs its stages on a few threads, and the page loop converts a page
+# while it reads the next: random jobs through one thread and several, and a two-page job
+# through the page loop in-process, under ThreadSanitizer (only those tests are built).
 echo "== thread sanitizer (page conversion threads)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELTO_WERROR=ON \
   -DZELTO_SANITIZE_THREAD=ON -DZELTO_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan -j"$jobs" --target page_threads_tests
+cmake --build build-tsan -j"$jobs" --target page_threads_tests pageloop_tests
 TSAN_OPTIONS="halt_on_error=1:exitcode=88" build-tsan/tests/core/page_threads_tests \
   --gtest_filter='PageThreads.SmallRandomJobsComeOutTheSame'
+TSAN_OPTIONS="halt_on_error=1:exitcode=88" build-tsan/tests/rastertozelto/pageloop_tests \
+  --gtest_filter='InitFailure.*'
 
 if [ "$fuzz_seconds" -gt 0 ] && [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz targets (${fuzz_seconds} s each)"
