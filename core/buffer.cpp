@@ -104,7 +104,9 @@ void DeleteBlock(uint8_t* data, size_t capacity) {
 }
 
 // 'TakeKept()' - The smallest kept block that fits size without wasting more than half of it, taken
-// out of the keeper; nullptr when none fits.
+// out of the keeper; nullptr when none fits. Of blocks alike the one released last is taken: a page
+// asks for its buffers in the order it released them in reverse, so each buffer gets back the block
+// it had, mapped in as far as it used it.
 uint8_t* TakeKept(size_t size) {
   Keeper& keeper = Kept();
   std::lock_guard<std::mutex> lock(keeper.mutex);
@@ -113,15 +115,14 @@ uint8_t* TakeKept(size_t size) {
   for (size_t i = 0; i < keeper.blocks.size(); ++i) {
     const size_t capacity = Capacity(keeper.blocks[i] + kHeaderSize);
     if (capacity < size || capacity > kMostWaste * size) continue;
-    if (best == keeper.blocks.size() || capacity < best_capacity) {
+    if (best == keeper.blocks.size() || capacity <= best_capacity) {
       best = i;
       best_capacity = capacity;
     }
   }
   if (best == keeper.blocks.size()) return nullptr;
   uint8_t* data = keeper.blocks[best] + kHeaderSize;
-  keeper.blocks[best] = keeper.blocks.back();
-  keeper.blocks.pop_back();
+  keeper.blocks.erase(keeper.blocks.begin() + static_cast<ptrdiff_t>(best));
   keeper.bytes -= best_capacity;
   return data;
 }

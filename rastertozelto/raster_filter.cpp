@@ -11,6 +11,7 @@
 #include <cups/ppd.h>
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -57,14 +58,22 @@ struct CardSide {
 };
 
 // The front of a two-sided card, held until its back is converted: the copies of a card go out
-// front, back, front, back, so the printer pairs every front with its own back. Only the job's
-// bytes are kept, so the page's bitmaps and job buffer are still released page by page.
+// front, back, front, back, so the printer pairs every front with its own back. Only the job
+// buffer is kept, so the page's bitmaps are still released page by page.
 struct HeldFront {
   ByteBuffer job;
   size_t length = 0;
   int page = 0;
   int32_t copies = 0;
 };
+
+// 'KeepHeapForTheRun()' - The small buffers of a page come and go with it; the C library would
+// give the top of its heap back after each page and map it in again for the next.
+void KeepHeapForTheRun() {
+#ifdef __GLIBC__
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
 
 // 'IgnoreBrokenPipe()' - Let a write to a printer that went away fail with EPIPE instead of
 // killing the filter, so that the job ends with a message saying why.
@@ -104,15 +113,13 @@ int Canceled() {
   return 1;
 }
 
-// 'HoldFront()' - Keep a copy of the front's PRN job until the back of its card is converted.
-bool HoldFront(const CardSide& front, HeldFront* held) {
-  held->job = AllocBuffer(front.length);
-  if (!held->job) return false;
-  memcpy(held->job.get(), front.job, front.length);
+// 'HoldFront()' - Keep the front's PRN job until the back of its card is converted: the job
+// buffer itself goes with it, the page's next configuration takes another.
+void HoldFront(const CardSide& front, ZeltoConfig* config, HeldFront* held) {
+  held->job = std::move(config->bmp.lpPRN);
   held->length = front.length;
   held->page = front.page;
   held->copies = front.copies;
-  return true;
 }
 
 // 'CardCopies()' - The number of cards to print of a front and its back. A card is whole or not
@@ -169,38 +176,78 @@ struct PreparedPage {
 
   enum Outcome { kReady, kTooLarge, kInitFailed, kReadFailed } outcome = kReady;
   ZeltoConfig config{};
+  cups_page_header2_t header{};  // the page's own header
+  ByteBuffer read_ahead;         // its colour bitmap, read before its configuration is built
   int page = 0;
   int32_t copies = 0;
   int more = 0;  // another page follows
-  uint32_t width = 0, height = 0;
 };
 
-// 'PreparePage()' - What the loop does with a page before it converts it, writing nothing: the
-// size check, InitZeltoConfig, ReadRasterPage, the look-ahead header and the side decision.
+// 'ReadPageRows()' - The size check, the page's rows and the look-ahead header. The rows go
+// into the colour bitmap of config, or without one into a bitmap of their own (read_ahead).
 // header holds the page's header, and the next page's header after it.
-void PreparePage(FilterRun& run, cups_page_header2_t* header, int page, PreparedPage* out) {
-  out->page = page;
-  out->width = header->cupsWidth;
-  out->height = header->cupsHeight;
+void ReadPageRows(FilterRun& run, cups_page_header2_t* header, PreparedPage* out,
+                  ZeltoConfig* config) {
+  out->header = *header;
   // An oversized page would not fit the page bitmaps or the PRN header's 16-bit fields.
   if (!PageFitsBitmaps(*header)) {
     out->outcome = PreparedPage::kTooLarge;
     return;
   }
-  ZeltoConfig& config = out->config;
-  if (!InitZeltoConfig(&config, run.num_options, run.options, run.ppd, *header)) {
-    out->outcome = PreparedPage::kInitFailed;
-    return;
+  // Rows read ahead go into a bitmap of the page's placed size, white where no row lands.
+  ZeltoConfig rows{};
+  if (config == nullptr) {
+    const CardPlacement placement = PlaceRaster(*header);
+    rows.prop.width = placement.width;
+    rows.prop.height = placement.height;
+    rows.bmp.bitmap_bytes = 3 * static_cast<size_t>(placement.width) * placement.height;
+    rows.bmp.pColor = AllocBuffer(rows.bmp.bitmap_bytes);
+    if (!rows.bmp.pColor) {
+      out->outcome = PreparedPage::kInitFailed;
+      return;
+    }
+    if (!RowsCoverBitmap(placement, header->cupsBytesPerLine, header->cupsWidth,
+                         header->cupsHeight))
+      FillBytes(rows.bmp.pColor.get(), 0xFF, rows.bmp.bitmap_bytes);
   }
-  if (!ReadRasterPage(&config, *header, run.raster)) {
+  const bool read = ReadRasterPage(config != nullptr ? config : &rows, *header, run.raster) != 0;
+  out->read_ahead = std::move(rows.bmp.pColor);
+  if (!read) {
     out->outcome = PreparedPage::kReadFailed;
     return;
   }
   out->copies = static_cast<int32_t>(header->NumCopies);
   // Whether this page is the last decides its side, so read ahead before converting.
   out->more = cupsRasterReadHeader2(run.raster, header);
-  DecideSide(&config, page, out->more);
   out->outcome = PreparedPage::kReady;
+}
+
+// 'BuildPage()' - The page's configuration, with the colour bitmap read ahead in place of the
+// one InitZeltoConfig made, and its side.
+void BuildPage(FilterRun& run, PreparedPage* page) {
+  if (!InitZeltoConfig(&page->config, run.num_options, run.options, run.ppd, page->header)) {
+    page->outcome = PreparedPage::kInitFailed;
+    return;
+  }
+  if (page->read_ahead) page->config.bmp.pColor = std::move(page->read_ahead);
+  DecideSide(&page->config, page->page, page->more);
+}
+
+// 'PrepareFirstPage()' - The first page as the loop has always taken it: its configuration,
+// then its rows.
+void PrepareFirstPage(FilterRun& run, cups_page_header2_t* header, PreparedPage* out) {
+  out->page = 1;
+  out->header = *header;
+  if (!PageFitsBitmaps(*header)) {
+    out->outcome = PreparedPage::kTooLarge;
+    return;
+  }
+  if (!InitZeltoConfig(&out->config, run.num_options, run.options, run.ppd, *header)) {
+    out->outcome = PreparedPage::kInitFailed;
+    return;
+  }
+  ReadPageRows(run, header, out, &out->config);
+  if (out->outcome == PreparedPage::kReady) DecideSide(&out->config, 1, out->more);
 }
 
 // 'ReportUnprepared()' - The page could not be prepared: say why and give the exit status.
@@ -210,8 +257,9 @@ int ReportUnprepared(const PreparedPage& prepared) {
       Message("ERROR: ",
               "rastertozelto: Page %d is too large: %u x %u pixels need %llu bytes, the limit is "
               "%zu bytes and %u pixels a side\n",
-              prepared.page, prepared.width, prepared.height,
-              3ull * prepared.width * prepared.height, kPageBitmapSize, kMaxPageSide);
+              prepared.page, prepared.header.cupsWidth, prepared.header.cupsHeight,
+              3ull * prepared.header.cupsWidth * prepared.header.cupsHeight, kPageBitmapSize,
+              kMaxPageSide);
       return 1;
     case PreparedPage::kInitFailed:
       Message("ERROR: ", "rastertozelto: Fail to init zelto configuration\n");
@@ -314,7 +362,7 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
   Background reader;
   if (JobCanceled()) return Canceled();
   auto current = std::make_unique<PreparedPage>();
-  PreparePage(run, header, 1, current.get());
+  PrepareFirstPage(run, header, current.get());
   for (;;) {
     if (current->outcome != PreparedPage::kReady) return ReportUnprepared(*current);
     ZeltoConfig& config = current->config;
@@ -325,10 +373,12 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
     converter.Start([&] { length = ConvertPage(&config); });
     std::unique_ptr<PreparedPage> next;
     if (current->more) {
+      // Only the next page's rows are read now: its configuration is built once this page is
+      // done, from the buffers this page leaves.
       next = std::make_unique<PreparedPage>();
+      next->page = current->page + 1;
       PreparedPage* page = next.get();
-      const int number = current->page + 1;
-      reader.Start([&run, header, number, page] { PreparePage(run, header, number, page); });
+      reader.Start([&run, header, page] { ReadPageRows(run, header, page, nullptr); });
     }
     // However this page ends, the next one is read to its end before the loop leaves it.
     struct ReadToEnd {
@@ -342,11 +392,7 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
     }
     const CardSide side = {config.bmp.lpPRN.get(), length, current->page, current->copies};
     if (config.oemdev.dwDocPrintSide == kPrintBothSides && config.prop.side == kSideFront) {
-      if (!HoldFront(side, &held)) {
-        Message("ERROR: ", "rastertozelto: Fail to keep the front side of page %d\n",
-                current->page);
-        return 1;
-      }
+      HoldFront(side, &config, &held);
     } else {
       // A back always follows its held front: both sides come from the same options.
       const CardSide front = {held.job.get(), held.length, held.page, held.copies};
@@ -357,7 +403,14 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
     if (!next) return 0;
     reader.Wait();
     if (JobCanceled()) return Canceled();
+    // The page's buffers go back before the next page's configuration takes them.
     current = std::move(next);
+    if (current->outcome == PreparedPage::kTooLarge) continue;
+    // A refused buffer is said before a read that failed, as the loop always checked first.
+    const PreparedPage::Outcome read = current->outcome;
+    current->outcome = PreparedPage::kReady;
+    BuildPage(run, current.get());
+    if (current->outcome == PreparedPage::kReady) current->outcome = read;
   }
 }
 
@@ -377,6 +430,7 @@ int EndRun(FilterRun& run, int status) {
 // the exit status.
 int RunRasterFilter(int argc, char* argv[]) {
   InstallCancelHandler();
+  KeepHeapForTheRun();
   FilterRun run;
   Message("NOTICE: ", "rastertozelto: Started ...\n");
 
