@@ -98,6 +98,18 @@ bool PlaneMatters(const ZeltoConfig& config, const PrnWorkspace& workspace, int 
   return true;
 }
 
+// 'ColourStaysAsCaptured()' - True when no stage before colour separation changes the colour
+// picture: no flip, no quarter turn, no protected area of the card media, blank layers. Separation
+// can then read it from the page's colour bitmap as it is.
+bool ColourStaysAsCaptured(const ZeltoConfig& config) {
+  const uint32_t flip = static_cast<uint32_t>(config.oemdev.dwDocFlip);
+  const uint32_t side_flip = config.prop.side == kSideFront ? flip & 0xFF : (flip >> 8) & 0xFF;
+  const int32_t media =
+      config.prop.side == kSideFront ? config.oemdev.dwDocMediaFront : config.oemdev.dwDocMediaBack;
+  return config.bmp.layers_blank && side_flip == 0 &&
+         config.prop.orientation != kOrientationLandscape && media == kMediaStandard;
+}
+
 // 'MakeWorkImages()' - AllocWorkImages and CopyPageBitmaps, the images in bands side by side.
 // While the page's layers are blank (nothing drew into the resin, overlay
 // and fluorescent bitmaps) only the colour image is made: the stages take
@@ -107,6 +119,16 @@ int MakeWorkImages(const ZeltoConfig& config, PrnWorkspace* workspace, int threa
   const int32_t rows = config.prop.height;
   WorkImages& images = workspace->images;
   const size_t bytes = row_bytes * static_cast<size_t>(rows);
+  if (ColourStaysAsCaptured(config)) {
+    // Colour separation reads the colour bitmap's rows from the last one up, and a white row
+    // for the card's last row.
+    images.white_row = AllocBuffer(row_bytes);
+    if (!images.white_row) return 0;
+    FillBytes(images.white_row.get(), 0xFF, row_bytes);
+    images.color_rows = config.bmp.pColor.get() + (rows > 0 ? (rows - 1) * row_bytes : 0);
+    images.color_stride = -static_cast<ptrdiff_t>(row_bytes);
+    return 1;
+  }
   if (config.bmp.layers_blank) {
     images.rgbColor = AllocBuffer(bytes);
     if (!images.rgbColor) return 0;
@@ -328,6 +350,9 @@ void CopyPageBitmaps(const ZeltoConfig& config, PrnWorkspace* workspace) {
 // 'FreeWorkImages()' - Release the four work images.
 void FreeWorkImages(WorkImages* images) {
   for (const WorkImageSource& source : kWorkImageSources) (images->*source.image).reset();
+  images->white_row.reset();
+  images->color_rows = nullptr;
+  images->color_stride = 0;
 }
 
 // 'ConvertPage()' - Convert the captured page into its PRN job; the job's length, 0 on failure.

@@ -60,23 +60,42 @@ uint8_t* Plane(PrnWorkspace* workspace, int slot) {
   return workspace->planes.slot[slot].plane.get();
 }
 
-// The page's geometry as the rows of one image and the turned planes see it.
+// The page's geometry as the rows of one image and the turned planes see it, and the rows of the
+// colour picture, in its work image or straight from the page's colour bitmap.
 struct Rows {
   size_t width;
   size_t pixels;
+  size_t height;
+  const uint8_t* color;  // the top row
+  ptrdiff_t color_stride;
+  const uint8_t* last_color_row;
 
   const uint8_t* Image(const uint8_t* image, size_t y) const {
     return image + y * width * kPixelBytes;
   }
   uint8_t* Image(uint8_t* image, size_t y) const { return image + y * width * kPixelBytes; }
+  const uint8_t* ColorRow(size_t y) const {
+    return y + 1 == height ? last_color_row : color + static_cast<ptrdiff_t>(y) * color_stride;
+  }
   // The plane row that holds work row y: its byte width - 1 - x is work pixel x.
   uint8_t* Turned(uint8_t* plane, size_t y) const { return plane + pixels - (y + 1) * width; }
 };
 
-// 'RowsOf()' - The geometry of the plan's rows as the images and the turned planes see them.
-Rows RowsOf(const SeparationPlan& plan) {
-  const size_t w = static_cast<size_t>(plan.width);
-  return {w, w * static_cast<size_t>(plan.height)};
+// 'RowsOf()' - The rows of the plan's page; the colour rows only when images are given.
+Rows RowsOf(const SeparationPlan& plan, const WorkImages* images = nullptr) {
+  const size_t w = static_cast<size_t>(plan.width), h = static_cast<size_t>(plan.height);
+  Rows rows{w, w * h, h, nullptr, 0, nullptr};
+  if (images == nullptr) return rows;
+  if (images->rgbColor) {
+    rows.color = images->rgbColor.get();
+    rows.color_stride = static_cast<ptrdiff_t>(w * kPixelBytes);
+    rows.last_color_row = h > 0 ? rows.color + (h - 1) * w * kPixelBytes : nullptr;
+  } else {
+    rows.color = images->color_rows;
+    rows.color_stride = images->color_stride;
+    rows.last_color_row = images->white_row.get();
+  }
+  return rows;
 }
 
 // 'SameAsRowAbove()' - True when image row y equals row y - 1 of the same band; its plane row then
@@ -84,6 +103,12 @@ Rows RowsOf(const SeparationPlan& plan) {
 bool SameAsRowAbove(const uint8_t* image, const Rows& rows, size_t y, size_t first) {
   return y > first &&
          std::memcmp(rows.Image(image, y), rows.Image(image, y - 1), rows.width * kPixelBytes) == 0;
+}
+
+// 'SameColorAsRowAbove()' - True when colour row y equals the row above it in the same band.
+bool SameColorAsRowAbove(const Rows& rows, size_t y, size_t first) {
+  return y > first &&
+         std::memcmp(rows.ColorRow(y), rows.ColorRow(y - 1), rows.width * kPixelBytes) == 0;
 }
 
 // 'CopyTurnedRowAbove()' - Copy the turned plane's row of work row y - 1 into that of work row y.
@@ -147,8 +172,7 @@ ZELTO_AVX2 void SeparateDyeRowWide(const SeparationPlan& plan, const uint8_t* sr
 // give no dye when black dots go to resin.
 void SeparateDyeRows(const SeparationPlan& plan, PrnWorkspace* workspace, size_t first,
                      size_t end) {
-  const Rows rows = RowsOf(plan);
-  const uint8_t* color = workspace->images.rgbColor.get();
+  const Rows rows = RowsOf(plan, &workspace->images);
   uint8_t* planes[3] = {Plane(workspace, kSlotY), Plane(workspace, kSlotM),
                         Plane(workspace, kSlotC)};
   // Yellow from blue, magenta from green, cyan from red, each through 255 minus the value.
@@ -159,12 +183,12 @@ void SeparateDyeRows(const SeparationPlan& plan, PrnWorkspace* workspace, size_t
     for (int v = 0; v < 256; ++v) tone32[c][v] = tone[c][v] = tables[c][255 - v];
   const bool wide = UseWideVectors();
   for (size_t y = first; y < end; ++y) {
-    if (SameAsRowAbove(color, rows, y, first)) {
+    if (SameColorAsRowAbove(rows, y, first)) {
       for (uint8_t* plane : planes)
         if (plane != nullptr) CopyTurnedRowAbove(plane, rows, y);
       continue;
     }
-    const uint8_t* src = rows.Image(color, y);
+    const uint8_t* src = rows.ColorRow(y);
     if (planes[0] == nullptr || planes[1] == nullptr || planes[2] == nullptr) continue;
     // The plane rows read from their ends: byte width - 1 - x is pixel x.
     uint8_t* yellow = rows.Turned(planes[0], y) + rows.width - 1;
@@ -243,24 +267,22 @@ bool ResinTakesColour(const SeparationPlan& plan) {
 // 'ResinLuminanceAt()' - The luminance of count resin pixels from pixel x of row y, as
 // ResinLuminance gives it. The resin image is absent when the page's resin layer is blank: it is
 // white throughout, and its pixels are worked on in piece (3 x count bytes) instead.
-void ResinLuminanceAt(const SeparationPlan& plan, const Rows& rows, const uint8_t* color,
-                      uint8_t* resin, size_t y, size_t x, size_t count, uint8_t* piece,
-                      uint8_t* luminance) {
+void ResinLuminanceAt(const SeparationPlan& plan, const Rows& rows, uint8_t* resin, size_t y,
+                      size_t x, size_t count, uint8_t* piece, uint8_t* luminance) {
   if (resin == nullptr && !ResinTakesColour(plan)) {
     std::memset(luminance, 255, count);
     return;
   }
   uint8_t* pixels = resin != nullptr ? rows.Image(resin, y) + kPixelBytes * x : piece;
   if (resin == nullptr) FillBytes(piece, 0xFF, kPixelBytes * count);
-  ResinLuminance(plan, rows.Image(color, y) + kPixelBytes * x, pixels, count, luminance);
+  ResinLuminance(plan, rows.ColorRow(y) + kPixelBytes * x, pixels, count, luminance);
 }
 
 // 'SeparateBlackRows()' - Resin black by the threshold, or dye black on the BO and B ribbons,
 // from the luminance of the resin image.
 void SeparateBlackRows(const SeparationPlan& plan, PrnWorkspace* workspace, int slot, size_t first,
                        size_t end, uint8_t* scratch) {
-  const Rows rows = RowsOf(plan);
-  const uint8_t* color = workspace->images.rgbColor.get();
+  const Rows rows = RowsOf(plan, &workspace->images);
   uint8_t* resin = workspace->images.rgbResin.get();
   uint8_t* plane = Plane(workspace, slot);
   // What each luminance gives: a dot or none, or the dye black value.
@@ -280,7 +302,7 @@ void SeparateBlackRows(const SeparationPlan& plan, PrnWorkspace* workspace, int 
       const bool resin_same =
           resin == nullptr || (y > first && std::memcmp(resin_row, before, row_bytes) == 0);
       const bool same = y > first && resin_same &&
-                        (!ResinTakesColour(plan) || SameAsRowAbove(color, rows, y, first));
+                        (!ResinTakesColour(plan) || SameColorAsRowAbove(rows, y, first));
       if (resin != nullptr) std::memcpy(before, resin_row, row_bytes);
       if (same) {
         if (resin != nullptr) std::memcpy(resin_row, resin_row - row_bytes, row_bytes);
@@ -291,7 +313,7 @@ void SeparateBlackRows(const SeparationPlan& plan, PrnWorkspace* workspace, int 
     uint8_t* out = rows.Turned(plane, y) + rows.width - 1;
     for (size_t x = 0; x < rows.width; x += kPiece) {
       const size_t count = std::min(kPiece, rows.width - x);
-      ResinLuminanceAt(plan, rows, color, resin, y, x, count, piece, luminance);
+      ResinLuminanceAt(plan, rows, resin, y, x, count, piece, luminance);
       for (size_t i = 0; i < count; ++i) out[-static_cast<ptrdiff_t>(x + i)] = value[luminance[i]];
     }
   }
@@ -299,8 +321,7 @@ void SeparateBlackRows(const SeparationPlan& plan, PrnWorkspace* workspace, int 
 
 // 'HalftoneRandomly()' - Resin black with random noise added to each pixel, in scan order.
 void HalftoneRandomly(const SeparationPlan& plan, PrnWorkspace* workspace) {
-  const Rows rows = RowsOf(plan);
-  const uint8_t* color = workspace->images.rgbColor.get();
+  const Rows rows = RowsOf(plan, &workspace->images);
   uint8_t* resin = workspace->images.rgbResin.get();
   uint8_t* plane = Plane(workspace, kSlotK);
   const uint8_t* tone = workspace->toneResinBlack;
@@ -311,7 +332,7 @@ void HalftoneRandomly(const SeparationPlan& plan, PrnWorkspace* workspace) {
     uint8_t* out = rows.Turned(plane, y) + rows.width - 1;
     for (size_t x = 0; x < rows.width; x += kPiece) {
       const size_t count = std::min(kPiece, rows.width - x);
-      ResinLuminanceAt(plan, rows, color, resin, y, x, count, piece, luminance);
+      ResinLuminanceAt(plan, rows, resin, y, x, count, piece, luminance);
       DrawRandValues(noise, count);
       for (size_t i = 0; i < count; ++i) {
         const int64_t t = tone[luminance[i]] + DitherNoise(noise[i], plan.noise);
@@ -422,10 +443,9 @@ NeighbourhoodRows CarveNeighbourhoodRows(uint8_t* scratch, size_t width) {
 // stays blank when the noise cannot give it a dot, and its noise is skipped.
 void HalftoneRows(const SeparationPlan& plan, PrnWorkspace* workspace, const NeighbourhoodRows& r,
                   const KernelTerms& k) {
-  const Rows rows = RowsOf(plan);
+  const Rows rows = RowsOf(plan, &workspace->images);
   const size_t width = rows.width;
   const uint8_t* tone = workspace->toneResinBlack;
-  const uint8_t* color = workspace->images.rgbColor.get();
   uint8_t* resin = workspace->images.rgbResin.get();
   uint8_t* plane = Plane(workspace, kSlotK);
   const int64_t w = static_cast<int64_t>(width);
@@ -438,7 +458,7 @@ void HalftoneRows(const SeparationPlan& plan, PrnWorkspace* workspace, const Nei
                               r.codes + (y % 3) * width};  // rows y - 2, y - 1, y
     // A blank resin layer is white: its rows are made in the scratch row as they are needed.
     uint8_t* image_row = resin != nullptr ? rows.Image(resin, y) : nullptr;
-    const uint8_t* color_row = rows.Image(color, y);
+    const uint8_t* color_row = rows.ColorRow(y);
     uint16_t* current = row_codes[2];
     uint8_t* out = rows.Turned(plane, y) + width - 1;
 
@@ -500,9 +520,8 @@ void HalftoneRows(const SeparationPlan& plan, PrnWorkspace* workspace, const Nei
 // 'HalftonePixels()' - The same method pixel by pixel, straight from the resin image, for when
 // no scratch rows can be had.
 void HalftonePixels(const SeparationPlan& plan, PrnWorkspace* workspace, const KernelTerms& k) {
-  const Rows rows = RowsOf(plan);
+  const Rows rows = RowsOf(plan, &workspace->images);
   const uint8_t* tone = workspace->toneResinBlack;
-  const uint8_t* color = workspace->images.rgbColor.get();
   uint8_t* resin = workspace->images.rgbResin.get();
   uint8_t* plane = Plane(workspace, kSlotK);
   const int64_t w = static_cast<int64_t>(rows.width);
@@ -516,7 +535,8 @@ void HalftonePixels(const SeparationPlan& plan, PrnWorkspace* workspace, const K
     uint8_t white[kPixelBytes] = {255, 255, 255};
     uint8_t* px = resin != nullptr ? resin + p * kPixelBytes : white;
     uint8_t l = 0;
-    ResinLuminance(plan, color + p * kPixelBytes, px, 1, &l);
+    ResinLuminance(plan, rows.ColorRow(static_cast<size_t>(p / w)) + (p % w) * kPixelBytes, px, 1,
+                   &l);
     return l;
   };
   for (int64_t y = 0; y < plan.height; ++y)
@@ -615,7 +635,7 @@ void SeparateRows(const SeparationPlan& plan, PrnWorkspace* workspace, int slot,
                   int32_t end, uint8_t* scratch) {
   uint8_t* plane = Plane(workspace, slot);
   if (plane == nullptr || plan.width == 0 || end <= first) return;
-  const Rows rows = RowsOf(plan);
+  const Rows rows = RowsOf(plan, &workspace->images);
   const size_t a = static_cast<size_t>(first), b = static_cast<size_t>(end);
   const bool dye_slot = slot == kSlotY || slot == kSlotM || slot == kSlotC;
   const WorkImages& images = workspace->images;
