@@ -1,14 +1,16 @@
 // job_settings.cpp - The card job configuration of one page, built from options and PPD.
 #include "job_settings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ribbons.h"
 
 namespace {
 
-// The header's Orientation as the stream carries it. The field has an enum type, but a stream
-// may hold any 32-bit value there, and such a value must not be read as the enum.
+// 'RawOrientation()' - The header's Orientation as the stream carries it. The field has an enum
+// type, but a stream may hold any 32-bit value there, and such a value must not be read as the
+// enum.
 uint32_t RawOrientation(const cups_page_header2_t& header) {
   uint32_t orientation;
   static_assert(sizeof(orientation) == sizeof(header.Orientation));
@@ -58,5 +60,30 @@ int InitZeltoConfig(ZeltoConfig* config, int num_options, cups_option_t* options
       config,
       [&](const char* keyword) { return EffectiveOption(num_options, options, ppd, keyword); },
       decoded);
-  return AllocPageBuffers(config);
+
+  // A page the size of the card becomes the card, whatever part of it the raster covers; the
+  // RIP has laid it onto the card already, so it is not turned again.
+  const CardPlacement placement = PlaceRaster(header);
+  prop.width = placement.width;
+  prop.height = placement.height;
+  if (placement.on_card) prop.orientation = kOrientationPortrait;
+
+  // The page's buffers: white colour, resin and fluorescent bitmaps, a black overlay bitmap.
+  // Where the raster's rows write every byte of the colour bitmap it needs no filling.
+  const bool covered =
+      RowsCoverBitmap(placement, header.cupsBytesPerLine, header.cupsWidth, header.cupsHeight);
+  return AllocPageBuffers(config, covered ? kRasterFillsColour : kFillAll);
+}
+
+// 'PlaceRaster()' - Place the page of a raster header, from its exact page size in points.
+CardPlacement PlaceRaster(const cups_page_header2_t& header) {
+  PageGeometry page = {};
+  page.columns = header.cupsWidth;
+  page.rows = header.cupsHeight;
+  page.resolution[0] = header.HWResolution[0];
+  page.resolution[1] = header.HWResolution[1];
+  page.size[0] = header.cupsPageSize[0];
+  page.size[1] = header.cupsPageSize[1];
+  std::copy(header.cupsImagingBBox, header.cupsImagingBBox + 4, page.bbox);
+  return PlaceOnCard(page);
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "card_placement.h"
 #include "card_settings.h"
 #include "zelto_config.h"
 
@@ -27,8 +28,14 @@ int32_t GetOptionInt(int num_options, cups_option_t* options, ppd_file_t* ppd, c
 int GetOptionString(int num_options, cups_option_t* options, const char* keyword, char* buffer,
                     size_t buffer_size);
 
-// Builds the page's configuration from options, PPD and the page header, with its buffers.
-// Returns 1 when the record is complete, 0 when a buffer could not be had (nothing is kept).
+// Where the rows of the page of header go: onto a white card when its page size is the card,
+// otherwise as the raster is.
+CardPlacement PlaceRaster(const cups_page_header2_t& header);
+
+// Builds the page's configuration from options, PPD and the page header, with its buffers: the
+// page takes the geometry PlaceRaster gives it (a card page is the card, upright), and its
+// bitmaps hold exactly that page. Returns 1 when the record is complete, 0 when a buffer could
+// not be had (nothing is kept).
 int InitZeltoConfig(ZeltoConfig* config, int num_options, cups_option_t* options, ppd_file_t* ppd,
                     const cups_page_header2_t& header);
 

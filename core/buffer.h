@@ -1,4 +1,8 @@
 // buffer.h - Heap buffers that report exhausted memory as an absent buffer, never by throwing.
+//
+// A page needs the same large buffers as the page before it (bitmaps, work images, planes, the
+// encoders' scratch), so released blocks of some size are kept and handed out again: after the
+// first page a job takes no new memory from the system, and nothing is faulted in afresh.
 #pragma once
 
 #include <cstddef>
@@ -6,11 +10,35 @@
 #include <memory>
 #include <new>
 
+// Releases a buffer made by AllocBuffer, which may keep it for the next page.
+struct BufferRelease {
+  void operator()(uint8_t* data) const noexcept;
+};
 // A heap buffer of bytes; absent (nullptr) when it could not be had.
-using ByteBuffer = std::unique_ptr<uint8_t[]>;
+using ByteBuffer = std::unique_ptr<uint8_t[], BufferRelease>;
 
 // Returns a new buffer of size bytes (contents not set), or an absent one when memory is short.
-ByteBuffer AllocBuffer(size_t size);
+// The data is aligned to 64 bytes. fresh, when given, tells whether the memory is new to the
+// process (not yet mapped in) rather than a block kept from before.
+ByteBuffer AllocBuffer(size_t size, bool* fresh = nullptr);
+
+// Sets size bytes at data to value, 32 bytes a store. (The C library's memset uses a string
+// instruction for large sizes, which instruction counts such as callgrind's count byte by byte.)
+void FillBytes(uint8_t* data, uint8_t value, size_t size);
+
+// Copies size bytes from source to data, 32 bytes a step (as FillBytes, for large copies).
+void CopyBytes(uint8_t* data, const uint8_t* source, size_t size);
+
+// Keeps a buffer of size bytes that all hold value, so that TakeFilledBuffer can hand it out
+// again without filling it. The caller promises the bytes.
+void KeepFilledBuffer(ByteBuffer buffer, size_t size, uint8_t value);
+// A kept buffer of exactly size bytes that all hold value, or an absent one when none is kept.
+ByteBuffer TakeFilledBuffer(size_t size, uint8_t value);
+
+// Releases the blocks kept for reuse (a long-running front end between jobs, or a test).
+void ReleaseKeptBuffers();
+// Bytes held in blocks kept for reuse.
+size_t KeptBufferBytes();
 
 // Test seam: make the n-th AllocBuffer call from now on fail (1 = the next one); 0 turns it off.
 void FailNthAllocationForTest(int n);

@@ -74,3 +74,11 @@ RowSpan PlaceRow(const CardPlacement& placement, uint32_t bytes_per_line, uint32
   span.count = std::min(row_bytes - span.skip, slot_size - span.start);
   return span;
 }
+
+// 'RowsCoverBitmap()' - Whether no byte of the bitmap is left for its fill value.
+bool RowsCoverBitmap(const CardPlacement& placement, uint32_t bytes_per_line,
+                     uint32_t raster_columns, uint32_t raster_rows) {
+  const RowSpan span = PlaceRow(placement, bytes_per_line, raster_columns);
+  return placement.top <= 0 && placement.top + int64_t{raster_rows} >= placement.height &&
+         span.start == 0 && span.count >= 3 * int64_t{placement.width};
+}

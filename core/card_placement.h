@@ -52,3 +52,7 @@ struct RowSpan {
 // Where the rows of a placed raster go, for rows of bytes_per_line bytes carrying
 // raster_columns pixels of 3 bytes, in a bitmap whose rows hold placement.width pixels.
 RowSpan PlaceRow(const CardPlacement& placement, uint32_t bytes_per_line, uint32_t raster_columns);
+
+// True when the raster rows, raster_rows of them placed so, write every byte of the bitmap.
+bool RowsCoverBitmap(const CardPlacement& placement, uint32_t bytes_per_line,
+                     uint32_t raster_columns, uint32_t raster_rows);

@@ -1,6 +1,7 @@
 // card_settings.cpp - The settings of a card job by keyword, and the configuration built from them.
 #include "card_settings.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +9,12 @@
 #include "buffer.h"
 #include "prn_format.h"
 #include "ribbons.h"
+#include "worker_pool.h"
 
 namespace {
+
+// Bitmap bytes one task fills: the four bitmaps of a card are filled side by side.
+constexpr size_t kFillPiece = 256 * 1024;
 
 // clang-format off
 constexpr OptionChoice kColorModelChoices[] = {{"Premium", kColorModelPremium}};
@@ -39,13 +44,6 @@ template <size_t N>
 constexpr ChoiceOption Choices(const char* keyword, const OptionChoice (&choices)[N],
                                int32_t otherwise) {
   return {keyword, choices, static_cast<int>(N), otherwise};
-}
-
-// 'FilledBuffer()' - Allocate a page buffer and fill it with fill.
-ByteBuffer FilledBuffer(size_t size, uint8_t fill) {
-  ByteBuffer buffer = AllocBuffer(size);
-  if (buffer) memset(buffer.get(), fill, size);
-  return buffer;
 }
 
 }  // namespace
@@ -161,16 +159,48 @@ void FillCardSettings(ZeltoConfig* config, const SettingValue& value,
 }
 
 // 'AllocPageBuffers()' - Create the page's bitmaps and job buffer with their fill values.
-int AllocPageBuffers(ZeltoConfig* config) {
+int AllocPageBuffers(ZeltoConfig* config, PageFill fill) {
   ZeltoBmp& bmp = config->bmp;
-  bmp.pColor = FilledBuffer(kPageBitmapSize, 0xFF);
-  bmp.pResin = FilledBuffer(kPageBitmapSize, 0xFF);
-  bmp.pFluorescent = FilledBuffer(kPageBitmapSize, 0xFF);
-  bmp.pOverlay = FilledBuffer(kPageBitmapSize, 0x00);
+  // Only the page's own pixels are ever read, so the bitmaps take no more than the page.
+  const int64_t width = config->prop.width, height = config->prop.height;
+  const size_t bytes =
+      PageBitmapsHold(width, height) ? static_cast<size_t>(3 * width * height) : kPageBitmapSize;
+  bmp.bitmap_bytes = bytes;
+  // The layers of the page before this one, still filled, serve again as they are.
+  struct Layer {
+    ByteBuffer* bitmap;
+    uint8_t value;
+    bool filled;
+  } layers[4] = {{&bmp.pResin, 0xFF, false},
+                 {&bmp.pFluorescent, 0xFF, false},
+                 {&bmp.pOverlay, 0x00, false},
+                 {&bmp.pColor, 0xFF, fill == kRasterFillsColour}};
+  for (int i = 0; i < 3; ++i) {
+    *layers[i].bitmap = TakeFilledBuffer(bytes, layers[i].value);
+    layers[i].filled = static_cast<bool>(*layers[i].bitmap);
+  }
+  for (Layer& layer : layers) {
+    if (*layer.bitmap) continue;
+    bool fresh = false;
+    *layer.bitmap = AllocBuffer(bytes, &fresh);
+    // Memory new to the process is mapped in page by page as it is first written; the fill does
+    // that side by side, which is quicker than the raster rows doing it one after the other.
+    if (fresh) layer.filled = false;
+  }
   bmp.lpPRN = AllocBuffer(kPrnBufferSize);
   if (!bmp.pColor || !bmp.pResin || !bmp.pFluorescent || !bmp.pOverlay || !bmp.lpPRN) {
     FreeZeltoConfig(config);
     return 0;
   }
+  std::vector<const Layer*> to_fill;
+  for (const Layer& layer : layers)
+    if (!layer.filled) to_fill.push_back(&layer);
+  const size_t pieces = (bytes + kFillPiece - 1) / kFillPiece;
+  RunTasks(to_fill.size() * pieces, [&](size_t i) {
+    const Layer& layer = *to_fill[i % to_fill.size()];
+    const size_t from = (i / to_fill.size()) * kFillPiece;
+    FillBytes(layer.bitmap->get() + from, layer.value, std::min(kFillPiece, bytes - from));
+  });
+  bmp.layers_blank = true;
   return 1;
 }

@@ -78,6 +78,13 @@ int32_t SettingNumber(const char* value);
 void FillCardSettings(ZeltoConfig* config, const SettingValue& value,
                       const char* const track_texts[4]);
 
-// Creates the page's buffers: white colour, resin and fluorescent bitmaps, a black overlay
-// bitmap and the job buffer. 1 when all are there; 0 with the record cleared.
-int AllocPageBuffers(ZeltoConfig* config);
+// Which page bitmaps AllocPageBuffers fills.
+enum PageFill {
+  kFillAll,
+  kRasterFillsColour,  // the raster's rows will write every byte of the colour bitmap
+};
+
+// Creates the page's buffers for prop.width x prop.height pixels: white colour, resin and
+// fluorescent bitmaps, a black overlay bitmap (each the page's own size) and the job buffer.
+// 1 when all are there; 0 with the record cleared.
+int AllocPageBuffers(ZeltoConfig* config, PageFill fill = kFillAll);

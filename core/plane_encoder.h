@@ -19,6 +19,17 @@ size_t MaxEncodedRowSize(int32_t width);
 // run coder uses while it writes.
 size_t EncodeBufferSize(int32_t width, int32_t rows);
 
+// Bytes of the row buffer that EncodeRows needs for rows of width pixels.
+size_t RowBufferSize(int32_t width);
+// Encodes rows first to last (inclusive) of the plane into dst with the caller's row buffer of
+// RowBufferSize bytes; returns the bytes written. dst must hold their worst case and the run
+// coder's slack.
+size_t EncodeRows(uint8_t* dst, const uint8_t* plane, int32_t width, int32_t first, int32_t last,
+                  uint8_t* row_buffer);
+// The encoding window that EncodePlaneWindow codes, rows a to b; false when no row has content.
+bool FindEncodingWindow(const uint8_t* plane, int32_t width, int32_t height, int half_panel,
+                        int32_t quality_mode, int32_t* a, int32_t* b);
+
 // Encodes every row; returns the byte count written to dst, or -1 when the encoder's row
 // buffer could not be had (nothing usable is then in dst).
 int32_t EncodePlane(uint8_t* dst, const uint8_t* plane, int32_t width, int32_t height);

@@ -1,18 +1,21 @@
 // prn_writer.cpp - The PRN page job: header, magnetic-track blocks and plane records.
 #include "prn_writer.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "buffer.h"
 #include "little_endian.h"
 #include "plane_encoder.h"
 #include "prn_format.h"
 #include "ribbons.h"
+#include "worker_pool.h"
 
 namespace {
 
-using ScratchBuffers = std::array<ByteBuffer, kSlotCount>;
+// Room between the bands of a plane's encoding, for the coder writing a little past its end.
+constexpr size_t kBandGap = 128;
 
 // 'LaminationBits()' - The header's lamination bits for the side's lamination setting.
 //
@@ -57,38 +60,6 @@ void MergeOverlayIntoBlack(PlaneSet* planes, size_t count) {
   uint8_t* k = planes->slot[kSlotK].plane.get();
   const uint8_t* o = planes->slot[kSlotO].plane.get();
   for (size_t i = 0; i < count; ++i) k[i] = o[i] > k[i] ? o[i] : k[i];
-}
-
-// 'EncodePlanes()' - Encode every plane the job prints into its scratch buffer.
-//
-// False when an encoder could not get its row buffer: a job without one of its panels must not go
-// out as complete.
-bool EncodePlanes(const ZeltoConfig& config, const RibbonInfo& ribbon, PlaneSet* planes,
-                  const ScratchBuffers& scratch, int32_t width, int32_t height) {
-  const ZeltoOemDev& dev = config.oemdev;
-  const uint16_t printed = PrintedPanels(config, ribbon);
-  // A ribbon with half panels sends every plane as a window, as partial printing and
-  // lamination do.
-  const bool windowed = dev.dwDocQualityMode == kQualityPartial || ribbon.half_panels != 0 ||
-                        dev.dwDocLamiSide != kLaminateNone;
-  for (int i = 0; i < kSlotCount; ++i) {
-    PlaneSlot& slot = planes->slot[i];
-    if (!slot.plane || (slot.panel & printed) == 0) continue;
-    int32_t length = 0;
-    if (windowed) {
-      const int half_panel = (slot.panel & ribbon.half_panels) != 0 ? 1 : 0;
-      slot.encoding = kEncodingWindow;
-      length = EncodePlaneWindow(&slot.first_row, half_panel, dev.dwDocQualityMode,
-                                 scratch[i].get(), slot.plane.get(), width, height);
-    } else {
-      slot.encoding = kEncodingWholePlane;
-      slot.first_row = 0;
-      length = EncodePlane(scratch[i].get(), slot.plane.get(), width, height);
-    }
-    if (length < 0) return false;
-    slot.length = static_cast<uint32_t>(length);
-  }
-  return true;
 }
 
 // 'SelectPanels()' - Mark the panels the page job carries, set the panel mask and the job length
@@ -179,19 +150,33 @@ uint8_t* PutTrackBlock(uint8_t* p, const TrackBlock& block) {
   return p + kTrackBlockTextSize;
 }
 
-// 'PutPlaneRecord()' - Write one plane record (head and encoded data) at p; the position after it.
-uint8_t* PutPlaneRecord(uint8_t* p, const PlaneSlot& slot, const uint8_t* data) {
+// A band's encoding and where it goes in the job.
+struct BandCopy {
+  uint8_t* to;
+  const uint8_t* from;
+  size_t length;
+};
+
+// 'PutPlaneRecord()' - Write the record head of a plane at p; its bands' encodings, which follow
+// it, are added to copies. The position after the record.
+uint8_t* PutPlaneRecord(uint8_t* p, const PlaneSlot& slot, const EncodedPlane& encoded,
+                        std::vector<BandCopy>* copies) {
   p = PutByte(p, slot.panel);
   p = PutByte(p, slot.encoding);
   p = PutLe16(p, slot.first_row);
   p = PutLe32(p, slot.length);
-  if (slot.length > 0) std::memcpy(p, data, slot.length);
-  return p + slot.length;
+  for (int b = 0; b < encoded.bands; ++b) {
+    const size_t length = encoded.band[b].length;
+    copies->push_back({p, encoded.scratch.get() + encoded.band[b].offset, length});
+    p += length;
+  }
+  return p;
 }
 
-// 'PutJob()' - Lay the job out at the start of the job buffer, plane records in the ribbon's order.
+// 'PutJob()' - Lay the job out at the start of the job buffer, plane records in the ribbon's order;
+// the bands' encodings are copied side by side.
 void PutJob(const ZeltoConfig& config, const RibbonInfo* ribbon, const PrnWorkspace& workspace,
-            const ScratchBuffers& scratch) {
+            const WriterPlan& plan) {
   uint8_t* p = PutHeader(config.bmp.lpPRN.get(), workspace.header);
   for (const TrackBlock& block : workspace.tracks) {
     if (block.track != 0) p = PutTrackBlock(p, block);
@@ -200,26 +185,32 @@ void PutJob(const ZeltoConfig& config, const RibbonInfo* ribbon, const PrnWorksp
 
   const PanelOrder& order =
       config.prop.ribbon_type == kColorModelPremium ? *ribbon->premium_order : *ribbon->order;
+  std::vector<BandCopy> copies;
   for (uint8_t panel : order) {
     for (int i = 0; i < kSlotCount; ++i) {
       const PlaneSlot& slot = workspace.planes.slot[i];
-      if (slot.panel == panel && slot.selected) p = PutPlaneRecord(p, slot, scratch[i].get());
+      if (slot.panel == panel && slot.selected) p = PutPlaneRecord(p, slot, plan.plane[i], &copies);
     }
   }
   if (workspace.header.panel_mask == kPrnRewritableMask) std::memset(p, 0, kPrnRewritableTailSize);
+  RunTasks(copies.size(),
+           [&](size_t i) { CopyBytes(copies[i].to, copies[i].from, copies[i].length); });
 }
 
 }  // namespace
 
-// 'WritePrnJob()' - Build the page's PRN job at the start of the job buffer: 1 when done, 0 when
-// the page cannot be sent as it is.
-int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace) {
+// 'PrepareWriter()' - Settle the header, the planes the job carries and their bands, and take
+// every buffer: 1 when the planes can be encoded, 0 when the job cannot be made.
+int PrepareWriter(ZeltoConfig* config, PrnWorkspace* workspace, int bands, WriterPlan* plan) {
   const ZeltoOemDev& dev = config->oemdev;
   PrnHeader& header = workspace->header;
   PlaneSet* planes = &workspace->planes;
   int32_t width = 0;
   int32_t height = 0;
   PlaneGeometry(*config, &width, &height);
+  *plan = WriterPlan{};
+  plan->width = width;
+  plan->height = height;
   // The header must describe the planes exactly; the page loop refuses larger pages.
   if (width < 0 || height < 0 || static_cast<uint32_t>(width) > kMaxPageSide ||
       static_cast<uint32_t>(height) > kMaxPageSide) {
@@ -240,33 +231,107 @@ int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace) {
     std::memset(planes->slot[kSlotO].plane.get(), 0, plane_size);
   }
 
-  ScratchBuffers scratch;
-  const RibbonInfo* ribbon = nullptr;
   if (dev.dwManualEncoding == kMagneticEncodeOnly) {
     // Encoding only: the card passes the magnetic head and nothing is printed.
     header.job_flags &= kPrnFlagBackSide;
     header.total_length = kPrnHeaderSize;
     header.panel_mask = 0;
-  } else {
-    ribbon = FindRibbon(dev.dwDocRibbon);
-    if (ribbon == nullptr) return 0;
-    if (ribbon->erase_overlay && planes->slot[kSlotK].plane && planes->slot[kSlotO].plane) {
-      MergeOverlayIntoBlack(planes, static_cast<size_t>(header.rows) * header.columns);
-    }
-    // Each plane's scratch buffer holds its worst-case encoding, whatever the width.
-    for (int i = 0; i < kSlotCount; ++i) {
-      if (!planes->slot[i].plane) continue;
-      scratch[i] = AllocBuffer(EncodeBufferSize(width, height));
-      if (!scratch[i]) return 0;
-    }
-    if (!EncodePlanes(*config, *ribbon, planes, scratch, width, height)) return 0;
-    if (!SelectPanels(*config, *ribbon, planes, &header)) return 0;
+    return 1;
+  }
+  const RibbonInfo* ribbon = FindRibbon(dev.dwDocRibbon);
+  if (ribbon == nullptr) return 0;
+  plan->ribbon = ribbon;
+  if (ribbon->erase_overlay && planes->slot[kSlotK].plane && planes->slot[kSlotO].plane) {
+    MergeOverlayIntoBlack(planes, plane_size);
   }
 
+  // The planes the job carries: the ribbon's printed panels, or resin black alone on a
+  // black-only back side. The window encoding codes the rows with content only; a ribbon with
+  // half panels sends every plane as a window, as partial printing and lamination do.
+  const uint16_t printed = PrintedPanels(*config, *ribbon);
+  const bool windowed = dev.dwDocQualityMode == kQualityPartial || ribbon->half_panels != 0 ||
+                        dev.dwDocLamiSide != kLaminateNone;
+  bands = std::clamp(bands, 1, kMostBands);
+  for (int i = 0; i < kSlotCount; ++i) {
+    PlaneSlot& slot = planes->slot[i];
+    EncodedPlane& encoded = plan->plane[i];
+    if (!slot.plane || (slot.panel & printed) == 0) continue;
+    encoded.encoded = true;
+    slot.encoding = windowed ? kEncodingWindow : kEncodingWholePlane;
+    slot.first_row = 0;
+    int32_t first = 0;
+    int32_t last = height - 1;
+    if (windowed) {
+      const int half_panel = (slot.panel & ribbon->half_panels) != 0 ? 1 : 0;
+      if (!FindEncodingWindow(slot.plane.get(), width, height, half_panel, dev.dwDocQualityMode,
+                              &first, &last)) {
+        first = 0;
+        last = -1;
+      }
+      slot.first_row = static_cast<uint16_t>(first);
+    }
+    // Each plane's scratch buffer holds its worst-case encoding, whatever the width, with room
+    // between the bands for the coder's slack.
+    encoded.scratch = AllocBuffer(EncodeBufferSize(width, height) + kBandGap * kMostBands);
+    if (!encoded.scratch) return 0;
+    const int32_t rows = std::max(last - first + 1, 0);
+    encoded.bands = rows == 0 ? 0 : std::min(bands, rows);
+    const size_t row_size = MaxEncodedRowSize(width);
+    for (int b = 0; b < encoded.bands; ++b) {
+      EncodedBand& band = encoded.band[b];
+      band.first = first + static_cast<int32_t>(static_cast<int64_t>(rows) * b / encoded.bands);
+      band.end = first + static_cast<int32_t>(static_cast<int64_t>(rows) * (b + 1) / encoded.bands);
+      band.offset = static_cast<size_t>(band.first - first) * row_size + kBandGap * b;
+    }
+  }
+  // The encoders' row buffers, one per band, taken after all scratch buffers.
+  for (EncodedPlane& encoded : plan->plane) {
+    for (int b = 0; b < encoded.bands; ++b) {
+      encoded.band[b].row_buffer = AllocBuffer(RowBufferSize(width));
+      if (!encoded.band[b].row_buffer) return 0;
+    }
+  }
+  return 1;
+}
+
+// 'EncodeBand()' - Encode one band of rows of one plane into its place in the plane's scratch.
+void EncodeBand(PrnWorkspace* workspace, WriterPlan* plan, int slot, int band) {
+  EncodedPlane& encoded = plan->plane[slot];
+  EncodedBand& b = encoded.band[band];
+  b.length = EncodeRows(encoded.scratch.get() + b.offset, workspace->planes.slot[slot].plane.get(),
+                        plan->width, b.first, b.end - 1, b.row_buffer.get());
+}
+
+// 'FinishWriter()' - Lay the job out from the encoded bands: 1 when done, 0 when the page
+// cannot be sent as it is.
+int FinishWriter(ZeltoConfig* config, PrnWorkspace* workspace, WriterPlan* plan) {
+  PrnHeader& header = workspace->header;
+  PlaneSet* planes = &workspace->planes;
+  if (config->oemdev.dwManualEncoding != kMagneticEncodeOnly) {
+    for (int i = 0; i < kSlotCount; ++i) {
+      const EncodedPlane& encoded = plan->plane[i];
+      if (!encoded.encoded) continue;
+      uint64_t length = 0;
+      for (int b = 0; b < encoded.bands; ++b) length += encoded.band[b].length;
+      planes->slot[i].length = static_cast<uint32_t>(length);
+    }
+    if (!SelectPanels(*config, *plan->ribbon, planes, &header)) return 0;
+  }
   FillTrackBlocks(*config, workspace);
   if (!config->bmp.lpPRN) return 0;
   // A job that does not fit the job buffer is refused rather than cut.
   if (header.total_length > kPrnBufferSize) return 0;
-  PutJob(*config, ribbon, *workspace, scratch);
+  PutJob(*config, plan->ribbon, *workspace, *plan);
   return 1;
+}
+
+// 'WritePrnJob()' - Build the page's PRN job at the start of the job buffer: 1 when done, 0 when
+// the page cannot be sent as it is.
+int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace) {
+  WriterPlan plan;
+  if (!PrepareWriter(config, workspace, 1, &plan)) return 0;
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    for (int band = 0; band < plan.plane[slot].bands; ++band)
+      EncodeBand(workspace, &plan, slot, band);
+  return FinishWriter(config, workspace, &plan);
 }

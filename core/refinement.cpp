@@ -2,89 +2,142 @@
 // density adjustment of the dye planes, and dye black under the colours of a BYMCKO ribbon.
 #include "refinement.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "heat.h"
 
 namespace {
 
-/*
- * 'AdjustPlaneDensity()' - Weaken a row after a drop in ink, strengthen it on a rise.
- */
-void AdjustPlaneDensity(uint8_t* plane, size_t width, size_t height) {
-  auto row_sum = [&](size_t r) {
-    int64_t sum = 0;
-    const uint8_t* row = plane + r * width;
-    for (size_t x = 0; x < width; ++x) sum += row[x];
-    return sum;
-  };
-  // Sums of the rows as they came in: each row is summed before it changes.
-  const int64_t scale = 255 * static_cast<int64_t>(width);
-  int64_t before_last = row_sum(0);
-  int64_t last = row_sum(1);
-  for (size_t r = 2; r < height; ++r) {
-    const int64_t current = row_sum(r);
-    const int64_t weaken = 255 + 80 * (last - before_last) / scale;   // 175 to 255
-    const int64_t strengthen = 255 + 128 * (current - last) / scale;  // 255 to 383
-    uint8_t* row = plane + r * width;
-    if (weaken <= 254)
-      for (size_t x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(row[x] * weaken / 255);
-    if (strengthen >= 256)
-      for (size_t x = 0; x < width; ++x) {
-        const int64_t v = row[x] * strengthen;
-        row[x] = v > 65279 ? 255 : static_cast<uint8_t>(v / 255);
-      }
-    before_last = last;
-    last = current;
+// 'ScaleLevels()' - v x factor / 255, truncated, for 16 levels of 16 bits: (x + 1 + (x >> 8)) >> 8
+// is x / 255 for every product that occurs; a product past 65279 saturates the sum and gives 255.
+inline __m128i ScaleLevels(__m128i v, __m128i factor) {
+  const __m128i product = _mm_mullo_epi16(v, factor);
+  const __m128i carry = _mm_mulhi_epu16(v, factor);  // 1 when the product passed 65535
+  const __m128i sum =
+      _mm_adds_epu16(_mm_adds_epu16(product, _mm_set1_epi16(1)), _mm_srli_epi16(product, 8));
+  const __m128i scaled = _mm_srli_epi16(sum, 8);
+  const __m128i small = _mm_cmpeq_epi16(carry, _mm_setzero_si128());
+  return _mm_or_si128(_mm_and_si128(small, scaled), _mm_andnot_si128(small, _mm_set1_epi16(255)));
+}
+
+// 'ScaleRow()' - Every level v of the row becomes v x factor / 255, truncated, at most 255.
+void ScaleRow(uint8_t* row, size_t width, int64_t factor) {
+  const __m128i f = _mm_set1_epi16(static_cast<short>(factor));
+  const __m128i zero = _mm_setzero_si128();
+  size_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i lo = ScaleLevels(_mm_unpacklo_epi8(v, zero), f);
+    const __m128i hi = ScaleLevels(_mm_unpackhi_epi8(v, zero), f);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+  }
+  for (; x < width; ++x) {
+    const int64_t v = row[x] * factor;
+    row[x] = v > 65279 ? 255 : static_cast<uint8_t>(v / 255);
   }
 }
 
-/*
- * 'AddUnderColour()' - Dye black under the colours: the smallest of Y, M and C.
- */
-void AddUnderColour(PlaneSet* planes, size_t pixels) {
+// 'RowSum()' - The sum of a row's values.
+uint32_t RowSum(const uint8_t* row, size_t width) {
+  uint32_t sum = 0;
+  for (size_t x = 0; x < width; ++x) sum += row[x];
+  return sum;
+}
+
+}  // namespace
+
+// 'DensityApplies()' - True when the page's dye planes get the row-to-row density adjustment.
+bool DensityApplies(const ZeltoConfig& config, const PrnWorkspace& workspace, int32_t width,
+                    int32_t height) {
+  const PlaneSet& planes = workspace.planes;
+  return config.oemdev.dwDocColor == kDocColour && !IsBlackOnlyBackSide(config) &&
+         planes.slot[kSlotY].plane && planes.slot[kSlotM].plane && planes.slot[kSlotC].plane &&
+         height >= 3 && width > 0;
+}
+
+// 'UnderColourApplies()' - True when the page gets dye black under the colours (a BYMCKO colour
+// page).
+bool UnderColourApplies(const ZeltoConfig& config, const PrnWorkspace& workspace) {
+  const PlaneSet& planes = workspace.planes;
+  return config.oemdev.dwDocColor == kDocColour && planes.slot[kSlotB].plane &&
+         planes.slot[kSlotY].plane && planes.slot[kSlotM].plane && planes.slot[kSlotC].plane;
+}
+
+// 'AdjustDensityRows()' - Weaken a row after a drop in ink, strengthen it on a rise.
+void AdjustDensityRows(uint8_t* plane, int32_t width, const uint32_t* sums, int32_t first,
+                       int32_t end) {
+  const size_t w = static_cast<size_t>(width);
+  const int64_t scale = 255 * static_cast<int64_t>(width);
+  for (int32_t r = std::max(first, 2); r < end; ++r) {
+    // Rows 0 and 1 never change; the sums are those of the rows as they came in.
+    const int64_t weaken = 255 + 80 * (int64_t{sums[r - 1]} - sums[r - 2]) / scale;   // 175..255
+    const int64_t strengthen = 255 + 128 * (int64_t{sums[r]} - sums[r - 1]) / scale;  // 255..383
+    uint8_t* row = plane + static_cast<size_t>(r) * w;
+    if (weaken <= 254) ScaleRow(row, w, weaken);
+    if (strengthen >= 256) ScaleRow(row, w, strengthen);
+  }
+}
+
+// 'AddUnderColourPixels()' - Dye black under the colours: the smallest of Y, M and C.
+void AddUnderColourPixels(PlaneSet* planes, size_t first, size_t end) {
   uint8_t* b = planes->slot[kSlotB].plane.get();
   uint8_t* y = planes->slot[kSlotY].plane.get();
   uint8_t* m = planes->slot[kSlotM].plane.get();
   uint8_t* c = planes->slot[kSlotC].plane.get();
-  if (b == nullptr || y == nullptr || m == nullptr || c == nullptr) return;
   // Yellow and cyan are lifted by 3 below 253; magenta stays, and no colour gives up what B takes.
-  for (size_t i = 0; i < pixels; ++i) {
+  const __m128i below = _mm_set1_epi8(static_cast<char>(252));
+  const __m128i lift = _mm_set1_epi8(3);
+  auto raised = [&](__m128i v) {
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);
+    return _mm_add_epi8(v, _mm_and_si128(low, lift));
+  };
+  size_t i = first;
+  for (; i + 16 <= end; i += 16) {
+    const __m128i yv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+    const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+    const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), _mm_min_epu8(_mm_min_epu8(yv, mv), cv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + i), raised(yv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), raised(cv));
+  }
+  for (; i < end; ++i) {
     b[i] = std::min({y[i], m[i], c[i]});
     if (y[i] < 253) y[i] = static_cast<uint8_t>(y[i] + 3);
     if (c[i] < 253) c[i] = static_cast<uint8_t>(c[i] + 3);
   }
 }
 
-}  // namespace
-
-/*
- * 'AdjustDensity()' - Row-to-row density adjustment of the Y, M and C planes.
- */
+// 'AdjustDensity()' - Row-to-row density adjustment of the Y, M and C planes.
 void AdjustDensity(const ZeltoConfig&, PrnWorkspace* workspace, int32_t width, int32_t height) {
   PlaneSet& planes = workspace->planes;
   if (!planes.slot[kSlotY].plane || !planes.slot[kSlotM].plane || !planes.slot[kSlotC].plane)
     return;
   if (height < 3 || width <= 0) return;
-  for (int s : {kSlotY, kSlotM, kSlotC})
-    AdjustPlaneDensity(planes.slot[s].plane.get(), static_cast<size_t>(width),
-                       static_cast<size_t>(height));
+  std::vector<uint32_t> sums(static_cast<size_t>(height));
+  const size_t w = static_cast<size_t>(width);
+  for (int s : {kSlotY, kSlotM, kSlotC}) {
+    uint8_t* plane = planes.slot[s].plane.get();
+    for (int32_t r = 0; r < height; ++r) sums[r] = RowSum(plane + r * w, w);
+    AdjustDensityRows(plane, width, sums.data(), 0, height);
+  }
 }
 
-/*
- * 'RefinePanels()' - Heat compensation on every page; density and under-colour on colour pages.
- *
- * 0 when heat compensation could not have its copies: a card printed without it would come out
- * darker than the one asked for, so the page fails instead.
- */
+// 'RefinePanels()' - Heat compensation on every page; density and under-colour on colour pages.
+//
+// 0 when heat compensation could not have its copies: a card printed without it would come out
+// darker than the one asked for, so the page fails instead.
 int RefinePanels(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
                  int32_t height) {
   if (!CompensateHeat(config, workspace, width, height)) return 0;
   if (config.oemdev.dwDocColor != kDocColour) return 1;
   if (!IsBlackOnlyBackSide(config)) AdjustDensity(config, workspace, width, height);
   // Under-colour also runs on a split back side: its dye planes are empty, so B stays 0.
-  if (workspace->planes.slot[kSlotB].plane && width > 0 && height > 0)
-    AddUnderColour(&workspace->planes, static_cast<size_t>(width) * static_cast<size_t>(height));
+  if (UnderColourApplies(config, *workspace) && width > 0 && height > 0)
+    AddUnderColourPixels(&workspace->planes, 0,
+                         static_cast<size_t>(width) * static_cast<size_t>(height));
   return 1;
 }

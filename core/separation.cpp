@@ -1,141 +1,344 @@
 // separation.cpp - Work images to panel planes: the dye colours through the tone tables, black
 // dots extracted into resin, the overlay and fluorescent masks, the resin black halftoning (or
 // dye black on the BO and B ribbons), and the half turn the printer expects.
+//
+// Every plane is filled by itself, a band of rows at a time, so that the page conversion can
+// fill them side by side. The planes are written turned by half as they are filled: work pixel
+// p of a page of n pixels is plane byte n - 1 - p, so work row y is plane row H - 1 - y, read
+// from its end.
 #include "separation.h"
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 
 #include "buffer.h"
-#include "geometry.h"
+#include "rand_sequence.h"
 #include "ribbons.h"
+#include "vector_width.h"
 
 namespace {
 
 constexpr size_t kPixelBytes = 3;
 constexpr uint8_t kMaskFull = 255;
+// Resin rows are taken in pieces of this many pixels when no scratch row can be had.
+constexpr size_t kPiece = 512;
 
-// Values derived from the resin settings once per page, in unsigned 32-bit arithmetic.
-struct ResinSettings {
-  uint8_t level;      // colour pixels at or below it in all three bytes go to resin black
-  int32_t threshold;  // a resin black value below it prints a dot
-  uint32_t noise;     // span of the dither noise
-};
-
-ResinSettings DeriveResinSettings(const ZeltoOemDev& oemdev) {
-  ResinSettings s;
-  const uint32_t q = static_cast<uint32_t>(oemdev.dwBPDot) * 240u / 100u;
-  s.level = static_cast<uint8_t>(~q);
-  s.threshold = static_cast<int32_t>(static_cast<uint32_t>(oemdev.dwBPThreshold) * 255u / 100u);
-  const uint32_t degree = static_cast<uint32_t>(oemdev.dwBPDitherDegree);
-  s.noise = oemdev.dwDocDither == kDitherThreshold || oemdev.dwDocDither == kDitherRandom
-                ? degree * 192u / 100u + 2u
-                : degree * 160u / 100u + 2u;
-  return s;
-}
-
+// 'Luminance()' - The luminance of an RGB pixel, 0 to 255.
 inline int Luminance(const uint8_t* px) {
   return (33 * px[0] + 50 * px[1] + 17 * px[2]) / 100;
 }
 
+// 'IsWhite()' - True when the RGB pixel is pure white.
 inline bool IsWhite(const uint8_t* px) {
   return px[0] == 255 && px[1] == 255 && px[2] == 255;
 }
 
-// Overlay and fluorescent: a dark first byte gives the full panel, a mid-grey pixel the mark
-// value, anything lighter nothing.
+// 'MaskValue()' - Overlay and fluorescent: a dark first byte gives the full panel, a mid-grey pixel
+// the mark value, anything lighter nothing.
 inline uint8_t MaskValue(const uint8_t* px) {
   if (px[0] < 64) return kMaskFull;
   if (33 * px[0] + 50 * px[1] + 17 * px[2] <= 19199) return kMarkValue;
   return 0;
 }
 
-// One rand() per resin black pixel; the sequence is never seeded, so a job always gets the
-// same dots, and it runs on from page to page.
-inline int64_t DitherNoise(uint32_t span) {
-  return static_cast<int64_t>(static_cast<uint32_t>(std::rand()) % span) - span / 2;
+// 'DitherNoise()' - One rand() value per resin black pixel, drawn a row at a time; the sequence is
+// never seeded, so a job always gets the same dots, and it runs on from page to page.
+inline int64_t DitherNoise(int32_t value, uint32_t span) {
+  return static_cast<int64_t>(static_cast<uint32_t>(value) % span) - span / 2;
 }
 
-// A resin black value below the threshold prints a dot.
-inline uint8_t DecideDot(int64_t t, const ResinSettings& s) {
-  return t < s.threshold ? 255 : 0;
+// 'DecideDot()' - A resin black value below the threshold prints a dot.
+inline uint8_t DecideDot(int64_t t, const SeparationPlan& plan) {
+  return t < plan.threshold ? 255 : 0;
 }
 
+// 'Plane()' - The plane of a slot, nullptr when the ribbon has none.
 uint8_t* Plane(PrnWorkspace* workspace, int slot) {
   return workspace->planes.slot[slot].plane.get();
 }
 
-/*
- * 'SeparateMonochrome()' - Black-only pages: the picture goes to the resin image.
- */
-void SeparateMonochrome(PrnWorkspace* workspace, size_t pixels) {
-  const uint8_t* color = workspace->images.rgbColor.get();
-  uint8_t* resin = workspace->images.rgbResin.get();
-  const uint8_t* overlay = workspace->images.rgbOverlay.get();
-  uint8_t* o = Plane(workspace, kSlotO);
-  for (size_t p = 0; p < pixels; ++p) {
-    const size_t i = p * kPixelBytes;
-    if (IsWhite(resin + i)) std::memcpy(resin + i, color + i, kPixelBytes);
-    if (o != nullptr) o[p] = MaskValue(overlay + i);
+// The page's geometry as the rows of one image and the turned planes see it, and the rows of the
+// colour picture, in its work image or straight from the page's colour bitmap.
+struct Rows {
+  size_t width;
+  size_t pixels;
+  size_t height;
+  const uint8_t* color;  // the top row
+  ptrdiff_t color_stride;
+  const uint8_t* last_color_row;
+
+  const uint8_t* Image(const uint8_t* image, size_t y) const {
+    return image + y * width * kPixelBytes;
   }
+  uint8_t* Image(uint8_t* image, size_t y) const { return image + y * width * kPixelBytes; }
+  const uint8_t* ColorRow(size_t y) const {
+    return y + 1 == height ? last_color_row : color + static_cast<ptrdiff_t>(y) * color_stride;
+  }
+  // The plane row that holds work row y: its byte width - 1 - x is work pixel x.
+  uint8_t* Turned(uint8_t* plane, size_t y) const { return plane + pixels - (y + 1) * width; }
+};
+
+// 'RowsOf()' - The rows of the plan's page; the colour rows only when images are given.
+Rows RowsOf(const SeparationPlan& plan, const WorkImages* images = nullptr) {
+  const size_t w = static_cast<size_t>(plan.width), h = static_cast<size_t>(plan.height);
+  Rows rows{w, w * h, h, nullptr, 0, nullptr};
+  if (images == nullptr) return rows;
+  if (images->rgbColor) {
+    rows.color = images->rgbColor.get();
+    rows.color_stride = static_cast<ptrdiff_t>(w * kPixelBytes);
+    rows.last_color_row = h > 0 ? rows.color + (h - 1) * w * kPixelBytes : nullptr;
+  } else {
+    rows.color = images->color_rows;
+    rows.color_stride = images->color_stride;
+    rows.last_color_row = images->white_row.get();
+  }
+  return rows;
 }
 
-/*
- * 'SeparateColour()' - Colour pages: dye planes through the tone tables, black dots to resin.
- */
-void SeparateColour(PrnWorkspace* workspace, size_t pixels, bool extract_black,
-                    uint8_t resin_level) {
-  const uint8_t* color = workspace->images.rgbColor.get();
-  uint8_t* resin = workspace->images.rgbResin.get();
-  const uint8_t* overlay = workspace->images.rgbOverlay.get();
-  const uint8_t* fluorescent = workspace->images.rgbFluorescent.get();
-  uint8_t* y = Plane(workspace, kSlotY);
-  uint8_t* m = Plane(workspace, kSlotM);
-  uint8_t* c = Plane(workspace, kSlotC);
-  uint8_t* o = Plane(workspace, kSlotO);
-  uint8_t* f = Plane(workspace, kSlotF);
-  for (size_t p = 0; p < pixels; ++p) {
-    const size_t i = p * kPixelBytes;
-    const uint8_t red = color[i], green = color[i + 1], blue = color[i + 2];
-    uint8_t yv = workspace->toneYellow[255 - blue];
-    uint8_t mv = workspace->toneMagenta[255 - green];
-    uint8_t cv = workspace->toneCyan[255 - red];
-    if (extract_black && red <= resin_level && green <= resin_level && blue <= resin_level) {
-      std::memset(resin + i, 0, kPixelBytes);
-      yv = mv = cv = 0;
+// 'SameAsRowAbove()' - True when image row y equals row y - 1 of the same band; its plane row then
+// equals the one filled before it.
+bool SameAsRowAbove(const uint8_t* image, const Rows& rows, size_t y, size_t first) {
+  return y > first &&
+         std::memcmp(rows.Image(image, y), rows.Image(image, y - 1), rows.width * kPixelBytes) == 0;
+}
+
+// 'SameColorAsRowAbove()' - True when colour row y equals the row above it in the same band.
+bool SameColorAsRowAbove(const Rows& rows, size_t y, size_t first) {
+  return y > first &&
+         std::memcmp(rows.ColorRow(y), rows.ColorRow(y - 1), rows.width * kPixelBytes) == 0;
+}
+
+// 'CopyTurnedRowAbove()' - Copy the turned plane's row of work row y - 1 into that of work row y.
+void CopyTurnedRowAbove(uint8_t* plane, const Rows& rows, size_t y) {
+  std::memcpy(rows.Turned(plane, y), rows.Turned(plane, y - 1), rows.width);
+}
+
+#define ZELTO_AVX2 __attribute__((target("avx2")))
+
+// 'SeparateDyeRowWide()' - Y, M and C of one row, eight pixels a step with table gathers (AVX2);
+// the last pixels go as in the plain loop. tone32 holds the tables as 32-bit values; out[c] is the
+// byte of pixel 0 in the turned plane row of yellow, magenta and cyan.
+ZELTO_AVX2 void SeparateDyeRowWide(const SeparationPlan& plan, const uint8_t* src, size_t width,
+                                   const int32_t (*tone32)[256], uint8_t* const* out) {
+  // Pixels 4 to 7 into the lower half, 0 to 3 into the upper, each half's four pixels from the
+  // last to the first: the eight values then lie as the turned plane row holds them.
+  const __m256i channel[3] = {
+      _mm256_setr_epi8(9, -1, -1, -1, 6, -1, -1, -1, 3, -1, -1, -1, 0, -1, -1, -1, 9, -1, -1, -1, 6,
+                       -1, -1, -1, 3, -1, -1, -1, 0, -1, -1, -1),
+      _mm256_setr_epi8(10, -1, -1, -1, 7, -1, -1, -1, 4, -1, -1, -1, 1, -1, -1, -1, 10, -1, -1, -1,
+                       7, -1, -1, -1, 4, -1, -1, -1, 1, -1, -1, -1),
+      _mm256_setr_epi8(11, -1, -1, -1, 8, -1, -1, -1, 5, -1, -1, -1, 2, -1, -1, -1, 11, -1, -1, -1,
+                       8, -1, -1, -1, 5, -1, -1, -1, 2, -1, -1, -1)};
+  const __m256i gather_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m256i darkest = _mm256_set1_epi32(plan.resin_level + 1);
+  // Yellow from blue (channel 2), magenta from green (1), cyan from red (0).
+  const int from_channel[3] = {2, 1, 0};
+  size_t x = 0;
+  // Each step reads 28 bytes from the step's first pixel: ten pixels must be left.
+  for (; x + 10 <= width; x += 8) {
+    const uint8_t* px = src + kPixelBytes * x;
+    const __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 12))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(px)), 1);
+    __m256i values[3];
+    for (int c = 0; c < 3; ++c) values[c] = _mm256_shuffle_epi8(v, channel[c]);
+    __m256i dark = _mm256_setzero_si256();
+    if (plan.extract_black) {
+      const __m256i brightest = _mm256_max_epi32(_mm256_max_epi32(values[0], values[1]), values[2]);
+      dark = _mm256_cmpgt_epi32(darkest, brightest);
     }
-    if (y != nullptr) y[p] = yv;
-    if (m != nullptr) m[p] = mv;
-    if (c != nullptr) c[p] = cv;
-    if (o != nullptr) o[p] = MaskValue(overlay + i);
-    if (f != nullptr) f[p] = MaskValue(fluorescent + i);
+    for (int c = 0; c < 3; ++c) {
+      __m256i dye = _mm256_i32gather_epi32(tone32[c], values[from_channel[c]], 4);
+      dye = _mm256_andnot_si256(dark, dye);
+      const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(dye, dye), dye);
+      const __m256i both = _mm256_permutevar8x32_epi32(bytes, gather_order);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out[c] - x - 7), _mm256_castsi256_si128(both));
+    }
+  }
+  for (; x < width; ++x) {
+    const uint8_t* px = src + kPixelBytes * x;
+    const bool dark = plan.extract_black && px[0] <= plan.resin_level &&
+                      px[1] <= plan.resin_level && px[2] <= plan.resin_level;
+    for (int c = 0; c < 3; ++c)
+      out[c][-static_cast<ptrdiff_t>(x)] =
+          dark ? 0 : static_cast<uint8_t>(tone32[c][px[from_channel[c]]]);
   }
 }
 
-/*
- * 'RenderDyeBlack()' - BO and B ribbons: continuous-tone dye black from the resin image.
- */
-void RenderDyeBlack(PrnWorkspace* workspace, size_t pixels) {
-  const uint8_t* resin = workspace->images.rgbResin.get();
-  uint8_t* b = Plane(workspace, kSlotB);
-  if (b == nullptr) return;
-  for (size_t p = 0; p < pixels; ++p)
-    b[p] = workspace->toneDyeBlack[255 - Luminance(resin + p * kPixelBytes)];
+// 'SeparateDyeRows()' - Y, M and C of the colour path through the tone tables; dark pixels
+// give no dye when black dots go to resin.
+void SeparateDyeRows(const SeparationPlan& plan, PrnWorkspace* workspace, size_t first,
+                     size_t end) {
+  const Rows rows = RowsOf(plan, &workspace->images);
+  uint8_t* planes[3] = {Plane(workspace, kSlotY), Plane(workspace, kSlotM),
+                        Plane(workspace, kSlotC)};
+  // Yellow from blue, magenta from green, cyan from red, each through 255 minus the value.
+  uint8_t tone[3][256];
+  const uint8_t* tables[3] = {workspace->toneYellow, workspace->toneMagenta, workspace->toneCyan};
+  int32_t tone32[3][256];
+  for (int c = 0; c < 3; ++c)
+    for (int v = 0; v < 256; ++v) tone32[c][v] = tone[c][v] = tables[c][255 - v];
+  const bool wide = UseWideVectors();
+  for (size_t y = first; y < end; ++y) {
+    if (SameColorAsRowAbove(rows, y, first)) {
+      for (uint8_t* plane : planes)
+        if (plane != nullptr) CopyTurnedRowAbove(plane, rows, y);
+      continue;
+    }
+    const uint8_t* src = rows.ColorRow(y);
+    if (planes[0] == nullptr || planes[1] == nullptr || planes[2] == nullptr) continue;
+    // The plane rows read from their ends: byte width - 1 - x is pixel x.
+    uint8_t* yellow = rows.Turned(planes[0], y) + rows.width - 1;
+    uint8_t* magenta = rows.Turned(planes[1], y) + rows.width - 1;
+    uint8_t* cyan = rows.Turned(planes[2], y) + rows.width - 1;
+    const ptrdiff_t width = static_cast<ptrdiff_t>(rows.width);
+    if (wide) {
+      uint8_t* const out[3] = {yellow, magenta, cyan};
+      SeparateDyeRowWide(plan, src, rows.width, tone32, out);
+      continue;
+    }
+    if (!plan.extract_black) {
+      for (ptrdiff_t x = 0; x < width; ++x, src += kPixelBytes) {
+        yellow[-x] = tone[0][src[2]];
+        magenta[-x] = tone[1][src[1]];
+        cyan[-x] = tone[2][src[0]];
+      }
+      continue;
+    }
+    const uint8_t level = plan.resin_level;
+    for (ptrdiff_t x = 0; x < width; ++x, src += kPixelBytes) {
+      const bool dark = src[0] <= level && src[1] <= level && src[2] <= level;
+      yellow[-x] = dark ? 0 : tone[0][src[2]];
+      magenta[-x] = dark ? 0 : tone[1][src[1]];
+      cyan[-x] = dark ? 0 : tone[2][src[0]];
+    }
+  }
 }
 
-/*
- * 'HalftoneByThreshold()' - Resin black by a fixed threshold, or with random noise added.
- */
-void HalftoneByThreshold(PrnWorkspace* workspace, size_t pixels, const ResinSettings& s,
-                         bool noisy) {
-  const uint8_t* resin = workspace->images.rgbResin.get();
+// 'SeparateMaskRows()' - Overlay or fluorescent from its image through the two-level mask.
+void SeparateMaskRows(const SeparationPlan& plan, const uint8_t* image, uint8_t fill,
+                      uint8_t* plane, size_t first, size_t end) {
+  const Rows rows = RowsOf(plan);
+  if (image == nullptr) {
+    // A blank layer: every pixel holds the fill value.
+    const uint8_t px[kPixelBytes] = {fill, fill, fill};
+    if (end > first)
+      FillBytes(rows.Turned(plane, end - 1), MaskValue(px), (end - first) * rows.width);
+    return;
+  }
+  for (size_t y = first; y < end; ++y) {
+    if (SameAsRowAbove(image, rows, y, first)) {
+      CopyTurnedRowAbove(plane, rows, y);
+      continue;
+    }
+    const uint8_t* src = rows.Image(image, y);
+    uint8_t* out = rows.Turned(plane, y) + rows.width - 1;
+    for (size_t x = 0; x < rows.width; ++x)
+      out[-static_cast<ptrdiff_t>(x)] = MaskValue(src + kPixelBytes * x);
+  }
+}
+
+// 'ResinLuminance()' - The resin pixels as colour separation leaves them, stored back into the
+// resin row, and their luminance: on the monochrome path a white resin pixel takes the colour
+// pixel; on the colour path with black dots a dark colour pixel turns the resin pixel black.
+void ResinLuminance(const SeparationPlan& plan, const uint8_t* color, uint8_t* resin, size_t count,
+                    uint8_t* luminance) {
+  for (size_t x = 0; x < count; ++x) {
+    uint8_t* px = resin + kPixelBytes * x;
+    const uint8_t* c = color + kPixelBytes * x;
+    if (plan.monochrome) {
+      if (IsWhite(px)) std::memcpy(px, c, kPixelBytes);
+    } else if (plan.extract_black && c[0] <= plan.resin_level && c[1] <= plan.resin_level &&
+               c[2] <= plan.resin_level) {
+      std::memset(px, 0, kPixelBytes);
+    }
+    luminance[x] = static_cast<uint8_t>(Luminance(px));
+  }
+}
+
+// 'ResinTakesColour()' - Whether a resin row depends on the colour row beside it.
+bool ResinTakesColour(const SeparationPlan& plan) {
+  return plan.monochrome || plan.extract_black;
+}
+
+// 'ResinLuminanceAt()' - The luminance of count resin pixels from pixel x of row y, as
+// ResinLuminance gives it. The resin image is absent when the page's resin layer is blank: it is
+// white throughout, and its pixels are worked on in piece (3 x count bytes) instead.
+void ResinLuminanceAt(const SeparationPlan& plan, const Rows& rows, uint8_t* resin, size_t y,
+                      size_t x, size_t count, uint8_t* piece, uint8_t* luminance) {
+  if (resin == nullptr && !ResinTakesColour(plan)) {
+    std::memset(luminance, 255, count);
+    return;
+  }
+  uint8_t* pixels = resin != nullptr ? rows.Image(resin, y) + kPixelBytes * x : piece;
+  if (resin == nullptr) FillBytes(piece, 0xFF, kPixelBytes * count);
+  ResinLuminance(plan, rows.ColorRow(y) + kPixelBytes * x, pixels, count, luminance);
+}
+
+// 'SeparateBlackRows()' - Resin black by the threshold, or dye black on the BO and B ribbons,
+// from the luminance of the resin image.
+void SeparateBlackRows(const SeparationPlan& plan, PrnWorkspace* workspace, int slot, size_t first,
+                       size_t end, uint8_t* scratch) {
+  const Rows rows = RowsOf(plan, &workspace->images);
+  uint8_t* resin = workspace->images.rgbResin.get();
+  uint8_t* plane = Plane(workspace, slot);
+  // What each luminance gives: a dot or none, or the dye black value.
+  uint8_t value[256];
+  for (int l = 0; l < 256; ++l)
+    value[l] = slot == kSlotB ? workspace->toneDyeBlack[255 - l]
+                              : (workspace->toneResinBlack[l] < plan.threshold ? 255 : 0);
+  // With scratch, the resin row as it came in is kept, so that a row like it is recognised.
+  uint8_t* before = scratch;
+  const size_t row_bytes = rows.width * kPixelBytes;
+  uint8_t luminance[kPiece];
+  uint8_t piece[kPiece * kPixelBytes];
+  for (size_t y = first; y < end; ++y) {
+    if (before != nullptr) {
+      // A blank resin layer's rows are all alike.
+      uint8_t* resin_row = resin != nullptr ? rows.Image(resin, y) : nullptr;
+      const bool resin_same =
+          resin == nullptr || (y > first && std::memcmp(resin_row, before, row_bytes) == 0);
+      const bool same = y > first && resin_same &&
+                        (!ResinTakesColour(plan) || SameColorAsRowAbove(rows, y, first));
+      if (resin != nullptr) std::memcpy(before, resin_row, row_bytes);
+      if (same) {
+        if (resin != nullptr) std::memcpy(resin_row, resin_row - row_bytes, row_bytes);
+        CopyTurnedRowAbove(plane, rows, y);
+        continue;
+      }
+    }
+    uint8_t* out = rows.Turned(plane, y) + rows.width - 1;
+    for (size_t x = 0; x < rows.width; x += kPiece) {
+      const size_t count = std::min(kPiece, rows.width - x);
+      ResinLuminanceAt(plan, rows, resin, y, x, count, piece, luminance);
+      for (size_t i = 0; i < count; ++i) out[-static_cast<ptrdiff_t>(x + i)] = value[luminance[i]];
+    }
+  }
+}
+
+// 'HalftoneRandomly()' - Resin black with random noise added to each pixel, in scan order.
+void HalftoneRandomly(const SeparationPlan& plan, PrnWorkspace* workspace) {
+  const Rows rows = RowsOf(plan, &workspace->images);
+  uint8_t* resin = workspace->images.rgbResin.get();
+  uint8_t* plane = Plane(workspace, kSlotK);
   const uint8_t* tone = workspace->toneResinBlack;
-  uint8_t* k = Plane(workspace, kSlotK);
-  for (size_t p = 0; p < pixels; ++p) {
-    int64_t t = tone[Luminance(resin + p * kPixelBytes)];
-    if (noisy) t += DitherNoise(s.noise);
-    k[p] = DecideDot(t, s);
+  uint8_t luminance[kPiece];
+  uint8_t piece[kPiece * kPixelBytes];
+  int32_t noise[kPiece];
+  for (size_t y = 0; y < static_cast<size_t>(plan.height); ++y) {
+    uint8_t* out = rows.Turned(plane, y) + rows.width - 1;
+    for (size_t x = 0; x < rows.width; x += kPiece) {
+      const size_t count = std::min(kPiece, rows.width - x);
+      ResinLuminanceAt(plan, rows, resin, y, x, count, piece, luminance);
+      DrawRandValues(noise, count);
+      for (size_t i = 0; i < count; ++i) {
+        const int64_t t = tone[luminance[i]] + DitherNoise(noise[i], plan.noise);
+        out[-static_cast<ptrdiff_t>(x + i)] = DecideDot(t, plan);
+      }
+    }
   }
 }
 
@@ -160,142 +363,316 @@ struct KernelTerms {
   int16_t terms[4][kCodeCount];
 };
 
+// 'BuildKernelTerms()' - Fill the neighbourhood kernel's terms for every code and weight.
 void BuildKernelTerms(KernelTerms* k) {
   for (int w = 0; w < 4; ++w)
     for (int code = 0; code < kCodeCount; ++code)
       k->terms[w][code] = static_cast<int16_t>((code - 255) * kWeights[w] / 10);
 }
 
-// Resin black value of a pixel as a neighbour sees it: very dark pixels count as black.
+// 'NeighbourTone()' - Resin black value of a pixel as a neighbour sees it: very dark pixels count
+// as black.
 inline uint16_t NeighbourTone(const uint8_t* tone, int luminance) {
   return tone[luminance <= 11 ? 0 : luminance];
 }
 
-/*
- * 'HalftoneRows()' - The neighbourhood method row by row. The terms of the two rows above are
- *                    summed for the whole row before it starts; only the two left neighbours
- *                    are added pixel by pixel.
- */
-void HalftoneRows(PrnWorkspace* workspace, uint16_t* codes, int32_t* above, size_t width,
-                  size_t height, const ResinSettings& s, const KernelTerms& k) {
-  const uint8_t* tone = workspace->toneResinBlack;
-  const int64_t w = static_cast<int64_t>(width);
-  for (size_t y = 0; y < height; ++y) {
-    uint16_t* rows[3] = {codes + ((y + 1) % 3) * width, codes + ((y + 2) % 3) * width,
-                         codes + (y % 3) * width};  // rows y - 2, y - 1, y
+// 'WhiteStaysBlank()' - True when a white pixel among white neighbours without dots can never get a
+// dot, whatever the noise: the terms of such neighbours pull down by at most their sum, the noise
+// by half its span.
+bool WhiteStaysBlank(const SeparationPlan& plan, const uint8_t* tone, const KernelTerms& k) {
+  int64_t lowest = tone[255] - static_cast<int64_t>(plan.noise / 2);
+  if (plan.dither != kDitherRandom) {
+    for (const KernelEntry& e : kKernel)
+      lowest += k.terms[e.weight_index][NeighbourTone(tone, 255)];
+  }
+  return lowest >= plan.threshold;
+}
 
-    for (size_t x = 0; x < width; ++x) above[x] = 0;
+// 'AllWhite()' - True when every byte of the row is 255.
+bool AllWhite(const uint8_t* row, size_t bytes) {
+  __m128i all = _mm_set1_epi8(-1);
+  size_t i = 0;
+  for (; i + 16 <= bytes; i += 16)
+    all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1))) != 0xFFFF) return false;
+  for (; i < bytes; ++i)
+    if (row[i] != 255) return false;
+  return true;
+}
+
+// 'ResinRowStaysWhite()' - True when a resin row stays all white through colour separation: white
+// as it is, and neither taking a colour pixel that is not white nor turning black under a dark one.
+bool ResinRowStaysWhite(const SeparationPlan& plan, const uint8_t* color, const uint8_t* resin,
+                        size_t width) {
+  if (resin != nullptr && !AllWhite(resin, width * kPixelBytes)) return false;
+  if (plan.monochrome) return AllWhite(color, width * kPixelBytes);
+  if (plan.extract_black) {
+    for (size_t x = 0; x < width; ++x) {
+      const uint8_t* c = color + kPixelBytes * x;
+      if (c[0] <= plan.resin_level && c[1] <= plan.resin_level && c[2] <= plan.resin_level)
+        return false;
+    }
+  }
+  return true;
+}
+
+// Scratch of the neighbourhood method: three rows of neighbour codes, one of the terms from
+// above, one of noise and one of luminance.
+struct NeighbourhoodRows {
+  uint16_t* codes;
+  int32_t* above;
+  int32_t* noise;
+  uint8_t* luminance;
+  uint8_t* resin;  // a row of resin pixels for a blank resin layer
+};
+
+// 'CarveNeighbourhoodRows()' - Lay the neighbourhood halftoning's rows out in the scratch buffer.
+NeighbourhoodRows CarveNeighbourhoodRows(uint8_t* scratch, size_t width) {
+  NeighbourhoodRows r;
+  r.above = reinterpret_cast<int32_t*>(scratch);
+  r.noise = r.above + width;
+  r.codes = reinterpret_cast<uint16_t*>(r.noise + width);
+  r.luminance = reinterpret_cast<uint8_t*>(r.codes + 3 * width);
+  r.resin = r.luminance + width;
+  return r;
+}
+
+// 'HalftoneRows()' - The neighbourhood method row by row. The terms of the two rows above are
+// summed for the whole row before it starts; only the two left neighbours
+// are added pixel by pixel. A white row under two white rows without dots
+// stays blank when the noise cannot give it a dot, and its noise is skipped.
+void HalftoneRows(const SeparationPlan& plan, PrnWorkspace* workspace, const NeighbourhoodRows& r,
+                  const KernelTerms& k) {
+  const Rows rows = RowsOf(plan, &workspace->images);
+  const size_t width = rows.width;
+  const uint8_t* tone = workspace->toneResinBlack;
+  uint8_t* resin = workspace->images.rgbResin.get();
+  uint8_t* plane = Plane(workspace, kSlotK);
+  const int64_t w = static_cast<int64_t>(width);
+  const bool white_stays_blank = WhiteStaysBlank(plan, tone, k);
+  int blank_rows_above = 2;  // white rows without dots just above (the page's top counts)
+  uint64_t skipped = 0;      // noise values of blank rows not yet passed over
+  bool codes_white[3] = {false, false, false};  // a code row left to be filled as white
+  for (size_t y = 0; y < static_cast<size_t>(plan.height); ++y) {
+    uint16_t* row_codes[3] = {r.codes + ((y + 1) % 3) * width, r.codes + ((y + 2) % 3) * width,
+                              r.codes + (y % 3) * width};  // rows y - 2, y - 1, y
+    // A blank resin layer is white: its rows are made in the scratch row as they are needed.
+    uint8_t* image_row = resin != nullptr ? rows.Image(resin, y) : nullptr;
+    const uint8_t* color_row = rows.ColorRow(y);
+    uint16_t* current = row_codes[2];
+    uint8_t* out = rows.Turned(plane, y) + width - 1;
+
+    if (white_stays_blank && blank_rows_above >= 2 &&
+        ResinRowStaysWhite(plan, color_row, image_row, width)) {
+      skipped += width;
+      std::memset(rows.Turned(plane, y), 0, width);
+      codes_white[y % 3] = true;
+      continue;
+    }
+    // The rows above that were passed over as blank get their codes now.
+    for (int i = 0; i < 3; ++i) {
+      if (!codes_white[i]) continue;
+      const uint16_t white = NeighbourTone(tone, 255);
+      std::fill_n(r.codes + i * width, width, white);
+      codes_white[i] = false;
+    }
+    if (skipped > 0) {
+      SkipRandValues(skipped);
+      skipped = 0;
+    }
+    uint8_t* resin_row = image_row != nullptr ? image_row : r.resin;
+    if (image_row == nullptr) FillBytes(resin_row, 0xFF, width * kPixelBytes);
+    ResinLuminance(plan, color_row, resin_row, width, r.luminance);
+
+    for (size_t x = 0; x < width; ++x) r.above[x] = 0;
     for (int i = 0; i < kKernelAbove; ++i) {
       const KernelEntry& e = kKernel[i];
       if (static_cast<int64_t>(y) + e.dy < 0) continue;
-      const uint16_t* row = rows[e.dy + 2];
+      const uint16_t* above_row = row_codes[e.dy + 2];
       const int16_t* terms = k.terms[e.weight_index];
-      const int64_t first = e.dx < 0 ? -e.dx : 0;
-      const int64_t end = e.dx > 0 ? w - e.dx : w;
-      for (int64_t x = first; x < end; ++x) above[x] += terms[row[x + e.dx]];
+      const int64_t from = e.dx < 0 ? -e.dx : 0;
+      const int64_t to = e.dx > 0 ? w - e.dx : w;
+      for (int64_t x = from; x < to; ++x) r.above[x] += terms[above_row[x + e.dx]];
     }
 
-    const uint8_t* src = workspace->images.rgbResin.get() + y * width * kPixelBytes;
-    uint8_t* dots = Plane(workspace, kSlotK) + y * width;
-    uint16_t* current = rows[2];
     const int16_t* left2 = k.terms[kKernel[10].weight_index];
     const int16_t* left1 = k.terms[kKernel[11].weight_index];
+    DrawRandValues(r.noise, width);
+    bool white = true;
+    bool dots = false;
     for (size_t x = 0; x < width; ++x) {
-      const int l = Luminance(src + x * kPixelBytes);
-      int64_t t = tone[l] + above[x];
+      const int l = r.luminance[x];
+      int64_t t = tone[l] + r.above[x];
       if (x >= 2) t += left2[current[x - 2]];
       if (x >= 1) t += left1[current[x - 1]];
-      t += DitherNoise(s.noise);
-      dots[x] = DecideDot(t, s);
-      current[x] = static_cast<uint16_t>(NeighbourTone(tone, l) + (dots[x] ? 255 : 0));
+      t += DitherNoise(r.noise[x], plan.noise);
+      const uint8_t dot = DecideDot(t, plan);
+      out[-static_cast<ptrdiff_t>(x)] = dot;
+      current[x] = static_cast<uint16_t>(NeighbourTone(tone, l) + (dot ? 255 : 0));
+      white = white && IsWhite(resin_row + kPixelBytes * x);
+      dots = dots || dot != 0;
     }
+    blank_rows_above = white && !dots ? blank_rows_above + 1 : 0;
   }
+  if (skipped > 0) SkipRandValues(skipped);
 }
 
-/*
- * 'HalftonePixels()' - The same method pixel by pixel, straight from the resin image, for when
- *                      no scratch rows can be had.
- */
-void HalftonePixels(PrnWorkspace* workspace, size_t width, size_t height, const ResinSettings& s,
-                    const KernelTerms& k) {
+// 'HalftonePixels()' - The same method pixel by pixel, straight from the resin image, for when
+// no scratch rows can be had.
+void HalftonePixels(const SeparationPlan& plan, PrnWorkspace* workspace, const KernelTerms& k) {
+  const Rows rows = RowsOf(plan, &workspace->images);
   const uint8_t* tone = workspace->toneResinBlack;
-  const uint8_t* resin = workspace->images.rgbResin.get();
-  uint8_t* dots = Plane(workspace, kSlotK);
-  const int64_t w = static_cast<int64_t>(width);
-  for (int64_t y = 0; y < static_cast<int64_t>(height); ++y)
+  uint8_t* resin = workspace->images.rgbResin.get();
+  uint8_t* plane = Plane(workspace, kSlotK);
+  const int64_t w = static_cast<int64_t>(rows.width);
+  // The decided dots of work pixel p, in the turned plane.
+  auto dot_at = [&](int64_t p) -> uint8_t& {
+    return plane[rows.pixels - 1 - static_cast<size_t>(p)];
+  };
+  // The luminance of work pixel p as separation leaves its resin pixel (stored back when there
+  // is a resin image; doing so again changes nothing).
+  auto luminance = [&](int64_t p) {
+    uint8_t white[kPixelBytes] = {255, 255, 255};
+    uint8_t* px = resin != nullptr ? resin + p * kPixelBytes : white;
+    uint8_t l = 0;
+    ResinLuminance(plan, rows.ColorRow(static_cast<size_t>(p / w)) + (p % w) * kPixelBytes, px, 1,
+                   &l);
+    return l;
+  };
+  for (int64_t y = 0; y < plan.height; ++y)
     for (int64_t x = 0; x < w; ++x) {
-      int64_t t = tone[Luminance(resin + (y * w + x) * kPixelBytes)];
+      int64_t t = tone[luminance(y * w + x)];
       for (const KernelEntry& e : kKernel) {
         const int64_t nx = x + e.dx, ny = y + e.dy;
         if (nx < 0 || nx >= w || ny < 0) continue;
         const int64_t n = ny * w + nx;
-        const int code =
-            NeighbourTone(tone, Luminance(resin + n * kPixelBytes)) + (dots[n] ? 255 : 0);
+        const int code = NeighbourTone(tone, luminance(n)) + (dot_at(n) ? 255 : 0);
         t += k.terms[e.weight_index][code];
       }
-      t += DitherNoise(s.noise);
-      dots[y * w + x] = DecideDot(t, s);
+      int32_t noise = 0;
+      DrawRandValues(&noise, 1);
+      t += DitherNoise(noise, plan.noise);
+      dot_at(y * w + x) = DecideDot(t, plan);
     }
 }
 
-void HalftoneNeighbourhood(PrnWorkspace* workspace, size_t width, size_t height,
-                           const ResinSettings& s) {
+// 'HalftoneNeighbourhood()' - Halftone the resin black plane by its neighbourhood, with the row
+// ring or without.
+void HalftoneNeighbourhood(const SeparationPlan& plan, PrnWorkspace* workspace, uint8_t* scratch) {
   KernelTerms k;
   BuildKernelTerms(&k);
-  // Three rows of neighbour codes and one row of the terms from above.
-  ByteBuffer scratch = AllocBuffer(width * (3 * sizeof(uint16_t) + sizeof(int32_t)));
-  if (!scratch) {
-    HalftonePixels(workspace, width, height, s, k);
+  if (scratch == nullptr) {
+    HalftonePixels(plan, workspace, k);
     return;
   }
-  int32_t* above = reinterpret_cast<int32_t*>(scratch.get());
-  uint16_t* codes = reinterpret_cast<uint16_t*>(scratch.get() + width * sizeof(int32_t));
-  HalftoneRows(workspace, codes, above, width, height, s, k);
+  HalftoneRows(plan, workspace, CarveNeighbourhoodRows(scratch, static_cast<size_t>(plan.width)),
+               k);
 }
 
+// 'WhitenLastRow()' - Whiten the last row of an RGB work image: the card's last row takes no ink.
 void WhitenLastRow(uint8_t* image, size_t width, size_t height) {
   if (image == nullptr || height == 0) return;
   std::memset(image + (height - 1) * width * kPixelBytes, 0xFF, width * kPixelBytes);
 }
 
+// 'ClearRows()' - Clear the turned plane's rows of work rows first to end - 1.
+void ClearRows(uint8_t* plane, const Rows& rows, size_t first, size_t end) {
+  if (plane == nullptr || end <= first) return;
+  std::memset(rows.Turned(plane, end - 1), 0, (end - first) * rows.width);
+}
+
 }  // namespace
 
-/*
- * 'SeparateColours()' - Fill the page's planes from its work images and turn them by 180
- *                       degrees.
- */
-void SeparateColours(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width, int32_t height) {
-  const ResinSettings resin = DeriveResinSettings(config->oemdev);
-  const RibbonInfo* ribbon = FindRibbon(config->oemdev.dwDocRibbon);
-  if (ribbon != nullptr && ribbon->black_only) config->oemdev.dwDocColor = kDocMonochrome;
-  if (width <= 0 || height <= 0) return;
+// 'PlanSeparation()' - Settle the page's separation: resin settings, dither, colour model,
+// geometry.
+SeparationPlan PlanSeparation(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width,
+                              int32_t height) {
+  SeparationPlan plan{};
+  const ZeltoOemDev& oemdev = config->oemdev;
+  // The resin settings in unsigned 32-bit arithmetic.
+  const uint32_t q = static_cast<uint32_t>(oemdev.dwBPDot) * 240u / 100u;
+  plan.resin_level = static_cast<uint8_t>(~q);
+  plan.threshold = static_cast<int32_t>(static_cast<uint32_t>(oemdev.dwBPThreshold) * 255u / 100u);
+  const uint32_t degree = static_cast<uint32_t>(oemdev.dwBPDitherDegree);
+  plan.dither = oemdev.dwDocDither == kDitherThreshold || oemdev.dwDocDither == kDitherRandom
+                    ? oemdev.dwDocDither
+                    : kDitherNeighbourhood;
+  plan.noise =
+      plan.dither == kDitherNeighbourhood ? degree * 160u / 100u + 2u : degree * 192u / 100u + 2u;
 
-  const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
-  const size_t pixels = w * h;
+  const RibbonInfo* ribbon = FindRibbon(oemdev.dwDocRibbon);
+  if (ribbon != nullptr && ribbon->black_only) config->oemdev.dwDocColor = kDocMonochrome;
+  plan.width = std::max(width, 0);
+  plan.height = std::max(height, 0);
+  plan.monochrome = config->oemdev.dwDocColor != kDocColour || IsBlackOnlyBackSide(*config);
+  plan.extract_black = !plan.monochrome && oemdev.dwDocResin == kResinBlackDots;
+  // Black: dye black where the ribbon has it instead of resin, else the resin halftoning.
+  plan.dye_black = ribbon != nullptr && ribbon->has_b && !ribbon->has_k;
+  if (plan.width == 0 || plan.height == 0) return plan;
 
   // The card's last row takes no dye and no resin.
+  const size_t w = static_cast<size_t>(plan.width), h = static_cast<size_t>(plan.height);
   WhitenLastRow(workspace->images.rgbColor.get(), w, h);
   WhitenLastRow(workspace->images.rgbResin.get(), w, h);
+  return plan;
+}
 
-  if (config->oemdev.dwDocColor != kDocColour || IsBlackOnlyBackSide(*config))
-    SeparateMonochrome(workspace, pixels);
-  else
-    SeparateColour(workspace, pixels, config->oemdev.dwDocResin == kResinBlackDots, resin.level);
+// 'HalftonedWhole()' - True when the slot's plane is halftoned in one piece: resin black with
+// noise.
+bool HalftonedWhole(const SeparationPlan& plan, int slot) {
+  return slot == kSlotK && !plan.dye_black && plan.dither != kDitherThreshold;
+}
 
-  // Black: dye black where the ribbon has it instead of resin, else the resin halftoning.
-  const bool dye_black = ribbon != nullptr && ribbon->has_b && !ribbon->has_k;
-  if (dye_black) {
-    RenderDyeBlack(workspace, pixels);
-  } else if (Plane(workspace, kSlotK) != nullptr) {
-    if (config->oemdev.dwDocDither == kDitherThreshold)
-      HalftoneByThreshold(workspace, pixels, resin, false);
-    else if (config->oemdev.dwDocDither == kDitherRandom)
-      HalftoneByThreshold(workspace, pixels, resin, true);
+// 'SeparationScratchSize()' - Bytes of scratch one separation task needs for rows of width pixels.
+size_t SeparationScratchSize(int32_t width) {
+  const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+  const size_t neighbourhood = w * (2 * sizeof(int32_t) + 3 * sizeof(uint16_t) + 1 + kPixelBytes);
+  return std::max(neighbourhood, w * kPixelBytes) + 64;
+}
+
+// 'SeparateRows()' - Fill rows first to end - 1 of one slot's plane from the work images.
+void SeparateRows(const SeparationPlan& plan, PrnWorkspace* workspace, int slot, int32_t first,
+                  int32_t end, uint8_t* scratch) {
+  uint8_t* plane = Plane(workspace, slot);
+  if (plane == nullptr || plan.width == 0 || end <= first) return;
+  const Rows rows = RowsOf(plan, &workspace->images);
+  const size_t a = static_cast<size_t>(first), b = static_cast<size_t>(end);
+  const bool dye_slot = slot == kSlotY || slot == kSlotM || slot == kSlotC;
+  const WorkImages& images = workspace->images;
+
+  if (dye_slot) {
+    // The three dye planes go together; the monochrome path leaves them empty.
+    if (slot != kSlotY && Plane(workspace, kSlotY) != nullptr) return;
+    if (plan.monochrome) {
+      for (int s : {kSlotY, kSlotM, kSlotC}) ClearRows(Plane(workspace, s), rows, a, b);
+    } else {
+      SeparateDyeRows(plan, workspace, a, b);
+    }
+  } else if (slot == kSlotO) {
+    SeparateMaskRows(plan, images.rgbOverlay.get(), 0x00, plane, a, b);
+  } else if (slot == kSlotF) {
+    if (plan.monochrome)
+      ClearRows(plane, rows, a, b);
     else
-      HalftoneNeighbourhood(workspace, w, h, resin);
+      SeparateMaskRows(plan, images.rgbFluorescent.get(), 0xFF, plane, a, b);
+  } else if (slot == kSlotB && !plan.dye_black) {
+    // The dye black of BYMCKO comes from the under-colour step alone.
+    ClearRows(plane, rows, a, b);
+  } else if (slot == kSlotK && plan.dither == kDitherRandom) {
+    HalftoneRandomly(plan, workspace);
+  } else if (slot == kSlotK && plan.dither != kDitherThreshold) {
+    HalftoneNeighbourhood(plan, workspace, scratch);
+  } else {
+    SeparateBlackRows(plan, workspace, slot, a, b, scratch);
   }
+}
 
-  // The planes go to the printer turned by half against the page.
-  for (PlaneSlot& slot : workspace->planes.slot)
-    ReversePlane(slot.plane.get(), config->prop.height, config->prop.width);
+// 'SeparateColours()' - Fill the page's planes from its work images and turn them by 180
+// degrees.
+void SeparateColours(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width, int32_t height) {
+  const SeparationPlan plan = PlanSeparation(config, workspace, width, height);
+  if (plan.width == 0 || plan.height == 0) return;
+  ByteBuffer scratch = AllocBuffer(SeparationScratchSize(plan.width));
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    SeparateRows(plan, workspace, slot, 0, plan.height, scratch.get());
 }

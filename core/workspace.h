@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "panel_set.h"
@@ -16,6 +17,13 @@ struct WorkImages {
   ByteBuffer rgbResin;
   ByteBuffer rgbOverlay;
   ByteBuffer rgbFluorescent;
+  // Without rgbColor the colour picture is read straight from the page's colour bitmap, when no
+  // stage before colour separation changes it: color_rows is its top row, the rows below lie
+  // color_stride bytes apart, and white_row stands for the card's last row, which colour
+  // separation takes as white.
+  const uint8_t* color_rows = nullptr;
+  ptrdiff_t color_stride = 0;
+  ByteBuffer white_row;
 };
 
 constexpr int kWorkImageCount = 4;

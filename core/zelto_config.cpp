@@ -1,8 +1,13 @@
 // zelto_config.cpp - Life cycle of the card job configuration and the back-side tests.
 #include "zelto_config.h"
 
+#include <cstring>
+#include <utility>
+
+#include "buffer.h"
 #include "ribbons.h"
 
+// 'PageBitmapsHold()' - True when a page of width x height pixels fits the page bitmaps.
 bool PageBitmapsHold(int64_t width, int64_t height) {
   if (width < 0 || height < 0) return false;
   // Either side alone beyond the bitmap cannot fit; this also keeps the product in range.
@@ -10,12 +15,14 @@ bool PageBitmapsHold(int64_t width, int64_t height) {
   return width <= limit && height <= limit && 3 * width * height <= limit;
 }
 
+// 'IsYmckokBackSide()' - True for the back side of a two-sided YMCKOK card, printed in resin black.
 bool IsYmckokBackSide(const ZeltoConfig& config) {
   const RibbonInfo* ribbon = FindRibbon(config.oemdev.dwDocRibbon);
   return config.prop.side == kSideBack && ribbon != nullptr && ribbon->black_back &&
          config.oemdev.dwDocPrintSide == kPrintBothSides;
 }
 
+// 'IsSplitBackSide()' - True for the back side of a two-sided card on a split ribbon.
 bool IsSplitBackSide(const ZeltoConfig& config) {
   const RibbonInfo* ribbon = FindRibbon(config.oemdev.dwDocRibbon);
   return config.prop.side == kSideBack && ribbon != nullptr && ribbon->split_capable &&
@@ -23,11 +30,20 @@ bool IsSplitBackSide(const ZeltoConfig& config) {
          config.oemdev.dwDocRibbonSplit == kSplitYes;
 }
 
+// 'IsBlackOnlyBackSide()' - True for a back side printed with resin black alone.
 bool IsBlackOnlyBackSide(const ZeltoConfig& config) {
   return IsYmckokBackSide(config) || IsSplitBackSide(config);
 }
 
+// 'FreeZeltoConfig()' - Release the page's buffers, keeping blank layers for the next page.
 void FreeZeltoConfig(ZeltoConfig* config) {
+  ZeltoBmp& bmp = config->bmp;
+  if (bmp.layers_blank) {
+    // Nothing drew into the layers: the next page takes them as they are.
+    KeepFilledBuffer(std::move(bmp.pResin), bmp.bitmap_bytes, 0xFF);
+    KeepFilledBuffer(std::move(bmp.pFluorescent), bmp.bitmap_bytes, 0xFF);
+    KeepFilledBuffer(std::move(bmp.pOverlay), bmp.bitmap_bytes, 0x00);
+  }
   config->bmp.pColor.reset();
   config->bmp.pResin.reset();
   config->bmp.pFluorescent.reset();

@@ -172,6 +172,14 @@ struct ZeltoBmp {
   ByteBuffer pFluorescent;  // white
   ByteBuffer pOverlay;      // black
   ByteBuffer lpPRN;         // the PRN page job
+  // Bytes each of the four bitmaps holds: the page's own size when the job settings made them,
+  // the most a page may take otherwise.
+  size_t bitmap_bytes = kPageBitmapSize;
+  // Set by AllocPageBuffers: the resin, overlay and fluorescent bitmaps hold their fill values,
+  // as nothing draws into them. The conversion then takes them as such without reading them,
+  // and FreeZeltoConfig keeps them filled for the next page. A front end that draws into one of
+  // them clears it.
+  bool layers_blank = false;
 };
 
 // A record not in use is value-initialised: every field 0, every buffer absent.

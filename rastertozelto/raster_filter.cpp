@@ -11,13 +11,20 @@
 #include <cups/ppd.h>
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "buffer.h"
 #include "cancel.h"
@@ -42,18 +49,6 @@ struct FilterRun {
   cups_raster_t* raster = nullptr;
 };
 
-// Releases the page's buffers however the page ends.
-class PageBuffers {
- public:
-  explicit PageBuffers(ZeltoConfig* config) : config_(config) {}
-  ~PageBuffers() { FreeZeltoConfig(config_); }
-  PageBuffers(const PageBuffers&) = delete;
-  PageBuffers& operator=(const PageBuffers&) = delete;
-
- private:
-  ZeltoConfig* config_;
-};
-
 // A converted card side: its PRN job, its page and the copies its header asks for.
 struct CardSide {
   const uint8_t* job;
@@ -63,14 +58,22 @@ struct CardSide {
 };
 
 // The front of a two-sided card, held until its back is converted: the copies of a card go out
-// front, back, front, back, so the printer pairs every front with its own back. Only the job's
-// bytes are kept, so the page's bitmaps and job buffer are still released page by page.
+// front, back, front, back, so the printer pairs every front with its own back. Only the job
+// buffer is kept, so the page's bitmaps are still released page by page.
 struct HeldFront {
   ByteBuffer job;
   size_t length = 0;
   int page = 0;
   int32_t copies = 0;
 };
+
+// 'KeepHeapForTheRun()' - The small buffers of a page come and go with it; the C library would
+// give the top of its heap back after each page and map it in again for the next.
+void KeepHeapForTheRun() {
+#ifdef __GLIBC__
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
 
 // 'IgnoreBrokenPipe()' - Let a write to a printer that went away fail with EPIPE instead of
 // killing the filter, so that the job ends with a message saying why.
@@ -110,15 +113,13 @@ int Canceled() {
   return 1;
 }
 
-// 'HoldFront()' - Keep a copy of the front's PRN job until the back of its card is converted.
-bool HoldFront(const CardSide& front, HeldFront* held) {
-  held->job = AllocBuffer(front.length);
-  if (!held->job) return false;
-  memcpy(held->job.get(), front.job, front.length);
+// 'HoldFront()' - Keep the front's PRN job until the back of its card is converted: the job
+// buffer itself goes with it, the page's next configuration takes another.
+void HoldFront(const CardSide& front, ZeltoConfig* config, HeldFront* held) {
+  held->job = std::move(config->bmp.lpPRN);
   held->length = front.length;
   held->page = front.page;
   held->copies = front.copies;
-  return true;
 }
 
 // 'CardCopies()' - The number of cards to print of a front and its back. A card is whole or not
@@ -164,63 +165,234 @@ bool PrintCards(const CardSide* front, const CardSide& side, int* cards) {
   return true;
 }
 
-// 'PrintPages()' - Convert and write every page, starting with the header already read.
-// Returns the exit status. A cancel is taken between pages and between cards, never inside the
-// write of a job.
-int PrintPages(FilterRun& run, cups_page_header2_t* header) {
-  IgnoreBrokenPipe();
+// A page read and placed, ready for its conversion, or why it is not. Its buffers are
+// released with it, however the page ends.
+struct PreparedPage {
+  PreparedPage() = default;
+  PreparedPage(const PreparedPage&) = delete;
+  PreparedPage& operator=(const PreparedPage&) = delete;
+  // '~PreparedPage()' - Release the page's buffers.
+  ~PreparedPage() { FreeZeltoConfig(&config); }
+
+  enum Outcome { kReady, kTooLarge, kInitFailed, kReadFailed } outcome = kReady;
   ZeltoConfig config{};
-  HeldFront held;
-  int cards = 0;
-  for (int page = 1;; ++page) {
-    if (JobCanceled()) return Canceled();
-    // An oversized page would not fit the page bitmaps or the PRN header's 16-bit fields.
-    if (!PageFitsBitmaps(*header)) {
+  cups_page_header2_t header{};  // the page's own header
+  ByteBuffer read_ahead;         // its colour bitmap, read before its configuration is built
+  int page = 0;
+  int32_t copies = 0;
+  int more = 0;  // another page follows
+};
+
+// 'ReadPageRows()' - The size check, the page's rows and the look-ahead header. The rows go
+// into the colour bitmap of config, or without one into a bitmap of their own (read_ahead).
+// header holds the page's header, and the next page's header after it.
+void ReadPageRows(FilterRun& run, cups_page_header2_t* header, PreparedPage* out,
+                  ZeltoConfig* config) {
+  out->header = *header;
+  // An oversized page would not fit the page bitmaps or the PRN header's 16-bit fields.
+  if (!PageFitsBitmaps(*header)) {
+    out->outcome = PreparedPage::kTooLarge;
+    return;
+  }
+  // Rows read ahead go into a bitmap of the page's placed size, white where no row lands.
+  ZeltoConfig rows{};
+  if (config == nullptr) {
+    const CardPlacement placement = PlaceRaster(*header);
+    rows.prop.width = placement.width;
+    rows.prop.height = placement.height;
+    rows.bmp.bitmap_bytes = 3 * static_cast<size_t>(placement.width) * placement.height;
+    rows.bmp.pColor = AllocBuffer(rows.bmp.bitmap_bytes);
+    if (!rows.bmp.pColor) {
+      out->outcome = PreparedPage::kInitFailed;
+      return;
+    }
+    if (!RowsCoverBitmap(placement, header->cupsBytesPerLine, header->cupsWidth,
+                         header->cupsHeight))
+      FillBytes(rows.bmp.pColor.get(), 0xFF, rows.bmp.bitmap_bytes);
+  }
+  const bool read = ReadRasterPage(config != nullptr ? config : &rows, *header, run.raster) != 0;
+  out->read_ahead = std::move(rows.bmp.pColor);
+  if (!read) {
+    out->outcome = PreparedPage::kReadFailed;
+    return;
+  }
+  out->copies = static_cast<int32_t>(header->NumCopies);
+  // Whether this page is the last decides its side, so read ahead before converting.
+  out->more = cupsRasterReadHeader2(run.raster, header);
+  out->outcome = PreparedPage::kReady;
+}
+
+// 'BuildPage()' - The page's configuration, with the colour bitmap read ahead in place of the
+// one InitZeltoConfig made, and its side.
+void BuildPage(FilterRun& run, PreparedPage* page) {
+  if (!InitZeltoConfig(&page->config, run.num_options, run.options, run.ppd, page->header)) {
+    page->outcome = PreparedPage::kInitFailed;
+    return;
+  }
+  if (page->read_ahead) page->config.bmp.pColor = std::move(page->read_ahead);
+  DecideSide(&page->config, page->page, page->more);
+}
+
+// 'PrepareFirstPage()' - The first page as the loop has always taken it: its configuration,
+// then its rows.
+void PrepareFirstPage(FilterRun& run, cups_page_header2_t* header, PreparedPage* out) {
+  out->page = 1;
+  out->header = *header;
+  if (!PageFitsBitmaps(*header)) {
+    out->outcome = PreparedPage::kTooLarge;
+    return;
+  }
+  if (!InitZeltoConfig(&out->config, run.num_options, run.options, run.ppd, *header)) {
+    out->outcome = PreparedPage::kInitFailed;
+    return;
+  }
+  ReadPageRows(run, header, out, &out->config);
+  if (out->outcome == PreparedPage::kReady) DecideSide(&out->config, 1, out->more);
+}
+
+// 'ReportUnprepared()' - The page could not be prepared: say why and give the exit status.
+int ReportUnprepared(const PreparedPage& prepared) {
+  switch (prepared.outcome) {
+    case PreparedPage::kTooLarge:
       Message("ERROR: ",
               "rastertozelto: Page %d is too large: %u x %u pixels need %llu bytes, the limit is "
               "%zu bytes and %u pixels a side\n",
-              page, header->cupsWidth, header->cupsHeight,
-              3ull * header->cupsWidth * header->cupsHeight, kPageBitmapSize, kMaxPageSide);
+              prepared.page, prepared.header.cupsWidth, prepared.header.cupsHeight,
+              3ull * prepared.header.cupsWidth * prepared.header.cupsHeight, kPageBitmapSize,
+              kMaxPageSide);
       return 1;
-    }
-
-    PageBuffers buffers(&config);
-    if (!InitZeltoConfig(&config, run.num_options, run.options, run.ppd, *header)) {
+    case PreparedPage::kInitFailed:
       Message("ERROR: ", "rastertozelto: Fail to init zelto configuration\n");
       return 1;
-    }
-    // A page the size of the card becomes the card, whatever part of it the raster covers; the
-    // RIP has laid it onto the card already, so it is not turned again.
-    const CardPlacement placement = PlaceRaster(*header);
-    config.prop.width = placement.width;
-    config.prop.height = placement.height;
-    if (placement.on_card) config.prop.orientation = kOrientationPortrait;
-    if (!ReadRasterPage(&config, *header, run.raster)) {
+    case PreparedPage::kReadFailed:
       // cupsd cancels every filter of the job, so the stream before ours ends with the cancel.
       if (JobCanceled()) return Canceled();
       Message("ERROR: ", "rastertozelto: Fail to read raster data\n");
       return 1;
-    }
-    const int32_t copies = static_cast<int32_t>(header->NumCopies);
+    case PreparedPage::kReady:
+      break;
+  }
+  return 0;
+}
 
-    // Whether this page is the last decides its side, so read ahead before converting.
-    const int more = cupsRasterReadHeader2(run.raster, header);
-    DecideSide(&config, page, more);
+// Runs one piece of work at a time on a thread of its own: the conversion of a page while the
+// page loop prints the page before it, and the reading of the next page meanwhile. When the
+// thread cannot be had the work runs on the calling thread. Signals stay with the page loop's
+// thread, as they were before there were others.
+class Background {
+ public:
+  Background() = default;
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  // '~Background()' - Let the thread finish and join it.
+  ~Background() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // 'Start()' - Begin work; the one before it must have been waited for.
+  void Start(std::function<void()> work) {
+    if (!thread_.joinable() && !failed_) {
+      try {
+        thread_ = std::thread([this] { Serve(); });
+      } catch (...) {
+        failed_ = true;
+      }
+    }
+    if (failed_) {
+      work();
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    work_ = std::move(work);
+    done_ = false;
+    wake_.notify_all();
+  }
+
+  // 'Wait()' - Return once the work has finished.
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return done_; });
+  }
+
+ private:
+  // 'Serve()' - The thread: runs each piece of work it is given, with every signal blocked.
+  void Serve() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || work_; });
+      if (stop_) return;
+      std::function<void()> work = std::move(work_);
+      work_ = nullptr;
+      lock.unlock();
+      work();
+      lock.lock();
+      done_ = true;
+      finished_.notify_all();
+    }
+  }
+
+  std::thread thread_;
+  bool failed_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  std::function<void()> work_;
+  bool done_ = true;
+  bool stop_ = false;
+};
+
+// 'PrintPages()' - Convert and write every page, starting with the header already read.
+// Returns the exit status. A cancel is taken between pages and between cards, never inside the
+// write of a job. While a page is converted and printed the next one is read; what that reading
+// finds is only said once the page before it is printed, so the messages come as they always
+// have, and a page goes to the printer as soon as it is converted.
+int PrintPages(FilterRun& run, cups_page_header2_t* header) {
+  IgnoreBrokenPipe();
+  HeldFront held;
+  int cards = 0;
+  Background converter;
+  Background reader;
+  if (JobCanceled()) return Canceled();
+  auto current = std::make_unique<PreparedPage>();
+  PrepareFirstPage(run, header, current.get());
+  for (;;) {
+    if (current->outcome != PreparedPage::kReady) return ReportUnprepared(*current);
+    ZeltoConfig& config = current->config;
     Message("NOTICE: ", "Orientation= %s, Duplex= %s, side= %s\n",
             config.prop.orientation == kOrientationPortrait ? "PORTRAIT" : "LANSCAPE",
             config.oemdev.dwDocPrintSide ? "BOTH" : "SINGLE", config.prop.side ? "BACK" : "FRONT");
-
-    const uint32_t length = ConvertPage(&config);
+    uint32_t length = 0;
+    converter.Start([&] { length = ConvertPage(&config); });
+    std::unique_ptr<PreparedPage> next;
+    if (current->more) {
+      // Only the next page's rows are read now: its configuration is built once this page is
+      // done, from the buffers this page leaves.
+      next = std::make_unique<PreparedPage>();
+      next->page = current->page + 1;
+      PreparedPage* page = next.get();
+      reader.Start([&run, header, page] { ReadPageRows(run, header, page, nullptr); });
+    }
+    // However this page ends, the next one is read to its end before the loop leaves it.
+    struct ReadToEnd {
+      Background& reader;
+      ~ReadToEnd() { reader.Wait(); }
+    } read_to_end{reader};
+    converter.Wait();
     if (length == 0 || length > kPrnBufferSize) {
       Message("ERROR: ", "rastertozelto: Fail to convert prn file\n");
       return 1;
     }
-    const CardSide side = {config.bmp.lpPRN.get(), length, page, copies};
+    const CardSide side = {config.bmp.lpPRN.get(), length, current->page, current->copies};
     if (config.oemdev.dwDocPrintSide == kPrintBothSides && config.prop.side == kSideFront) {
-      if (!HoldFront(side, &held)) {
-        Message("ERROR: ", "rastertozelto: Fail to keep the front side of page %d\n", page);
-        return 1;
-      }
+      HoldFront(side, &config, &held);
     } else {
       // A back always follows its held front: both sides come from the same options.
       const CardSide front = {held.job.get(), held.length, held.page, held.copies};
@@ -228,7 +400,17 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
       held = HeldFront();
       if (!printed) return 1;
     }
-    if (!more) return 0;
+    if (!next) return 0;
+    reader.Wait();
+    if (JobCanceled()) return Canceled();
+    // The page's buffers go back before the next page's configuration takes them.
+    current = std::move(next);
+    if (current->outcome == PreparedPage::kTooLarge) continue;
+    // A refused buffer is said before a read that failed, as the loop always checked first.
+    const PreparedPage::Outcome read = current->outcome;
+    current->outcome = PreparedPage::kReady;
+    BuildPage(run, current.get());
+    if (current->outcome == PreparedPage::kReady) current->outcome = read;
   }
 }
 
@@ -248,6 +430,7 @@ int EndRun(FilterRun& run, int status) {
 // the exit status.
 int RunRasterFilter(int argc, char* argv[]) {
   InstallCancelHandler();
+  KeepHeapForTheRun();
   FilterRun run;
   Message("NOTICE: ", "rastertozelto: Started ...\n");
 

@@ -6,18 +6,12 @@
 
 #include "buffer.h"
 
-// 'PlaceRaster()' - Place the page of a raster header, from its exact page size in points.
-CardPlacement PlaceRaster(const cups_page_header2_t& header) {
-  PageGeometry page = {};
-  page.columns = header.cupsWidth;
-  page.rows = header.cupsHeight;
-  page.resolution[0] = header.HWResolution[0];
-  page.resolution[1] = header.HWResolution[1];
-  page.size[0] = header.cupsPageSize[0];
-  page.size[1] = header.cupsPageSize[1];
-  std::copy(header.cupsImagingBBox, header.cupsImagingBBox + 4, page.bbox);
-  return PlaceOnCard(page);
-}
+namespace {
+
+// Bytes of raster rows read with one call.
+constexpr uint32_t kReadBytes = 256 * 1024;
+
+}  // namespace
 
 // 'PageFitsBitmaps()' - Check a page header against the bitmaps and the PRN header.
 bool PageFitsBitmaps(const cups_page_header2_t& header) {
@@ -36,21 +30,36 @@ int ReadRasterPage(ZeltoConfig* config, const cups_page_header2_t& header, cups_
   if (config->prop.height == 0) return 1;
 
   // The geometry comes from the same untrusted header: never let it reach past the bitmap.
-  if (!PageBitmapsHold(config->prop.width, config->prop.height) || !config->bmp.pColor) return 0;
-  const CardPlacement placement = PlaceRaster(header);
+  if (!PageBitmapsHold(config->prop.width, config->prop.height) || !config->bmp.pColor ||
+      3 * int64_t{config->prop.width} * config->prop.height >
+          static_cast<int64_t>(config->bmp.bitmap_bytes))
+    return 0;
+  // The rows go where the header places them, cut at the bitmap the record holds.
+  CardPlacement placement = PlaceRaster(header);
+  placement.width = config->prop.width;
+  placement.height = config->prop.height;
   const int64_t slot_size = 3 * static_cast<int64_t>(config->prop.width);
   const int64_t slots = config->prop.height;
   const RowSpan span = PlaceRow(placement, bytes_per_line, header.cupsWidth);
 
-  ByteBuffer row = AllocBuffer(bytes_per_line);
-  if (!row) return 0;
+  // The rows are read many at a time: a stream without compression is otherwise read with one
+  // system call a row.
+  const uint32_t rows_per_read =
+      std::clamp<uint32_t>(kReadBytes / bytes_per_line, 1, std::max(header.cupsHeight, 1u));
+  ByteBuffer rows = AllocBuffer(static_cast<size_t>(rows_per_read) * bytes_per_line);
+  if (!rows) return 0;
   uint8_t* bitmap = config->bmp.pColor.get();
-  for (uint32_t i = 0; i < header.cupsHeight; ++i) {
-    if (cupsRasterReadPixels(raster, row.get(), bytes_per_line) != bytes_per_line) return 0;
-    const int64_t slot = placement.top + int64_t{i};
-    if (slot < 0 || slot >= slots || span.count <= 0) continue;
-    memcpy(bitmap + (slots - 1 - slot) * slot_size + span.start, row.get() + span.skip,
-           static_cast<size_t>(span.count));
+  for (uint32_t i = 0; i < header.cupsHeight; i += rows_per_read) {
+    const uint32_t n = std::min(rows_per_read, header.cupsHeight - i);
+    if (cupsRasterReadPixels(raster, rows.get(), n * bytes_per_line) != n * bytes_per_line)
+      return 0;
+    for (uint32_t j = 0; j < n; ++j) {
+      const int64_t slot = placement.top + int64_t{i} + j;
+      if (slot < 0 || slot >= slots || span.count <= 0) continue;
+      memcpy(bitmap + (slots - 1 - slot) * slot_size + span.start,
+             rows.get() + static_cast<size_t>(j) * bytes_per_line + span.skip,
+             static_cast<size_t>(span.count));
+    }
   }
   return 1;
 }

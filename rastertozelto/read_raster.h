@@ -6,12 +6,9 @@
 #include <cstdint>
 
 #include "card_placement.h"
+#include "job_settings.h"
 #include "prn_format.h"
 #include "zelto_config.h"
-
-// Where the rows of the page of header go: onto a white card when its page size is the card,
-// otherwise as the raster is.
-CardPlacement PlaceRaster(const cups_page_header2_t& header);
 
 // True when the page of header fits the page bitmaps (3 bytes per pixel) and the PRN header.
 // A page on the card always fits: what lies outside the card is cut.

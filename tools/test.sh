@@ -1,10 +1,11 @@
 #!/bin/sh
 # Sets up, checks the format of every tracked source (tools/check-format.sh, before any build),
-# then builds and runs everything else CI checks, in three build directories and a package build:
+# then builds and runs everything else CI checks, in four build directories and a package build:
 #   build/       the normal build (warnings as errors) and the whole test suite;
 #   out/deb/     the Debian packages (tools/package.sh), checked with lintian and unpacked;
 #   build-asan/  the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 #                without the end-to-end tests against a real cupsd (see below);
+#   build-tsan/  the page conversion's threads under ThreadSanitizer, one small test;
 #   build-fuzz/  the libFuzzer targets (clang), each run for a short bounded time.
 #
 # The end-to-end tests drive a real cupsd, which starts the filters itself, as user lp and with
@@ -46,6 +47,18 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELTO_WERROR=ON -DZ
   -DZELTO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE e2e
+
+# The page conversion runs its stages on a few threads, and the page loop converts a page
+# while it reads the next: random jobs through one thread and several, and a two-page job
+# through the page loop in-process, under ThreadSanitizer (only those tests are built).
+echo "== thread sanitizer (page conversion threads)"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELTO_WERROR=ON \
+  -DZELTO_SANITIZE_THREAD=ON -DZELTO_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$jobs" --target page_threads_tests pageloop_tests
+TSAN_OPTIONS="halt_on_error=1:exitcode=88" build-tsan/tests/core/page_threads_tests \
+  --gtest_filter='PageThreads.SmallRandomJobsComeOutTheSame'
+TSAN_OPTIONS="halt_on_error=1:exitcode=88" build-tsan/tests/rastertozelto/pageloop_tests \
+  --gtest_filter='InitFailure.*'
 
 if [ "$fuzz_seconds" -gt 0 ] && [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz targets (${fuzz_seconds} s each)"

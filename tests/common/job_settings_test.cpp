@@ -12,6 +12,7 @@
 
 namespace {
 
+// 'Header()' - A page header of width x height pixels, 3 bytes each, in the given orientation.
 cups_page_header2_t Header(unsigned width = 16, unsigned height = 8, int orientation = 0) {
   cups_page_header2_t header;
   memset(&header, 0, sizeof(header));
@@ -33,6 +34,7 @@ struct Built {
   ~Built() { FreeZeltoConfig(&config); }
 };
 
+// 'AllBytes()' - True when size bytes at data all hold value.
 bool AllBytes(const uint8_t* data, size_t size, uint8_t value) {
   for (size_t i = 0; i < size; ++i) {
     if (data[i] != value) return false;
@@ -244,15 +246,27 @@ TEST(InitZeltoConfig, GeometryFollowsThePageHeader) {
   EXPECT_EQ(page.config.prop.orientation, -15);
 }
 
-TEST(InitZeltoConfig, BuffersAreFilledAndFreeClearsTheRecord) {
+TEST(InitZeltoConfig, BuffersHoldThePageFilledAndFreeClearsTheRecord) {
+  // Rows one pixel short of the page: the colour bitmap stays white where they do not reach.
+  cups_page_header2_t header = Header();
+  header.cupsBytesPerLine = 3 * 15;
   ZeltoConfig config{};
-  ASSERT_EQ(InitZeltoConfig(&config, 0, nullptr, nullptr, Header()), 1);
+  ASSERT_EQ(InitZeltoConfig(&config, 0, nullptr, nullptr, header), 1);
   ASSERT_TRUE(config.bmp.pColor && config.bmp.pResin && config.bmp.pFluorescent &&
               config.bmp.pOverlay && config.bmp.lpPRN);
-  EXPECT_TRUE(AllBytes(config.bmp.pColor.get(), kPageBitmapSize, 0xFF));
-  EXPECT_TRUE(AllBytes(config.bmp.pResin.get(), kPageBitmapSize, 0xFF));
-  EXPECT_TRUE(AllBytes(config.bmp.pFluorescent.get(), kPageBitmapSize, 0xFF));
-  EXPECT_TRUE(AllBytes(config.bmp.pOverlay.get(), kPageBitmapSize, 0x00));
+  const size_t bytes = 3 * 16 * 8;
+  EXPECT_EQ(config.bmp.bitmap_bytes, bytes);
+  EXPECT_TRUE(AllBytes(config.bmp.pColor.get(), bytes, 0xFF));
+  EXPECT_TRUE(AllBytes(config.bmp.pResin.get(), bytes, 0xFF));
+  EXPECT_TRUE(AllBytes(config.bmp.pFluorescent.get(), bytes, 0xFF));
+  EXPECT_TRUE(AllBytes(config.bmp.pOverlay.get(), bytes, 0x00));
+  FreeZeltoConfig(&config);
+
+  // Rows that cover the page write all of the colour bitmap: it is left to them.
+  ASSERT_EQ(InitZeltoConfig(&config, 0, nullptr, nullptr, Header()), 1);
+  EXPECT_TRUE(AllBytes(config.bmp.pResin.get(), bytes, 0xFF));
+  EXPECT_TRUE(AllBytes(config.bmp.pFluorescent.get(), bytes, 0xFF));
+  EXPECT_TRUE(AllBytes(config.bmp.pOverlay.get(), bytes, 0x00));
 
   FreeZeltoConfig(&config);
   ZeltoConfig zero{};
@@ -262,6 +276,20 @@ TEST(InitZeltoConfig, BuffersAreFilledAndFreeClearsTheRecord) {
   EXPECT_EQ(memcmp(&config.oemdev, &zero.oemdev, sizeof(zero.oemdev)), 0);
   FreeZeltoConfig(&config);  // harmless a second time
   EXPECT_EQ(memcmp(&config.oemdev, &zero.oemdev, sizeof(zero.oemdev)), 0);
+}
+
+TEST(InitZeltoConfig, APageOfTheCardsSizeIsTheCardUpright) {
+  // A picture the RIP laid onto the card: the page is the whole card, and its bitmaps hold it.
+  cups_page_header2_t header = Header(640, 480, 1);
+  header.HWResolution[0] = header.HWResolution[1] = 300;
+  header.cupsPageSize[0] = 155.52f;
+  header.cupsPageSize[1] = 243.84f;
+  Built page("", nullptr, header);
+  ASSERT_EQ(page.result, 1);
+  EXPECT_EQ(page.config.prop.width, 648);
+  EXPECT_EQ(page.config.prop.height, 1016);
+  EXPECT_EQ(page.config.prop.orientation, 1);
+  EXPECT_EQ(page.config.bmp.bitmap_bytes, 3u * 648 * 1016);
 }
 
 TEST(InitZeltoConfig, ABufferThatCannotBeHadLeavesNothingBehind) {

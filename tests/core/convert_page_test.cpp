@@ -12,6 +12,7 @@
 #include "buffer.h"
 #include "job_config.h"
 #include "prn_reader.h"
+#include "rand_sequence.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void PaintPage(ZeltoConfig* config) {
 //
 // The dither noise starts afresh so that every run of the same page draws the same numbers.
 std::vector<uint8_t> Convert(ZeltoConfig* config) {
-  std::srand(1);
+  SeedRandValues(1);
   const uint32_t length = ConvertPage(config);
   const uint8_t* job = config->bmp.lpPRN.get();
   return std::vector<uint8_t>(job, job + length);
@@ -121,9 +122,10 @@ const char* const kBlackInResin = "ZeltoResinExtraction=BlackDots ZeltoResinLeve
 // images, the planes, the scratch image of each quarter turn, heat compensation's copies, the
 // writer's buffers and the encoders' rows. Whichever of them cannot be had, the page fails; it
 // never goes out as a different card (a landscape card unturned, a card without heat
-// compensation, a job without a panel). The one buffer a page can do without is the row ring
-// of the neighbourhood halftoning, which then decides the same dots pixel by pixel: that page
-// comes out as the same card.
+// compensation, a job without a panel). The buffers a page can do without are the row ring of
+// the neighbourhood halftoning, which then decides the same dots pixel by pixel, and the scratch
+// row with which the separation of each resin black plane (K, and B on BYMCKO) finds repeated
+// rows, which then takes its rows piece by piece: that page comes out as the same card.
 TEST(ConvertPage, ExhaustedMemoryAnywhereGivesNoJobAndLeaksNothing) {
   const struct {
     const char* what;
@@ -132,10 +134,10 @@ TEST(ConvertPage, ExhaustedMemoryAnywhereGivesNoJobAndLeaksNothing) {
     const char* options;
     int same_cards;  // failed allocations after which the page still comes out, unchanged
   } cases[] = {
-      {"YMCKO portrait", kRibbonYMCKO, 1, "", 0},
-      {"YMCKO landscape", kRibbonYMCKO, 2, "", 0},
-      {"BYMCKO landscape", kRibbonBYMCKO, 2, "", 0},
-      {"KO landscape", kRibbonKO, 2, "", 0},
+      {"YMCKO portrait", kRibbonYMCKO, 1, "", 1},
+      {"YMCKO landscape", kRibbonYMCKO, 2, "", 1},
+      {"BYMCKO landscape", kRibbonBYMCKO, 2, "", 2},
+      {"KO landscape", kRibbonKO, 2, "", 1},
       {"KO landscape, neighbourhood halftoning", kRibbonKO, 2, "ZeltoDithering=Diffusion", 1},
   };
   for (const auto& c : cases) {

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "buffer.h"
 #include "stage_fixture.h"
+#include "vector_width.h"
 
 namespace {
 
@@ -105,11 +108,87 @@ TEST(CompensateHeatTest, OneRowPageIsUnchangedButForTheOverlayCap) {
   }
 }
 
-TEST(CompensateHeatTest, WithoutMemoryForTheCopiesNothingChanges) {
+// 'PlainHeat()' - The rule pixel by pixel, every neighbour read from an untouched copy of the
+// plane.
+Bytes PlainHeat(const Bytes& plane, int32_t w, int32_t h, const PanelHeat& heat) {
+  Bytes out = plane;
+  auto value = [&](int32_t x, int32_t y) -> int64_t {
+    const int64_t v = plane[static_cast<size_t>(y) * w + x];
+    return heat.squared ? v * v / 255 : v;
+  };
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      int64_t sum = 0;
+      if (y >= 1) sum += value(x, y - 1) * heat.weight[0];
+      if (y >= 2) sum += value(x, y - 2) * heat.weight[1];
+      if (y >= 2 && x >= 1) sum += value(x - 1, y - 2) * heat.weight[2];
+      if (y >= 2 && x + 1 < w) sum += value(x + 1, y - 2) * heat.weight[2];
+      const int64_t v = plane[static_cast<size_t>(y) * w + x];
+      int64_t lowered = std::max<int64_t>(0, v - sum / 10000);
+      if (heat.keep_mark && v == 224) lowered = v;
+      if (heat.capped) lowered = std::min<int64_t>(lowered, heat.cap);
+      out[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(lowered);
+    }
+  return out;
+}
+
+// 'CompareWithThePlainRule()' - Random planes of every panel, with stretches of repeated rows,
+// whole and in bands that take the rows above them from a copy, as the page conversion runs them
+// side by side; with the baseline vectors and with AVX2.
+void CompareWithThePlainRule() {
+  std::srand(5);
+  ZeltoConfig config{};
+  for (int32_t ribbon : {kRibbonYMCKFO, kRibbonRewritable}) {
+    config.oemdev.dwDocRibbon = ribbon;
+    config.oemdev.dwErase = 40;
+    const HeatPlan plan = PlanHeat(config);
+    for (int slot : {kSlotY, kSlotM, kSlotC, kSlotK, kSlotF, kSlotO}) {
+      for (int32_t w : {1, 2, 15, 16, 17, 31, 33, 53, 648}) {
+        const int32_t h = 40;
+        Bytes plane(static_cast<size_t>(w) * h);
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            const int r = std::rand();
+            uint8_t& v = plane[static_cast<size_t>(y) * w + x];
+            if (y >= 10 && y < 20 && y % 7 != 0)
+              v = plane[static_cast<size_t>(y - 1) * w + x];  // repeated rows
+            else
+              v = r % 4 == 0 ? 224 : r % 4 == 1 ? 255 : static_cast<uint8_t>(r >> 4);
+          }
+        const Bytes expected = PlainHeat(plane, w, h, plan.panel[slot]);
+        for (int32_t bands : {1, 3}) {
+          Bytes got = plane;
+          const int32_t cut[4] = {0, bands == 1 ? h : 7, bands == 1 ? h : 16, h};
+          std::vector<Bytes> above(4);
+          for (int b = 1; b < 4; ++b)
+            if (cut[b] >= 2 && cut[b] < h)
+              above[b].assign(plane.begin() + (cut[b] - 2) * w, plane.begin() + cut[b] * w);
+          for (int b = 0; b < 3; ++b) {
+            if (cut[b] == cut[b + 1]) continue;
+            Bytes scratch(HeatScratchSize(w, cut[b + 1] - cut[b]));
+            CompensateRows(plan.panel[slot], got.data(), w, cut[b], cut[b + 1],
+                           b == 0 ? nullptr : above[b].data(), scratch.data(), nullptr);
+          }
+          EXPECT_EQ(got, expected) << "ribbon " << ribbon << " slot " << slot << " width " << w
+                                   << " bands " << bands << (UseWideVectors() ? " AVX2" : "");
+        }
+      }
+    }
+  }
+}
+
+TEST(CompensateHeatTest, AgreesWithThePlainRuleWholeAndInBands) {
+  SetWideVectorsForTest(false);
+  CompareWithThePlainRule();
+  SetWideVectorsForTest(true);
+  CompareWithThePlainRule();
+}
+
+TEST(CompensateHeatTest, WithoutItsScratchMemoryNothingChanges) {
   zt::StagePage page(3, 3, kRibbonRewritable);
   Fill(page, kSlotK, 255);
   Fill(page, kSlotO, 255);
-  FailNthAllocationForTest(2);  // the copy set's second plane
+  FailNthAllocationForTest(2);  // the scratch rows of the second plane
   EXPECT_EQ(Compensate(page), 0);
   FailNthAllocationForTest(0);
   for (size_t i = 0; i < page.Pixels(); ++i) {

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "buffer.h"
+#include "vector_width.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// 'Encode()' - The encoding of a whole plane, checked to succeed.
 Bytes Encode(const Bytes& plane, int32_t width, int32_t height) {
   Bytes dst(EncodeBufferSize(width, height));
   const int32_t length = EncodePlane(dst.data(), plane.data(), width, height);
@@ -20,18 +22,21 @@ Bytes Encode(const Bytes& plane, int32_t width, int32_t height) {
   return dst;
 }
 
+// 'Concat()' - The parts one after another.
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
 }
 
+// 'Repeat()' - The bytes of unit, times times over.
 Bytes Repeat(Bytes unit, int times) {
   Bytes all;
   for (int i = 0; i < times; ++i) all.insert(all.end(), unit.begin(), unit.end());
   return all;
 }
 
+// 'Counts()' - 16-bit counts, little-endian.
 Bytes Counts(std::initializer_list<uint16_t> counts) {
   Bytes all;
   for (uint16_t c : counts) {
@@ -55,8 +60,8 @@ TEST_P(EncodedRows, MatchTheBytesThePrinterExpects) {
   EXPECT_EQ(Encode(c.row, c.width, 1), c.encoded);
 }
 
-// A row of 88 pixels at 255 with the given number of 223s (top bit plane clear) at the head of
-// each group of 8: the bit-plane sequence starts with that many 0x7F and ends in 0xFF.
+// 'MarkedRow()' - A row of 88 pixels at 255 with the given number of 223s (top bit plane clear) at
+// the head of each group of 8: the bit-plane sequence starts with that many 0x7F and ends in 0xFF.
 Bytes MarkedRow(int marks) {
   Bytes row(88, 255);
   for (int i = 0; i < marks; ++i) row[8 * i] = 223;
@@ -64,6 +69,7 @@ Bytes MarkedRow(int marks) {
 }
 const Bytes kFullRecord =
     Concat({{0x28, 0x57, 0, 0}, Counts({88, 88, 88, 88, 88, 88, 88, 88, 88, 88, 88, 88})});
+// 'MarkedRecord()' - The encoded row record of MarkedRow(marks).
 Bytes MarkedRecord(int marks) {
   Bytes record = kFullRecord;
   const uint32_t sum = 88 * 255 - 32 * marks;
@@ -104,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                 Concat({MarkedRecord(4), {0x04, 0x7F, 0x7F, 0xFF, 0x81, 0xFF}})}),
     [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
-// A plain model of the encoding, pixel by pixel and run by run, to hold the fast encoder to.
+// 'ModelEncodeRow()' - A plain model of the encoding, pixel by pixel and run by run, to hold the
+// fast encoder to.
 Bytes ModelEncodeRow(const uint8_t* row, int32_t width) {
   const int n = (width + 7) / 8;
   Bytes seq(12 * n, 0);
@@ -188,39 +195,52 @@ Bytes ModelEncodeRow(const uint8_t* row, int32_t width) {
 }
 
 // Rows of many widths and kinds of content: random levels, few levels (long runs of equal
-// bytes broken at every length), and runs of equal pixels.
+// bytes broken at every length), runs of equal pixels, rows repeating the row before, and
+// stretches of one level with rare changes (repeat runs longer than 127 bytes).
 TEST(PlaneEncoder, AgreesWithThePlainModelAndStaysWithinTheWorstCase) {
-  std::srand(7);
-  for (int32_t width : {1, 2, 7, 8, 9, 15, 16, 17, 63, 80, 81, 127, 300, 1016, 2048}) {
-    for (int kind = 0; kind < 4; ++kind) {
-      const int32_t height = 6;
-      Bytes plane(static_cast<size_t>(width) * height);
-      for (size_t i = 0; i < plane.size(); ++i) {
-        const int r = std::rand();
-        switch (kind) {
-          case 0:
-            plane[i] = static_cast<uint8_t>(r);
-            break;
-          case 1:
-            plane[i] = (r % 5 == 0) ? 255 : 0;
-            break;
-          case 2:
-            plane[i] = static_cast<uint8_t>((i / (1 + r % 40)) * 37);
-            break;
-          default:
-            plane[i] = (r % 97 == 0) ? static_cast<uint8_t>(r >> 8) : 224;
-            break;
+  for (bool wide : {false, true}) {
+    SetWideVectorsForTest(wide);
+    std::srand(7);
+    for (int32_t width : {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 63, 80, 81, 127, 300, 1016, 2048}) {
+      for (int kind = 0; kind < 6; ++kind) {
+        const int32_t height = 6;
+        Bytes plane(static_cast<size_t>(width) * height);
+        for (size_t i = 0; i < plane.size(); ++i) {
+          const int r = std::rand();
+          switch (kind) {
+            case 0:
+              plane[i] = static_cast<uint8_t>(r);
+              break;
+            case 1:
+              plane[i] = (r % 5 == 0) ? 255 : 0;
+              break;
+            case 2:
+              plane[i] = static_cast<uint8_t>((i / (1 + r % 40)) * 37);
+              break;
+            case 4:  // rows 1, 2, 4 and 5 repeat the row before
+              plane[i] = (i / width) % 3 != 0 ? plane[i - width] : static_cast<uint8_t>(r);
+              break;
+            case 5:
+              plane[i] = (r % 500 == 0) ? static_cast<uint8_t>(r >> 9)
+                                        : (i > 0 ? plane[i - 1] : uint8_t{160});
+              break;
+            default:
+              plane[i] = (r % 97 == 0) ? static_cast<uint8_t>(r >> 8) : 224;
+              break;
+          }
         }
+        Bytes expected;
+        for (int32_t r = 0; r < height; ++r) {
+          const Bytes row = ModelEncodeRow(plane.data() + static_cast<size_t>(r) * width, width);
+          EXPECT_LE(row.size(), MaxEncodedRowSize(width));
+          expected.insert(expected.end(), row.begin(), row.end());
+        }
+        ASSERT_EQ(Encode(plane, width, height), expected)
+            << "width " << width << " kind " << kind << (wide ? " AVX2" : " SSE2");
       }
-      Bytes expected;
-      for (int32_t r = 0; r < height; ++r) {
-        const Bytes row = ModelEncodeRow(plane.data() + static_cast<size_t>(r) * width, width);
-        EXPECT_LE(row.size(), MaxEncodedRowSize(width));
-        expected.insert(expected.end(), row.begin(), row.end());
-      }
-      ASSERT_EQ(Encode(plane, width, height), expected) << "width " << width << " kind " << kind;
     }
   }
+  SetWideVectorsForTest(true);
 }
 
 TEST(PlaneEncoder, LiteralRunsStopAt127Bytes) {
@@ -253,7 +273,7 @@ TEST(PlaneEncoder, EmptyPlaneAndMissingRowBuffer) {
   FailNthAllocationForTest(0);
 }
 
-// A plane of width 8 whose rows from..to (inclusive) are full and the rest empty.
+// 'ContentRows()' - A plane of width 8 whose rows from..to (inclusive) are full and the rest empty.
 Bytes ContentRows(int32_t height, int32_t from, int32_t to) {
   Bytes plane(static_cast<size_t>(height) * 8, 0);
   for (int32_t r = from; r <= to; ++r) std::fill_n(plane.begin() + r * 8, 8, uint8_t{255});

@@ -42,6 +42,44 @@ TEST(AdjustDensityTest, RowsFollowTheChangeOfInk) {
   }
 }
 
+// Wide rows of every level, weakened and strengthened by every factor the rule can give.
+TEST(AdjustDensityTest, WideRowsFollowThePlainRule) {
+  const int32_t w = 37, h = 400;
+  zt::StagePage page(w, h);
+  Bytes plane(static_cast<size_t>(w) * h);
+  for (int32_t r = 0; r < h; ++r)
+    for (int32_t x = 0; x < w; ++x)
+      plane[r * w + x] = static_cast<uint8_t>(r % 3 == 0 ? (x * 7 + r) % 256 : (r * 41 + x) % 256);
+  for (int s : {kSlotY, kSlotM, kSlotC}) std::memcpy(page.Plane(s), plane.data(), plane.size());
+  // The rule as the printer gives it, row by row.
+  Bytes expected = plane;
+  auto sum = [&](int32_t r) {
+    int64_t total = 0;
+    for (int32_t x = 0; x < w; ++x) total += plane[r * w + x];
+    return total;
+  };
+  for (int32_t r = 2; r < h; ++r) {
+    const int64_t a = 255 + 80 * (sum(r - 1) - sum(r - 2)) / (255 * w);
+    const int64_t b = 255 + 128 * (sum(r) - sum(r - 1)) / (255 * w);
+    for (int32_t x = 0; x < w; ++x) {
+      int64_t v = plane[r * w + x];
+      if (a <= 254) v = v * a / 255;
+      if (b >= 256) v = v * b > 65279 ? 255 : v * b / 255;
+      expected[r * w + x] = static_cast<uint8_t>(v);
+    }
+  }
+  AdjustDensity(page.config, page.workspace.get(), w, h);
+  for (int s : {kSlotY, kSlotM, kSlotC}) EXPECT_EQ(PlaneBytes(page, s), expected);
+
+  // Full levels strengthened by 257: 255 x 257 is 65535, past 65279, so they stay 255.
+  zt::StagePage full(16, 3);
+  Bytes rows(48, 255);
+  rows[15] = rows[31] = 175;  // rows 0 and 1 sum to 4000, row 2 to 4080: b = 255 + 2
+  for (int s : {kSlotY, kSlotM, kSlotC}) std::memcpy(full.Plane(s), rows.data(), rows.size());
+  AdjustDensity(full.config, full.workspace.get(), 16, 3);
+  EXPECT_EQ(PlaneBytes(full, kSlotY), rows);
+}
+
 TEST(AdjustDensityTest, NeedsAllThreeDyePlanes) {
   zt::StagePage page(1, 3, kRibbonK);
   std::memset(page.Plane(kSlotK), 200, 3);

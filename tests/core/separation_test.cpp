@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "buffer.h"
+#include "rand_sequence.h"
 #include "ribbons.h"
 #include "stage_fixture.h"
+#include "vector_width.h"
 
 namespace {
 
@@ -58,6 +60,42 @@ TEST(SeparateColoursTest, BlackDotsGoToResinUpToTheResinLevel) {
   EXPECT_EQ(page.At(kSlotK, 2), 0);
 }
 
+// Rows of every width up to a card's, random colours with dark ones among them, with and
+// without black dots, through both kinds of vector code: every dye pixel as the tables say.
+TEST(SeparateColoursTest, DyePlanesFollowTheToneTablesOnWideRows) {
+  std::srand(13);
+  for (bool wide : {false, true}) {
+    SetWideVectorsForTest(wide);
+    for (int32_t w : {9, 10, 11, 17, 33, 648}) {
+      for (int32_t resin : {3, 2}) {
+        zt::StagePage page(w, 4);
+        page.config.oemdev.dwDocResin = resin;
+        page.config.oemdev.dwBPDot = 50;  // resin level 135
+        for (int32_t y = 0; y < 4; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            const int r = std::rand();
+            const uint8_t dark = r % 3 == 0 ? 100 : 255;
+            page.SetPixel(page.Color(), x, y, static_cast<uint8_t>(r % dark),
+                          static_cast<uint8_t>((r >> 8) % dark),
+                          static_cast<uint8_t>((r >> 16) % dark));
+          }
+        const Bytes color(page.Color(), page.Color() + 3 * page.Pixels());
+        SeparateColours(&page.config, page.workspace.get(), w, 4);
+        const PrnWorkspace& ws = *page.workspace;
+        for (int32_t y = 0; y < 3; ++y)  // the last row is whitened
+          for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* px = color.data() + 3 * (y * w + x);
+            const bool dots = resin == 2 && px[0] <= 135 && px[1] <= 135 && px[2] <= 135;
+            ASSERT_EQ(page.Turned(kSlotY, x, y), dots ? 0 : ws.toneYellow[255 - px[2]]) << w;
+            ASSERT_EQ(page.Turned(kSlotM, x, y), dots ? 0 : ws.toneMagenta[255 - px[1]]) << w;
+            ASSERT_EQ(page.Turned(kSlotC, x, y), dots ? 0 : ws.toneCyan[255 - px[0]]) << w;
+          }
+      }
+    }
+  }
+  SetWideVectorsForTest(true);
+}
+
 TEST(SeparateColoursTest, BlackWithoutBlackDotsPrintsInDye) {
   SmallPage page;
   page.SetPixel(page.Color(), 0, 0, 0, 0, 0);
@@ -89,9 +127,10 @@ TEST(SeparateColoursTest, DyeBlackRibbonsDrawNoRandomNumber) {
     page.config.oemdev.dwDocDither = 1;
     page.SetPixel(page.Color(), 0, 0, 0, 0, 0);
     page.SetPixel(page.Color(), 1, 0, 100, 100, 100);
-    std::srand(5);
+    SeedRandValues(5);
     page.Separate();
-    const int next = std::rand();
+    int32_t next = 0;
+    DrawRandValues(&next, 1);
     std::srand(5);
     EXPECT_EQ(next, std::rand());
     EXPECT_EQ(page.config.oemdev.dwDocColor, 1);
@@ -205,7 +244,7 @@ TEST(SeparateColoursTest, RandomDitherAddsOneNoiseValuePerPixel) {
       const uint8_t g = static_cast<uint8_t>(x * 16);
       page.SetPixel(page.Color(), x, y, g, g, g);
     }
-  std::srand(11);
+  SeedRandValues(11);
   SeparateColours(&page.config, page.workspace.get(), 16, 5);
   std::srand(11);
   for (int32_t y = 0; y < 5; ++y)
@@ -216,7 +255,8 @@ TEST(SeparateColoursTest, RandomDitherAddsOneNoiseValuePerPixel) {
     }
 }
 
-// The neighbourhood method, as the printer defines it, one pixel at a time.
+// 'ReferenceNeighbourhood()' - The neighbourhood method, as the printer defines it, one pixel at a
+// time.
 Bytes ReferenceNeighbourhood(const uint8_t* resin, const uint8_t* tone, int w, int h, int threshold,
                              int span) {
   static const int kKernel[12][3] = {{-2, -2, 1}, {-1, -2, 2}, {0, -2, 4},  {1, -2, 2},
@@ -259,7 +299,7 @@ TEST_P(Neighbourhood, MatchesThePixelByPixelRule) {
       const uint8_t b = static_cast<uint8_t>(x % 5 == 0 ? 5 : 255 - 9 * y);
       page.SetPixel(page.Color(), x, y, r, g, b);
     }
-  std::srand(3);
+  SeedRandValues(3);
   if (GetParam()) FailNthAllocationForTest(1);
   SeparateColours(&page.config, page.workspace.get(), w, h);
   FailNthAllocationForTest(0);
@@ -303,7 +343,7 @@ TEST(SeparateColoursTest, NeighbourhoodTermsOfTheLeftNeighbour) {
       tone[50] = static_cast<uint8_t>(own);
       page.SetPixel(page.Color(), 0, 0, 40, 40, 40);
       page.SetPixel(page.Color(), 1, 0, 50, 50, 50);
-      std::srand(9);
+      SeedRandValues(9);
       SeparateColours(&page.config, page.workspace.get(), 2, 2);
       EXPECT_EQ(page.Turned(kSlotK, 1, 0), above ? 0 : 255) << c.term << " " << above;
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "buffer.h"
 #include "job_config.h"
 #include "test_support.h"
 
@@ -42,16 +43,21 @@ class RasterInput {
   bool header_ok_ = false;
 };
 
-// The page's configuration as the job settings build it, with its white colour bitmap.
+// The page's configuration as the job settings build it, with a white colour bitmap of the most
+// a page may take, so that a row written past the page's own rows shows.
 struct Page {
   ZeltoConfig config;
-  Page(int32_t width, int32_t height) : config(zt::JobConfig("", width, height)) {}
+  Page(int32_t width, int32_t height) : config(zt::JobConfig("", width, height)) {
+    config.bmp.pColor = AllocBuffer(kPageBitmapSize);
+    FillBytes(config.bmp.pColor.get(), 0xFF, kPageBitmapSize);
+    config.bmp.bitmap_bytes = kPageBitmapSize;
+  }
   const uint8_t* Row(int slot) const {
     return config.bmp.pColor.get() + static_cast<size_t>(slot) * 3 * config.prop.width;
   }
 };
 
-// Row y of the test pattern: every byte tells its row and position.
+// 'Pattern()' - Row y of the test pattern: every byte tells its row and position.
 std::vector<uint8_t> Pattern(uint32_t bytes_per_line, uint32_t rows) {
   std::vector<uint8_t> pixels(static_cast<size_t>(bytes_per_line) * rows);
   for (uint32_t y = 0; y < rows; ++y) {
@@ -144,8 +150,8 @@ TEST(ReadRasterPage, FailsOnShortStreamsAndUnusableHeaders) {
   }
 }
 
-// A raster of width x height pattern pixels on the card page (155.52 x 243.84 points at
-// 300 dpi), its box putting its top left pixel at card pixel (left, top).
+// 'OnCard()' - A raster of width x height pattern pixels on the card page (155.52 x 243.84 points
+// at 300 dpi), its box putting its top left pixel at card pixel (left, top).
 zt::RasterPage OnCard(uint32_t width, uint32_t height, int left, int top) {
   zt::RasterPage page;
   page.width = width;
@@ -161,7 +167,7 @@ zt::RasterPage OnCard(uint32_t width, uint32_t height, int left, int top) {
   return page;
 }
 
-// Bytes of the card bitmap that are not white.
+// 'Inked()' - Bytes of the card bitmap that are not white.
 size_t Inked(const Page& page) {
   const uint8_t* bitmap = page.config.bmp.pColor.get();
   return std::count_if(bitmap, bitmap + 3 * kCardColumns * kCardRows,
