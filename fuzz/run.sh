@@ -22,11 +22,12 @@ for target in $targets; do
   [ -d "$seeds" ] || seeds=""
   echo "fuzzing $target for $seconds s"
   # The filters' own messages and PRN output are closed away (-close_fd_mask=3); sanitizer
-  # and libFuzzer reports still reach standard error. A target needs under 1 GB (the
-  # sanitizer's quarantine of freed memory takes 256 MB of it), so memory that grows with the
-  # inputs ends the run as a finding long before the machine runs short. A single allocation
-  # may still be as large as before: libcups takes a line buffer of the size a raster header
-  # claims (up to 4 GB, never touched) before the filter can refuse the page.
+  # and libFuzzer reports still reach standard error. A target peaks under 1 GB (the raster
+  # one, with the largest pages it lets through, comes nearest; the sanitizer's quarantine of
+  # freed memory takes 256 MB of each), so memory that grows with the inputs ends the run as a
+  # finding at 2 GB, long before the machine runs short. A single allocation may still be as
+  # large as before: libcups takes a line buffer of the size a raster header claims (up to
+  # 4 GB, never touched) before the filter can refuse the page.
   if ! "$program" -dict="$here/zelto.dict" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -malloc_limit_mb=4096 -close_fd_mask=3 \
       -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target-" \
