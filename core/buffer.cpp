@@ -45,13 +45,6 @@ struct Keeper {
   // Block starts (not the data after the header), so that leak checkers see them as held.
   std::vector<uint8_t*> blocks;
   size_t bytes = 0;
-  // Blocks whose first size bytes all hold value, kept apart from the others.
-  struct Filled {
-    uint8_t* block;
-    size_t size;
-    uint8_t value;
-  };
-  std::vector<Filled> filled;
 };
 
 // 'Kept()' - The keeper of released blocks, made once and never destroyed.
@@ -196,42 +189,6 @@ void CopyBytes(uint8_t* data, const uint8_t* source, size_t size) {
   for (; i < size; ++i) data[i] = source[i];
 }
 
-// 'KeepFilledBuffer()' - Keep a buffer whose size bytes all hold value, for the next page's bitmap.
-void KeepFilledBuffer(ByteBuffer buffer, size_t size, uint8_t value) {
-  uint8_t* data = buffer.release();
-  if (data == nullptr) return;
-  const size_t capacity = Capacity(data);
-  Keeper& keeper = Kept();
-  std::unique_lock<std::mutex> lock(keeper.mutex);
-  if (capacity < kKeptSmallest || keeper.bytes + capacity > kMostKeptBytes) {
-    lock.unlock();
-    DeleteBlock(data, capacity);
-    return;
-  }
-  keeper.filled.push_back({data - kHeaderSize, size, value});
-  keeper.bytes += capacity;
-  Poison(data, capacity);
-}
-
-// 'TakeFilledBuffer()' - A kept buffer of exactly size bytes that all hold value, or none.
-ByteBuffer TakeFilledBuffer(size_t size, uint8_t value) {
-  // A test that counts buffer requests gets every buffer from AllocBuffer.
-  if (g_fail_countdown.load(std::memory_order_relaxed) > 0) return ByteBuffer();
-  Keeper& keeper = Kept();
-  std::lock_guard<std::mutex> lock(keeper.mutex);
-  for (size_t i = 0; i < keeper.filled.size(); ++i) {
-    const Keeper::Filled kept = keeper.filled[i];
-    if (kept.size != size || kept.value != value) continue;
-    keeper.filled[i] = keeper.filled.back();
-    keeper.filled.pop_back();
-    uint8_t* data = kept.block + kHeaderSize;
-    keeper.bytes -= Capacity(data);
-    Unpoison(data, size);
-    return ByteBuffer(data);
-  }
-  return ByteBuffer();
-}
-
 // 'ReleaseKeptBuffers()' - Give every kept block back to the heap.
 void ReleaseKeptBuffers() {
   Keeper& keeper = Kept();
@@ -240,12 +197,7 @@ void ReleaseKeptBuffers() {
     uint8_t* data = block + kHeaderSize;
     DeleteBlock(data, Capacity(data));
   }
-  for (const Keeper::Filled& kept : keeper.filled) {
-    uint8_t* data = kept.block + kHeaderSize;
-    DeleteBlock(data, Capacity(data));
-  }
   keeper.blocks.clear();
-  keeper.filled.clear();
   keeper.bytes = 0;
 }
 

@@ -29,12 +29,6 @@ void FillBytes(uint8_t* data, uint8_t value, size_t size);
 // Copies size bytes from source to data, 32 bytes a step (as FillBytes, for large copies).
 void CopyBytes(uint8_t* data, const uint8_t* source, size_t size);
 
-// Keeps a buffer of size bytes that all hold value, so that TakeFilledBuffer can hand it out
-// again without filling it. The caller promises the bytes.
-void KeepFilledBuffer(ByteBuffer buffer, size_t size, uint8_t value);
-// A kept buffer of exactly size bytes that all hold value, or an absent one when none is kept.
-ByteBuffer TakeFilledBuffer(size_t size, uint8_t value);
-
 // Releases the blocks kept for reuse (a long-running front end between jobs, or a test).
 void ReleaseKeptBuffers();
 // Bytes held in blocks kept for reuse.

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "buffer.h"
 #include "prn_format.h"
@@ -13,8 +15,27 @@
 
 namespace {
 
-// Bitmap bytes one task fills: the four bitmaps of a card are filled side by side.
+// Bitmap bytes one task fills: the bitmaps of a card are filled side by side.
 constexpr size_t kFillPiece = 256 * 1024;
+
+// A page bitmap and the value it starts with.
+struct BitmapFill {
+  uint8_t* bitmap;
+  uint8_t value;
+};
+
+// 'FillBitmaps()' - Fill page bitmaps of the page's size with their values, in pieces on the
+// conversion threads.
+void FillBitmaps(const ZeltoConfig* config, std::initializer_list<BitmapFill> fills) {
+  const std::vector<BitmapFill> to_fill(fills);
+  const size_t bytes = config->bmp.bitmap_bytes;
+  const size_t pieces = (bytes + kFillPiece - 1) / kFillPiece;
+  RunTasks(to_fill.size() * pieces, [&](size_t i) {
+    const BitmapFill& fill = to_fill[i % to_fill.size()];
+    const size_t from = (i / to_fill.size()) * kFillPiece;
+    FillBytes(fill.bitmap + from, fill.value, std::min(kFillPiece, bytes - from));
+  });
+}
 
 // clang-format off
 constexpr OptionChoice kColorModelChoices[] = {{"Premium", kColorModelPremium}};
@@ -158,7 +179,7 @@ void FillCardSettings(ZeltoConfig* config, const SettingValue& value,
   dev.dwDocLamiOverlay = choice(kSettingLaminationOverlay);
 }
 
-// 'AllocPageBuffers()' - Create the page's bitmaps and job buffer with their fill values.
+// 'AllocPageBuffers()' - Create the page's colour bitmap and job buffer; the layers stay blank.
 int AllocPageBuffers(ZeltoConfig* config, PageFill fill) {
   ZeltoBmp& bmp = config->bmp;
   // Only the page's own pixels are ever read, so the bitmaps take no more than the page.
@@ -166,41 +187,37 @@ int AllocPageBuffers(ZeltoConfig* config, PageFill fill) {
   const size_t bytes =
       PageBitmapsHold(width, height) ? static_cast<size_t>(3 * width * height) : kPageBitmapSize;
   bmp.bitmap_bytes = bytes;
-  // The layers of the page before this one, still filled, serve again as they are.
-  struct Layer {
-    ByteBuffer* bitmap;
-    uint8_t value;
-    bool filled;
-  } layers[4] = {{&bmp.pResin, 0xFF, false},
-                 {&bmp.pFluorescent, 0xFF, false},
-                 {&bmp.pOverlay, 0x00, false},
-                 {&bmp.pColor, 0xFF, fill == kRasterFillsColour}};
-  for (int i = 0; i < 3; ++i) {
-    *layers[i].bitmap = TakeFilledBuffer(bytes, layers[i].value);
-    layers[i].filled = static_cast<bool>(*layers[i].bitmap);
-  }
-  for (Layer& layer : layers) {
-    if (*layer.bitmap) continue;
-    bool fresh = false;
-    *layer.bitmap = AllocBuffer(bytes, &fresh);
-    // Memory new to the process is mapped in page by page as it is first written; the fill does
-    // that side by side, which is quicker than the raster rows doing it one after the other.
-    if (fresh) layer.filled = false;
-  }
+  bool fresh = false;
+  bmp.pColor = AllocBuffer(bytes, &fresh);
   bmp.lpPRN = AllocBuffer(kPrnBufferSize);
-  if (!bmp.pColor || !bmp.pResin || !bmp.pFluorescent || !bmp.pOverlay || !bmp.lpPRN) {
+  if (!bmp.pColor || !bmp.lpPRN) {
     FreeZeltoConfig(config);
     return 0;
   }
-  std::vector<const Layer*> to_fill;
-  for (const Layer& layer : layers)
-    if (!layer.filled) to_fill.push_back(&layer);
-  const size_t pieces = (bytes + kFillPiece - 1) / kFillPiece;
-  RunTasks(to_fill.size() * pieces, [&](size_t i) {
-    const Layer& layer = *to_fill[i % to_fill.size()];
-    const size_t from = (i / to_fill.size()) * kFillPiece;
-    FillBytes(layer.bitmap->get() + from, layer.value, std::min(kFillPiece, bytes - from));
-  });
   bmp.layers_blank = true;
+  // Memory new to the process is mapped in page by page as it is first written; the fill does
+  // that side by side, which is quicker than the raster rows doing it one after the other.
+  if (fill == kFillAll || fresh) FillBitmaps(config, {{bmp.pColor.get(), 0xFF}});
+  return 1;
+}
+
+// 'FillLayers()' - Make the resin, fluorescent and overlay bitmaps with their starting values, for
+// a front end that draws into them.
+int FillLayers(ZeltoConfig* config) {
+  ZeltoBmp& bmp = config->bmp;
+  if (!bmp.layers_blank) return 1;
+  bmp.pResin = AllocBuffer(bmp.bitmap_bytes);
+  bmp.pFluorescent = AllocBuffer(bmp.bitmap_bytes);
+  bmp.pOverlay = AllocBuffer(bmp.bitmap_bytes);
+  if (!bmp.pResin || !bmp.pFluorescent || !bmp.pOverlay) {
+    bmp.pResin.reset();
+    bmp.pFluorescent.reset();
+    bmp.pOverlay.reset();
+    return 0;
+  }
+  FillBitmaps(
+      config,
+      {{bmp.pResin.get(), 0xFF}, {bmp.pFluorescent.get(), 0xFF}, {bmp.pOverlay.get(), 0x00}});
+  bmp.layers_blank = false;
   return 1;
 }

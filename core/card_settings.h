@@ -78,13 +78,20 @@ int32_t SettingNumber(const char* value);
 void FillCardSettings(ZeltoConfig* config, const SettingValue& value,
                       const char* const track_texts[4]);
 
-// Which page bitmaps AllocPageBuffers fills.
+// Whether AllocPageBuffers fills the colour bitmap.
 enum PageFill {
   kFillAll,
   kRasterFillsColour,  // the raster's rows will write every byte of the colour bitmap
 };
 
-// Creates the page's buffers for prop.width x prop.height pixels: white colour, resin and
-// fluorescent bitmaps, a black overlay bitmap (each the page's own size) and the job buffer.
-// 1 when all are there; 0 with the record cleared.
+// Creates the page's buffers for prop.width x prop.height pixels: a white colour bitmap of the
+// page's own size and the job buffer. The layers are left blank (layers_blank): their bitmaps
+// are made by FillLayers, for a front end that draws into them. 1 when all are there; 0 with
+// the record cleared.
 int AllocPageBuffers(ZeltoConfig* config, PageFill fill = kFillAll);
+
+// Makes the resin and fluorescent bitmaps white and the overlay bitmap black, each the size of
+// the colour bitmap, and takes the layers as drawn into (layers_blank false): the conversion
+// then reads them as it reads the colour. 1 when they are there (or already were); 0 without
+// memory, the layers still blank.
+int FillLayers(ZeltoConfig* config);

@@ -29,12 +29,14 @@
 
 namespace {
 
-// 'PageBitmapsReady()' - True when the four page bitmaps are there and hold the page's geometry.
+// 'PageBitmapsReady()' - True when the page bitmaps are there (the layers' only when drawn into)
+// and hold the page's geometry.
 bool PageBitmapsReady(const ZeltoConfig& config) {
   const int64_t width = config.prop.width, height = config.prop.height;
   if (!PageBitmapsHold(width, height)) return false;
   if (3 * width * height > static_cast<int64_t>(config.bmp.bitmap_bytes)) return false;
   for (const WorkImageSource& source : kWorkImageSources) {
+    if (source.bitmap != &ZeltoBmp::pColor && config.bmp.layers_blank) continue;
     if (!(config.bmp.*source.bitmap)) return false;
   }
   return true;

@@ -14,7 +14,8 @@ uint32_t ConvertPage(ZeltoConfig* config);
 
 // Creates the four work images of size bytes each. 1 on success; on 0 none is kept.
 int AllocWorkImages(WorkImages* images, size_t size);
-// Copies the bottom-up page bitmaps into the work images, top row first.
+// Copies the bottom-up page bitmaps into the work images, top row first; the layers must have
+// been made (FillLayers).
 void CopyPageBitmaps(const ZeltoConfig& config, PrnWorkspace* workspace);
 // Releases every work image that exists.
 void FreeWorkImages(WorkImages* images);

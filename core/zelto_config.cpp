@@ -35,15 +35,8 @@ bool IsBlackOnlyBackSide(const ZeltoConfig& config) {
   return IsYmckokBackSide(config) || IsSplitBackSide(config);
 }
 
-// 'FreeZeltoConfig()' - Release the page's buffers, keeping blank layers for the next page.
+// 'FreeZeltoConfig()' - Release the page's buffers.
 void FreeZeltoConfig(ZeltoConfig* config) {
-  ZeltoBmp& bmp = config->bmp;
-  if (bmp.layers_blank) {
-    // Nothing drew into the layers: the next page takes them as they are.
-    KeepFilledBuffer(std::move(bmp.pResin), bmp.bitmap_bytes, 0xFF);
-    KeepFilledBuffer(std::move(bmp.pFluorescent), bmp.bitmap_bytes, 0xFF);
-    KeepFilledBuffer(std::move(bmp.pOverlay), bmp.bitmap_bytes, 0x00);
-  }
   config->bmp.pColor.reset();
   config->bmp.pResin.reset();
   config->bmp.pFluorescent.reset();

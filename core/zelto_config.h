@@ -168,17 +168,16 @@ struct ZeltoOemDev {
 
 struct ZeltoBmp {
   ByteBuffer pColor;        // the page, 3 bytes per pixel, bottom row first
-  ByteBuffer pResin;        // white; nothing draws into it
-  ByteBuffer pFluorescent;  // white
-  ByteBuffer pOverlay;      // black
+  ByteBuffer pResin;        // white; made by FillLayers
+  ByteBuffer pFluorescent;  // white; made by FillLayers
+  ByteBuffer pOverlay;      // black; made by FillLayers
   ByteBuffer lpPRN;         // the PRN page job
   // Bytes each of the four bitmaps holds: the page's own size when the job settings made them,
   // the most a page may take otherwise.
   size_t bitmap_bytes = kPageBitmapSize;
-  // Set by AllocPageBuffers: the resin, overlay and fluorescent bitmaps hold their fill values,
-  // as nothing draws into them. The conversion then takes them as such without reading them,
-  // and FreeZeltoConfig keeps them filled for the next page. A front end that draws into one of
-  // them clears it.
+  // Set by AllocPageBuffers: nothing draws into the resin, overlay and fluorescent layers, so
+  // they are not made at all and the conversion takes each as its fill value (white, black,
+  // white). FillLayers makes them and clears it, for a front end that draws into them.
   bool layers_blank = false;
 };
 

@@ -252,11 +252,15 @@ TEST(InitZeltoConfig, BuffersHoldThePageFilledAndFreeClearsTheRecord) {
   header.cupsBytesPerLine = 3 * 15;
   ZeltoConfig config{};
   ASSERT_EQ(InitZeltoConfig(&config, 0, nullptr, nullptr, header), 1);
-  ASSERT_TRUE(config.bmp.pColor && config.bmp.pResin && config.bmp.pFluorescent &&
-              config.bmp.pOverlay && config.bmp.lpPRN);
+  ASSERT_TRUE(config.bmp.pColor && config.bmp.lpPRN);
   const size_t bytes = 3 * 16 * 8;
   EXPECT_EQ(config.bmp.bitmap_bytes, bytes);
   EXPECT_TRUE(AllBytes(config.bmp.pColor.get(), bytes, 0xFF));
+  // Nothing draws into the layers until a front end asks for them.
+  EXPECT_TRUE(config.bmp.layers_blank);
+  EXPECT_FALSE(config.bmp.pResin || config.bmp.pFluorescent || config.bmp.pOverlay);
+  ASSERT_EQ(FillLayers(&config), 1);
+  EXPECT_FALSE(config.bmp.layers_blank);
   EXPECT_TRUE(AllBytes(config.bmp.pResin.get(), bytes, 0xFF));
   EXPECT_TRUE(AllBytes(config.bmp.pFluorescent.get(), bytes, 0xFF));
   EXPECT_TRUE(AllBytes(config.bmp.pOverlay.get(), bytes, 0x00));
@@ -264,6 +268,7 @@ TEST(InitZeltoConfig, BuffersHoldThePageFilledAndFreeClearsTheRecord) {
 
   // Rows that cover the page write all of the colour bitmap: it is left to them.
   ASSERT_EQ(InitZeltoConfig(&config, 0, nullptr, nullptr, Header()), 1);
+  ASSERT_EQ(FillLayers(&config), 1);
   EXPECT_TRUE(AllBytes(config.bmp.pResin.get(), bytes, 0xFF));
   EXPECT_TRUE(AllBytes(config.bmp.pFluorescent.get(), bytes, 0xFF));
   EXPECT_TRUE(AllBytes(config.bmp.pOverlay.get(), bytes, 0x00));
@@ -293,16 +298,27 @@ TEST(InitZeltoConfig, APageOfTheCardsSizeIsTheCardUpright) {
 }
 
 TEST(InitZeltoConfig, ABufferThatCannotBeHadLeavesNothingBehind) {
-  // Each of the five buffers in turn.
-  for (int n = 1; n <= 5; ++n) {
+  // The colour bitmap and the job buffer in turn.
+  for (int n = 1; n <= 2; ++n) {
     ZeltoConfig config{};
     FailNthAllocationForTest(n);
     EXPECT_EQ(InitZeltoConfig(&config, 0, nullptr, nullptr, Header()), 0) << "allocation " << n;
     FailNthAllocationForTest(0);
-    EXPECT_FALSE(config.bmp.pColor || config.bmp.pResin || config.bmp.pFluorescent ||
-                 config.bmp.pOverlay || config.bmp.lpPRN)
-        << "allocation " << n;
+    EXPECT_FALSE(config.bmp.pColor || config.bmp.lpPRN) << "allocation " << n;
     EXPECT_EQ(config.prop.width, 0);
+  }
+  // Each of the three layers in turn: the page keeps its blank layers and nothing else.
+  for (int n = 1; n <= 3; ++n) {
+    ZeltoConfig config{};
+    ASSERT_EQ(InitZeltoConfig(&config, 0, nullptr, nullptr, Header()), 1);
+    FailNthAllocationForTest(n);
+    EXPECT_EQ(FillLayers(&config), 0) << "layer " << n;
+    FailNthAllocationForTest(0);
+    EXPECT_TRUE(config.bmp.layers_blank);
+    EXPECT_FALSE(config.bmp.pResin || config.bmp.pFluorescent || config.bmp.pOverlay)
+        << "layer " << n;
+    EXPECT_TRUE(config.bmp.pColor && config.bmp.lpPRN);
+    FreeZeltoConfig(&config);
   }
 }
 

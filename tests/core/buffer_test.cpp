@@ -43,21 +43,4 @@ TEST(Buffers, ASmallRequestDoesNotTakeALargeKeptBlock) {
   ReleaseKeptBuffers();
 }
 
-TEST(Buffers, AFilledBufferComesBackFilledForTheSameSizeAndValueOnly) {
-  ReleaseKeptBuffers();
-  ByteBuffer white = AllocBuffer(300000);
-  FillBytes(white.get(), 0xFF, 300000);
-  const uint8_t* where = white.get();
-  KeepFilledBuffer(std::move(white), 300000, 0xFF);
-  EXPECT_FALSE(TakeFilledBuffer(300000, 0x00));
-  EXPECT_FALSE(TakeFilledBuffer(299999, 0xFF));
-  ByteBuffer again = TakeFilledBuffer(300000, 0xFF);
-  ASSERT_EQ(again.get(), where);
-  EXPECT_EQ(again[0], 0xFF);
-  EXPECT_EQ(again[299999], 0xFF);
-  EXPECT_FALSE(TakeFilledBuffer(300000, 0xFF));  // handed out once
-  again.reset();
-  ReleaseKeptBuffers();
-}
-
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "buffer.h"
+#include "card_settings.h"
 #include "job_config.h"
 #include "prn_reader.h"
 #include "rand_sequence.h"
@@ -65,6 +66,7 @@ TEST(ConvertPage, PageWithoutRowsStillGivesAJob) {
 TEST(ConvertPage, WorkImagesHoldThePageTopDown) {
   // Bitmap rows are bottom-up: give each a level of its own and look at the copy.
   ZeltoConfig config = MakePage(kRibbonK, 4, 3);
+  ASSERT_EQ(FillLayers(&config), 1);
   for (int r = 0; r < 3; ++r) std::memset(config.bmp.pColor.get() + r * 12, 10 * (r + 1), 12);
   PrnWorkspace workspace{};
   ASSERT_EQ(AllocWorkImages(&workspace.images, 36), 1);
@@ -185,8 +187,13 @@ TEST(ConvertPage, PageLargerThanItsBitmapsIsRefused) {
   ZeltoConfig config = MakePage(kRibbonK, 1025, 1024);
   EXPECT_EQ(ConvertPage(&config), 0u);
   ZeltoConfig missing = MakePage(kRibbonK, 8, 8);
-  missing.bmp.pOverlay.reset();
+  missing.bmp.pColor.reset();
   EXPECT_EQ(ConvertPage(&missing), 0u);
+  // Layers taken as drawn into must be there.
+  ZeltoConfig drawn = MakePage(kRibbonK, 8, 8);
+  ASSERT_EQ(FillLayers(&drawn), 1);
+  drawn.bmp.pOverlay.reset();
+  EXPECT_EQ(ConvertPage(&drawn), 0u);
 }
 
 }  // namespace
