@@ -34,8 +34,9 @@ CardPlacement PlaceRaster(const cups_page_header2_t& header);
 
 // Builds the page's configuration from options, PPD and the page header, with its buffers: the
 // page takes the geometry PlaceRaster gives it (a card page is the card, upright), and its
-// bitmaps hold exactly that page. Returns 1 when the record is complete, 0 when a buffer could
-// not be had (nothing is kept).
+// bitmaps hold exactly that page. A colour bitmap the record already holds (the page's rows read
+// ahead into one of that size) is kept. Returns 1 when the record is complete, 0 when a buffer
+// could not be had (nothing is kept).
 int InitZeltoConfig(ZeltoConfig* config, int num_options, cups_option_t* options, ppd_file_t* ppd,
                     const cups_page_header2_t& header);
 

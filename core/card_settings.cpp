@@ -18,25 +18,6 @@ namespace {
 // Bitmap bytes one task fills: the bitmaps of a card are filled side by side.
 constexpr size_t kFillPiece = 256 * 1024;
 
-// A page bitmap and the value it starts with.
-struct BitmapFill {
-  uint8_t* bitmap;
-  uint8_t value;
-};
-
-// 'FillBitmaps()' - Fill page bitmaps of the page's size with their values, in pieces on the
-// conversion threads.
-void FillBitmaps(const ZeltoConfig* config, std::initializer_list<BitmapFill> fills) {
-  const std::vector<BitmapFill> to_fill(fills);
-  const size_t bytes = config->bmp.bitmap_bytes;
-  const size_t pieces = (bytes + kFillPiece - 1) / kFillPiece;
-  RunTasks(to_fill.size() * pieces, [&](size_t i) {
-    const BitmapFill& fill = to_fill[i % to_fill.size()];
-    const size_t from = (i / to_fill.size()) * kFillPiece;
-    FillBytes(fill.bitmap + from, fill.value, std::min(kFillPiece, bytes - from));
-  });
-}
-
 // clang-format off
 constexpr OptionChoice kColorModelChoices[] = {{"Premium", kColorModelPremium}};
 constexpr OptionChoice kYesChoices[] = {{"Yes", kSplitYes}};
@@ -179,6 +160,18 @@ void FillCardSettings(ZeltoConfig* config, const SettingValue& value,
   dev.dwDocLamiOverlay = choice(kSettingLaminationOverlay);
 }
 
+// 'FillBitmaps()' - Fill bitmaps of bytes bytes with their values, in pieces on the conversion
+// threads.
+void FillBitmaps(std::initializer_list<BitmapFill> fills, size_t bytes) {
+  const std::vector<BitmapFill> to_fill(fills);
+  const size_t pieces = (bytes + kFillPiece - 1) / kFillPiece;
+  RunTasks(to_fill.size() * pieces, [&](size_t i) {
+    const BitmapFill& fill = to_fill[i % to_fill.size()];
+    const size_t from = (i / to_fill.size()) * kFillPiece;
+    FillBytes(fill.bitmap + from, fill.value, std::min(kFillPiece, bytes - from));
+  });
+}
+
 // 'AllocPageBuffers()' - Create the page's colour bitmap and job buffer; the layers stay blank.
 int AllocPageBuffers(ZeltoConfig* config, PageFill fill) {
   ZeltoBmp& bmp = config->bmp;
@@ -187,8 +180,11 @@ int AllocPageBuffers(ZeltoConfig* config, PageFill fill) {
   const size_t bytes =
       PageBitmapsHold(width, height) ? static_cast<size_t>(3 * width * height) : kPageBitmapSize;
   bmp.bitmap_bytes = bytes;
+  // A colour bitmap the record holds already (the page's rows, read ahead into one of the page's
+  // size) is kept as it is.
+  const bool made = !bmp.pColor;
   bool fresh = false;
-  bmp.pColor = AllocBuffer(bytes, &fresh);
+  if (made) bmp.pColor = AllocBuffer(bytes, &fresh);
   bmp.lpPRN = AllocBuffer(kPrnBufferSize);
   if (!bmp.pColor || !bmp.lpPRN) {
     FreeZeltoConfig(config);
@@ -197,7 +193,7 @@ int AllocPageBuffers(ZeltoConfig* config, PageFill fill) {
   bmp.layers_blank = true;
   // Memory new to the process is mapped in page by page as it is first written; the fill does
   // that side by side, which is quicker than the raster rows doing it one after the other.
-  if (fill == kFillAll || fresh) FillBitmaps(config, {{bmp.pColor.get(), 0xFF}});
+  if (made && (fill == kFillAll || fresh)) FillBitmaps({{bmp.pColor.get(), 0xFF}}, bytes);
   return 1;
 }
 
@@ -216,8 +212,8 @@ int FillLayers(ZeltoConfig* config) {
     return 0;
   }
   FillBitmaps(
-      config,
-      {{bmp.pResin.get(), 0xFF}, {bmp.pFluorescent.get(), 0xFF}, {bmp.pOverlay.get(), 0x00}});
+      {{bmp.pResin.get(), 0xFF}, {bmp.pFluorescent.get(), 0xFF}, {bmp.pOverlay.get(), 0x00}},
+      bmp.bitmap_bytes);
   bmp.layers_blank = false;
   return 1;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 #include "zelto_config.h"
 
@@ -78,6 +79,16 @@ int32_t SettingNumber(const char* value);
 void FillCardSettings(ZeltoConfig* config, const SettingValue& value,
                       const char* const track_texts[4]);
 
+// A page bitmap and the value it starts with.
+struct BitmapFill {
+  uint8_t* bitmap;
+  uint8_t value;
+};
+
+// Fills each bitmap, bytes bytes long, with its value, in pieces on the conversion threads:
+// memory new to the process is mapped in as it is first written, which is quicker side by side.
+void FillBitmaps(std::initializer_list<BitmapFill> fills, size_t bytes);
+
 // Whether AllocPageBuffers fills the colour bitmap.
 enum PageFill {
   kFillAll,
@@ -85,9 +96,9 @@ enum PageFill {
 };
 
 // Creates the page's buffers for prop.width x prop.height pixels: a white colour bitmap of the
-// page's own size and the job buffer. The layers are left blank (layers_blank): their bitmaps
-// are made by FillLayers, for a front end that draws into them. 1 when all are there; 0 with
-// the record cleared.
+// page's own size (unless the record holds one already, which is kept) and the job buffer. The
+// layers are left blank (layers_blank): their bitmaps are made by FillLayers, for a front end that
+// draws into them. 1 when all are there; 0 with the record cleared.
 int AllocPageBuffers(ZeltoConfig* config, PageFill fill = kFillAll);
 
 // Makes the resin and fluorescent bitmaps white and the overlay bitmap black, each the size of

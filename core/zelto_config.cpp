@@ -2,7 +2,6 @@
 #include "zelto_config.h"
 
 #include <cstring>
-#include <utility>
 
 #include "buffer.h"
 #include "ribbons.h"

@@ -183,34 +183,33 @@ struct PreparedPage {
   int more = 0;  // another page follows
 };
 
-// 'ReadPageRows()' - The size check, the page's rows and the look-ahead header. The rows go
-// into the colour bitmap of config, or without one into a bitmap of their own (read_ahead).
-// header holds the page's header, and the next page's header after it.
-void ReadPageRows(FilterRun& run, cups_page_header2_t* header, PreparedPage* out,
-                  ZeltoConfig* config) {
+// 'ReadPageRows()' - The size check, the page's rows and the look-ahead header. The rows go into
+// a colour bitmap of the page's placed size (read_ahead), white where no row lands, which the
+// page's configuration takes when it is built. header holds the page's header, and the next
+// page's header after it.
+void ReadPageRows(FilterRun& run, cups_page_header2_t* header, PreparedPage* out) {
   out->header = *header;
   // An oversized page would not fit the page bitmaps or the PRN header's 16-bit fields.
   if (!PageFitsBitmaps(*header)) {
     out->outcome = PreparedPage::kTooLarge;
     return;
   }
-  // Rows read ahead go into a bitmap of the page's placed size, white where no row lands.
   ZeltoConfig rows{};
-  if (config == nullptr) {
-    const CardPlacement placement = PlaceRaster(*header);
-    rows.prop.width = placement.width;
-    rows.prop.height = placement.height;
-    rows.bmp.bitmap_bytes = 3 * static_cast<size_t>(placement.width) * placement.height;
-    rows.bmp.pColor = AllocBuffer(rows.bmp.bitmap_bytes);
-    if (!rows.bmp.pColor) {
-      out->outcome = PreparedPage::kInitFailed;
-      return;
-    }
-    if (!RowsCoverBitmap(placement, header->cupsBytesPerLine, header->cupsWidth,
-                         header->cupsHeight))
-      FillBytes(rows.bmp.pColor.get(), 0xFF, rows.bmp.bitmap_bytes);
+  const CardPlacement placement = PlaceRaster(*header);
+  rows.prop.width = placement.width;
+  rows.prop.height = placement.height;
+  rows.bmp.bitmap_bytes = 3 * static_cast<size_t>(placement.width) * placement.height;
+  bool fresh = false;
+  rows.bmp.pColor = AllocBuffer(rows.bmp.bitmap_bytes, &fresh);
+  if (!rows.bmp.pColor) {
+    out->outcome = PreparedPage::kInitFailed;
+    return;
   }
-  const bool read = ReadRasterPage(config != nullptr ? config : &rows, *header, run.raster) != 0;
+  // Memory new to the process (the first page's) is filled anyway, which maps it in side by side.
+  if (fresh ||
+      !RowsCoverBitmap(placement, header->cupsBytesPerLine, header->cupsWidth, header->cupsHeight))
+    FillBitmaps({{rows.bmp.pColor.get(), 0xFF}}, rows.bmp.bitmap_bytes);
+  const bool read = ReadRasterPage(&rows, *header, run.raster) != 0;
   out->read_ahead = std::move(rows.bmp.pColor);
   if (!read) {
     out->outcome = PreparedPage::kReadFailed;
@@ -222,32 +221,19 @@ void ReadPageRows(FilterRun& run, cups_page_header2_t* header, PreparedPage* out
   out->outcome = PreparedPage::kReady;
 }
 
-// 'BuildPage()' - The page's configuration, with the colour bitmap read ahead in place of the
-// one InitZeltoConfig made, and its side.
+// 'BuildPage()' - The page's configuration around the colour bitmap its rows were read into, and
+// its side. A refused buffer is said before a read that failed, as the loop always checked
+// first; a page too large was never read and stays so.
 void BuildPage(FilterRun& run, PreparedPage* page) {
+  if (page->outcome == PreparedPage::kTooLarge) return;
+  const PreparedPage::Outcome read = page->outcome;
+  page->config.bmp.pColor = std::move(page->read_ahead);
   if (!InitZeltoConfig(&page->config, run.num_options, run.options, run.ppd, page->header)) {
     page->outcome = PreparedPage::kInitFailed;
     return;
   }
-  if (page->read_ahead) page->config.bmp.pColor = std::move(page->read_ahead);
+  page->outcome = read;
   DecideSide(&page->config, page->page, page->more);
-}
-
-// 'PrepareFirstPage()' - The first page as the loop has always taken it: its configuration,
-// then its rows.
-void PrepareFirstPage(FilterRun& run, cups_page_header2_t* header, PreparedPage* out) {
-  out->page = 1;
-  out->header = *header;
-  if (!PageFitsBitmaps(*header)) {
-    out->outcome = PreparedPage::kTooLarge;
-    return;
-  }
-  if (!InitZeltoConfig(&out->config, run.num_options, run.options, run.ppd, *header)) {
-    out->outcome = PreparedPage::kInitFailed;
-    return;
-  }
-  ReadPageRows(run, header, out, &out->config);
-  if (out->outcome == PreparedPage::kReady) DecideSide(&out->config, 1, out->more);
 }
 
 // 'ReportUnprepared()' - The page could not be prepared: say why and give the exit status.
@@ -354,15 +340,14 @@ class Background {
 // write of a job. While a page is converted and printed the next one is read; what that reading
 // finds is only said once the page before it is printed, so the messages come as they always
 // have, and a page goes to the printer as soon as it is converted.
-int PrintPages(FilterRun& run, cups_page_header2_t* header) {
+int PrintPages(FilterRun& run, cups_page_header2_t* header, std::unique_ptr<PreparedPage> current) {
   IgnoreBrokenPipe();
   HeldFront held;
   int cards = 0;
   Background converter;
   Background reader;
   if (JobCanceled()) return Canceled();
-  auto current = std::make_unique<PreparedPage>();
-  PrepareFirstPage(run, header, current.get());
+  BuildPage(run, current.get());
   for (;;) {
     if (current->outcome != PreparedPage::kReady) return ReportUnprepared(*current);
     ZeltoConfig& config = current->config;
@@ -378,7 +363,7 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
       next = std::make_unique<PreparedPage>();
       next->page = current->page + 1;
       PreparedPage* page = next.get();
-      reader.Start([&run, header, page] { ReadPageRows(run, header, page, nullptr); });
+      reader.Start([&run, header, page] { ReadPageRows(run, header, page); });
     }
     // However this page ends, the next one is read to its end before the loop leaves it.
     struct ReadToEnd {
@@ -405,13 +390,25 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
     if (JobCanceled()) return Canceled();
     // The page's buffers go back before the next page's configuration takes them.
     current = std::move(next);
-    if (current->outcome == PreparedPage::kTooLarge) continue;
-    // A refused buffer is said before a read that failed, as the loop always checked first.
-    const PreparedPage::Outcome read = current->outcome;
-    current->outcome = PreparedPage::kReady;
     BuildPage(run, current.get());
-    if (current->outcome == PreparedPage::kReady) current->outcome = read;
   }
+}
+
+// The raster stream's first page, read while the PPD is opened and the options are checked:
+// its rows need neither, and a PPD takes milliseconds to parse.
+struct FirstPage {
+  cups_page_header2_t header{};        // the first page's header, then the one after it
+  std::unique_ptr<PreparedPage> page;  // none for a stream without pages
+};
+
+// 'ReadFirstPage()' - Open the raster stream and read its first page, if it has one.
+void ReadFirstPage(FilterRun& run, FirstPage* first) {
+  run.raster = cupsRasterOpen(run.fd, CUPS_RASTER_READ);
+  // No first page header (an empty or unreadable stream) is an empty job, not a failure.
+  if (run.raster == nullptr || !cupsRasterReadHeader2(run.raster, &first->header)) return;
+  first->page = std::make_unique<PreparedPage>();
+  first->page->page = 1;
+  ReadPageRows(run, &first->header, first->page.get());
 }
 
 // 'EndRun()' - Close everything the run opened and write the finishing line.
@@ -446,6 +443,15 @@ int RunRasterFilter(int argc, char* argv[]) {
     return 1;
   }
 
+  FirstPage first;
+  Background first_reader;
+  first_reader.Start([&run, &first] { ReadFirstPage(run, &first); });
+  // The run ends only once the first page is read.
+  auto end_run = [&](int status) {
+    first_reader.Wait();
+    return EndRun(run, status);
+  };
+
   DumpArgs(argc, argv);
   run.num_options = cupsParseOptions(argv[5], 0, &run.options);
   DumpOptions(run.num_options, run.options);
@@ -454,16 +460,12 @@ int RunRasterFilter(int argc, char* argv[]) {
   run.ppd = OpenPpdFile(ppd_path);
   if (run.ppd == nullptr) {
     Message("", "rastertozelto: Fail to open ppd file\n");
-    return EndRun(run, 1);
+    return end_run(1);
   }
   DumpPPD(run.ppd);
-  if (!PrepareJobOptions(&run.num_options, &run.options, run.ppd)) return EndRun(run, 1);
+  if (!PrepareJobOptions(&run.num_options, &run.options, run.ppd)) return end_run(1);
 
-  // No first page header (an empty or unreadable stream) is an empty job, not a failure.
-  run.raster = cupsRasterOpen(run.fd, CUPS_RASTER_READ);
-  cups_page_header2_t header;
-  memset(&header, 0, sizeof(header));
-  if (run.raster == nullptr || !cupsRasterReadHeader2(run.raster, &header)) return EndRun(run, 0);
-
-  return EndRun(run, PrintPages(run, &header));
+  first_reader.Wait();
+  if (!first.page) return end_run(0);
+  return end_run(PrintPages(run, &first.header, std::move(first.page)));
 }

@@ -88,8 +88,9 @@ bool EndsWith(const std::string& text, const std::string& end) {
 TEST(InitFailure, ARefusedPageBufferEndsTheJob) {
   const std::string raster = zt::TempDir() + "/job.ras";
   zt::WriteRaster(raster, {zt::SolidPage(24, 16, 0, 90, 200), zt::SolidPage(24, 16, 0, 0, 0)});
-  // The colour bitmap and the job buffer of the first page.
-  for (int n = 1; n <= 2; ++n) {
+  // The first page's colour bitmap, which its rows are read into, and its job buffer, taken once
+  // the rows are read (the second request is the rows' own read buffer).
+  for (int n : {1, 3}) {
     const InProcessRun run = RunFilterFailingAllocation("ZeltoSide=Front", raster, n);
     EXPECT_EQ(run.status, 1) << "buffer " << n;
     EXPECT_EQ(run.err.rfind("NOTICE: rastertozelto: Started ...\n", 0), 0u) << run.err;
