@@ -335,17 +335,18 @@ class Background {
   bool stop_ = false;
 };
 
-// 'PrintPages()' - Convert and write every page, starting with the header already read.
+// 'PrintPages()' - Convert and write every page, starting with the first one, read already;
+// reader reads the pages after it.
 // Returns the exit status. A cancel is taken between pages and between cards, never inside the
 // write of a job. While a page is converted and printed the next one is read; what that reading
 // finds is only said once the page before it is printed, so the messages come as they always
 // have, and a page goes to the printer as soon as it is converted.
-int PrintPages(FilterRun& run, cups_page_header2_t* header, std::unique_ptr<PreparedPage> current) {
+int PrintPages(FilterRun& run, cups_page_header2_t* header, std::unique_ptr<PreparedPage> current,
+               Background& reader) {
   IgnoreBrokenPipe();
   HeldFront held;
   int cards = 0;
   Background converter;
-  Background reader;
   if (JobCanceled()) return Canceled();
   BuildPage(run, current.get());
   for (;;) {
@@ -376,20 +377,26 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header, std::unique_ptr<Prep
       return 1;
     }
     const CardSide side = {config.bmp.lpPRN.get(), length, current->page, current->copies};
+    HeldFront printed_front;
     if (config.oemdev.dwDocPrintSide == kPrintBothSides && config.prop.side == kSideFront) {
       HoldFront(side, &config, &held);
     } else {
       // A back always follows its held front: both sides come from the same options.
       const CardSide front = {held.job.get(), held.length, held.page, held.copies};
       const bool printed = PrintCards(held.job ? &front : nullptr, side, &cards);
+      printed_front = std::move(held);
       held = HeldFront();
       if (!printed) return 1;
     }
     if (!next) return 0;
     reader.Wait();
     if (JobCanceled()) return Canceled();
-    // The page's buffers go back before the next page's configuration takes them.
+    // The page's buffers go back before the next page's configuration takes them, a printed
+    // front's job buffer last: the next page takes the buffer released last, and a back's job
+    // (often black alone) is far shorter than a front's, so that the fronts keep writing into
+    // memory a front has mapped in before.
     current = std::move(next);
+    printed_front = HeldFront();
     BuildPage(run, current.get());
   }
 }
@@ -467,5 +474,6 @@ int RunRasterFilter(int argc, char* argv[]) {
 
   first_reader.Wait();
   if (!first.page) return end_run(0);
-  return end_run(PrintPages(run, &first.header, std::move(first.page)));
+  // The thread that read the first page reads the others.
+  return end_run(PrintPages(run, &first.header, std::move(first.page), first_reader));
 }

@@ -8,8 +8,9 @@
 
 namespace {
 
-// Bytes of raster rows read with one call.
-constexpr uint32_t kReadBytes = 256 * 1024;
+// Bytes of raster rows read with one call: enough that a stream without compression takes few
+// system calls, little enough that the first page maps in little memory for them.
+constexpr uint32_t kReadBytes = 64 * 1024;
 
 }  // namespace
 
