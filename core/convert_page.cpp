@@ -308,7 +308,8 @@ int TurnLandscapePage(const ZeltoConfig& config, WorkImages* images) {
 // 'BuildPlanes()' - Take the work images through the stages to the finished planes, each stage
 // seeing what the one before left. 0 when a stage could not do its work: the planes would not be
 // the card the page asks for, and no job is made of them.
-int BuildPlanes(ZeltoConfig* config, PrnWorkspace* workspace, int threads) {
+int BuildPlanes(ZeltoConfig* config, PrnWorkspace* workspace, int threads,
+                const std::function<void()>& colour_done) {
   FlipWorkImages(*config, workspace, config->prop.width, config->prop.height);
   if (!TurnLandscapePage(*config, &workspace->images)) return 0;
   int32_t width = 0;
@@ -319,6 +320,7 @@ int BuildPlanes(ZeltoConfig* config, PrnWorkspace* workspace, int threads) {
   if (!MakeOverlayForMasking(*config, workspace, 3 * pixels)) return 0;
   MaskProtectedAreas(*config, workspace, width, height);
   SeparatePlanes(config, workspace, width, height, threads);
+  if (colour_done) colour_done();
   return RefinePlanes(*config, workspace, width, height, threads);
 }
 
@@ -358,7 +360,7 @@ void FreeWorkImages(WorkImages* images) {
 }
 
 // 'ConvertPage()' - Convert the captured page into its PRN job; the job's length, 0 on failure.
-uint32_t ConvertPage(ZeltoConfig* config) {
+uint32_t ConvertPage(ZeltoConfig* config, const std::function<void()>& colour_done) {
   // The page loop refuses pages larger than the bitmaps; a page that got here anyway is not
   // read past their end.
   if (!PageBitmapsReady(*config)) return 0;
@@ -376,8 +378,8 @@ uint32_t ConvertPage(ZeltoConfig* config) {
   }
   BuildToneTables(config->oemdev, &workspace);
 
-  const int ok =
-      BuildPlanes(config, &workspace, threads) && WritePlanes(config, &workspace, threads) == 1;
+  const int ok = BuildPlanes(config, &workspace, threads, colour_done) &&
+                 WritePlanes(config, &workspace, threads) == 1;
   FreeWorkImages(&workspace.images);
   FreePlaneSet(&workspace.planes);
   return ok ? workspace.header.total_length : 0;

@@ -3,14 +3,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "workspace.h"
 #include "zelto_config.h"
 
 // Converts the page in config.bmp into a PRN job at the start of bmp.lpPRN and returns its
 // length, or 0 when the page cannot be converted: a buffer, a stage or the writer failed. A page
-// is never printed with a stage left out.
-uint32_t ConvertPage(ZeltoConfig* config);
+// is never printed with a stage left out. colour_done, when given, is called on the converting
+// thread once nothing reads the colour bitmap any more (after colour separation), so that the
+// caller can take it back before the job is finished; it is not called when the conversion fails
+// before that.
+uint32_t ConvertPage(ZeltoConfig* config, const std::function<void()>& colour_done = nullptr);
 
 // Creates the four work images of size bytes each. 1 on success; on 0 none is kept.
 int AllocWorkImages(WorkImages* images, size_t size);

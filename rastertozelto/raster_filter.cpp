@@ -356,22 +356,22 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header, std::unique_ptr<Prep
             config.prop.orientation == kOrientationPortrait ? "PORTRAIT" : "LANSCAPE",
             config.oemdev.dwDocPrintSide ? "BOTH" : "SINGLE", config.prop.side ? "BACK" : "FRONT");
     uint32_t length = 0;
-    converter.Start([&] { length = ConvertPage(&config); });
+    // The next page's rows are read into this page's colour bitmap as soon as the conversion has
+    // separated its colours: a job keeps one colour bitmap however long it is, and the first
+    // pages map in no more memory than they must. Its configuration is built once this page is
+    // done, from the buffers this page leaves.
     std::unique_ptr<PreparedPage> next;
-    auto read_next = [&] {
-      // Only the next page's rows are read now: its configuration is built once this page is
-      // done, from the buffers this page leaves.
+    std::function<void()> read_next;
+    if (current->more) {
       next = std::make_unique<PreparedPage>();
       next->page = current->page + 1;
       PreparedPage* page = next.get();
-      reader.Start([&run, header, page] { ReadPageRows(run, header, page); });
-    };
-    // The second page waits for the first one's conversion and takes its colour bitmap: memory
-    // new to the process is mapped in page by page, and both pages doing that side by side
-    // would cost more than reading the second page meanwhile gains. Every later page finds the
-    // bitmap of the page before the last one free and is read while this one converts.
-    const bool second_waits = current->page == 1;
-    if (current->more && !second_waits) read_next();
+      read_next = [&run, &reader, &config, header, page] {
+        config.bmp.pColor.reset();
+        reader.Start([&run, header, page] { ReadPageRows(run, header, page); });
+      };
+    }
+    converter.Start([&] { length = ConvertPage(&config, read_next); });
     // However this page ends, the next one is read to its end before the loop leaves it.
     struct ReadToEnd {
       Background& reader;
@@ -381,10 +381,6 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header, std::unique_ptr<Prep
     if (length == 0 || length > kPrnBufferSize) {
       Message("ERROR: ", "rastertozelto: Fail to convert prn file\n");
       return 1;
-    }
-    if (current->more && second_waits) {
-      config.bmp.pColor.reset();  // the job is made; its picture is no longer read
-      read_next();
     }
     const CardSide side = {config.bmp.lpPRN.get(), length, current->page, current->copies};
     HeldFront printed_front;
