@@ -137,7 +137,8 @@ BENCHMARK_CAPTURE(BM_ConvertPage, BYMCKO, kRibbonBYMCKO, kNeighbourhoodDithering
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertPage, K, kRibbonK, kNeighbourhoodDithering)
     ->Unit(benchmark::kMillisecond);
-// The page that goes through every stage before colour separation: turned, chip left unprinted.
+// A landscape page of a chip card: turned a quarter and its chip left unprinted before colour
+// separation.
 BENCHMARK_CAPTURE(BM_ConvertPage, YMCKO_LandscapeChipCard, kRibbonYMCKO, kNeighbourhoodDithering,
                   kLandscapeChipCard)
     ->Unit(benchmark::kMillisecond);
@@ -145,12 +146,12 @@ BENCHMARK_CAPTURE(BM_ConvertPage, YMCKO_LandscapeChipCard, kRibbonYMCKO, kNeighb
 // The card's pixels; the planes hold one byte per pixel.
 constexpr size_t kCardPixels = static_cast<size_t>(kCardWidth) * kCardHeight;
 
-// 'MakeWorkImages()' - The work images of a card whose layers are blank, as ConvertPage makes
+// 'MakeCardWorkImages()' - The work images of a card whose layers are blank, as ConvertPage makes
 // them. When no stage before colour separation changes the picture, separation reads the colour
 // bitmap as it is; otherwise the colour picture is copied, top row first, into its work image,
 // and a card media with protected areas gets a blank overlay image to whiten. False when a
 // buffer could not be had.
-bool MakeWorkImages(const ZeltoConfig& config, WorkImages* images) {
+bool MakeCardWorkImages(const ZeltoConfig& config, WorkImages* images) {
   const size_t row_bytes = 3 * static_cast<size_t>(kCardWidth);
   const size_t bytes = row_bytes * kCardHeight;
   const bool standard = config.oemdev.dwDocMediaFront == kMediaStandard;
@@ -188,7 +189,7 @@ struct CardWork {
   CardWork(int32_t ribbon, const char* dithering, const CardLayout& layout = kPortraitCard)
       : page(ribbon, dithering, layout) {
     ZeltoConfig& config = page.config;
-    if (!config.bmp.pColor || !MakeWorkImages(config, &workspace.images)) return;
+    if (!config.bmp.pColor || !MakeCardWorkImages(config, &workspace.images)) return;
     if (!AllocPlaneSet(&workspace.planes, static_cast<uint32_t>(ribbon), config.oemdev.dwDocColor,
                        kCardPixels))
       return;
@@ -244,8 +245,8 @@ void RestorePlanes(const SavedPlanes& saved, CardWork* work) {
       std::memcpy(work->workspace.planes.slot[s].plane.get(), saved[s].data(), kCardPixels);
 }
 
-// 'BM_ToneTables()' - Time the five tone tables of the card's colour settings.
-void BM_ToneTables(benchmark::State& state) {
+// 'BM_BuildToneTables()' - Time the five tone tables of the card's colour settings.
+void BM_BuildToneTables(benchmark::State& state) {
   const CardPage page(kRibbonYMCKO, kNeighbourhoodDithering);
   PrnWorkspace workspace{};
   for (auto _ : state) {
@@ -254,11 +255,11 @@ void BM_ToneTables(benchmark::State& state) {
   }
   SetPerPixel(state);
 }
-BENCHMARK(BM_ToneTables)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildToneTables)->Unit(benchmark::kMicrosecond);
 
-// 'BM_PlaneSet()' - Time creating and releasing the ribbon's planes (ConvertPage takes them once
-// a page; released blocks are kept and handed out again).
-void BM_PlaneSet(benchmark::State& state, int32_t ribbon) {
+// 'BM_AllocPlaneSet()' - Time creating and releasing the ribbon's planes (ConvertPage takes them
+// once a page; released blocks are kept and handed out again).
+void BM_AllocPlaneSet(benchmark::State& state, int32_t ribbon) {
   for (auto _ : state) {
     PlaneSet planes{};
     if (!AllocPlaneSet(&planes, static_cast<uint32_t>(ribbon), kDocColour, kCardPixels)) {
@@ -269,15 +270,15 @@ void BM_PlaneSet(benchmark::State& state, int32_t ribbon) {
   }
   SetPerPixel(state);
 }
-BENCHMARK_CAPTURE(BM_PlaneSet, YMCKO, kRibbonYMCKO)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PlaneSet, BYMCKO, kRibbonBYMCKO)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PlaneSet, K, kRibbonK)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AllocPlaneSet, YMCKO, kRibbonYMCKO)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AllocPlaneSet, BYMCKO, kRibbonBYMCKO)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AllocPlaneSet, K, kRibbonK)->Unit(benchmark::kMicrosecond);
 
-// 'BM_WorkImages()' - Time making the four work images from the page bitmaps, bottom row first to
-// top row first. ConvertPage has no public call for its own step: it copies the colour bitmap
+// 'BM_CopyPageBitmaps()' - Time making the four work images from the page bitmaps, bottom row first
+// to top row first. ConvertPage has no public call for its own step: it copies the colour bitmap
 // alone (the card's other layers are blank), in bands on the conversion threads, and only when
 // a stage before colour separation changes the picture.
-void BM_WorkImages(benchmark::State& state) {
+void BM_CopyPageBitmaps(benchmark::State& state) {
   const CardPage page(kRibbonYMCKO, kNeighbourhoodDithering, kLandscapeCard);
   if (!page.config.bmp.pColor) {
     state.SkipWithError("the page's configuration was not built");
@@ -294,7 +295,7 @@ void BM_WorkImages(benchmark::State& state) {
   }
   SetPerPixel(state);
 }
-BENCHMARK(BM_WorkImages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyPageBitmaps)->Unit(benchmark::kMillisecond);
 
 // 'BM_FlipWorkImages()' - Time the flip of the colour work image of a landscape page. A flip
 // does the same work whatever the pixels, so the image is flipped back and forth.
@@ -312,10 +313,10 @@ BENCHMARK_CAPTURE(BM_FlipWorkImages, Vertical, "Vertical")->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_FlipWorkImages, Horizontal, "Horizontal")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FlipWorkImages, Rotate180, "Rotate180")->Unit(benchmark::kMillisecond);
 
-// 'BM_TurnLandscapePage()' - Time the quarter turn of the colour work image of a landscape page.
+// 'BM_RotateImage90()' - Time the quarter turn of the colour work image of a landscape page.
 // The turn moves the same bytes the same way whatever they hold, so the turned image is turned
 // again each time as if it still had the page's geometry.
-void BM_TurnLandscapePage(benchmark::State& state) {
+void BM_RotateImage90(benchmark::State& state) {
   CardWork work(kRibbonYMCKO, kNeighbourhoodDithering, kLandscapeCard);
   if (!ReadyFor(state, &work, kImageStages)) return;
   const ZeltoProp& prop = work.page.config.prop;
@@ -327,7 +328,7 @@ void BM_TurnLandscapePage(benchmark::State& state) {
   }
   SetPerPixel(state);
 }
-BENCHMARK(BM_TurnLandscapePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RotateImage90)->Unit(benchmark::kMillisecond);
 
 // 'BM_MaskProtectedAreas()' - Time whitening the protected areas of the card media in the colour
 // and overlay work images. An area already white takes the same work.
@@ -348,7 +349,7 @@ BENCHMARK_CAPTURE(BM_MaskProtectedAreas, ChipCardJisStripe, "ZeltoCardJISMS")
 
 // 'BM_SeparateColours()' - Time colour separation of every plane. It reads the page's colour
 // bitmap (the resin layer is blank and has no image) and writes every byte of the planes, so
-// each run has the same input.
+// each run has the same input; only the dither noise runs on, as it does from page to page.
 void BM_SeparateColours(benchmark::State& state, int32_t ribbon, const char* dither) {
   CardWork work(ribbon, dither);
   if (!ReadyFor(state, &work, kSeparation)) return;
@@ -367,9 +368,9 @@ BENCHMARK_CAPTURE(BM_SeparateColours, BYMCKO, kRibbonBYMCKO, kNeighbourhoodDithe
 BENCHMARK_CAPTURE(BM_SeparateColours, K, kRibbonK, kNeighbourhoodDithering)
     ->Unit(benchmark::kMillisecond);
 
-// 'BM_SeparatePlane()' - Time colour separation of one slot's plane, the whole page in one piece
+// 'BM_SeparateRows()' - Time colour separation of one slot's plane, the whole page in one piece
 // (the dye slot fills yellow, magenta and cyan together).
-void BM_SeparatePlane(benchmark::State& state, int32_t ribbon, const char* dither, int slot) {
+void BM_SeparateRows(benchmark::State& state, int32_t ribbon, const char* dither, int slot) {
   CardWork work(ribbon, dither);
   if (!ReadyFor(state, &work, kSeparation)) return;
   const SeparationPlan plan =
@@ -385,16 +386,16 @@ void BM_SeparatePlane(benchmark::State& state, int32_t ribbon, const char* dithe
   }
   SetPerPixel(state);
 }
-BENCHMARK_CAPTURE(BM_SeparatePlane, YMCKO_YMC, kRibbonYMCKO, kNeighbourhoodDithering, kSlotY)
+BENCHMARK_CAPTURE(BM_SeparateRows, YMCKO_YMC, kRibbonYMCKO, kNeighbourhoodDithering, kSlotY)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SeparatePlane, YMCKO_Neighbourhood_K, kRibbonYMCKO, kNeighbourhoodDithering,
+BENCHMARK_CAPTURE(BM_SeparateRows, YMCKO_Neighbourhood_K, kRibbonYMCKO, kNeighbourhoodDithering,
                   kSlotK)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SeparatePlane, YMCKO_Threshold_K, kRibbonYMCKO, kThresholdDithering, kSlotK)
+BENCHMARK_CAPTURE(BM_SeparateRows, YMCKO_Threshold_K, kRibbonYMCKO, kThresholdDithering, kSlotK)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SeparatePlane, YMCKO_O, kRibbonYMCKO, kNeighbourhoodDithering, kSlotO)
+BENCHMARK_CAPTURE(BM_SeparateRows, YMCKO_O, kRibbonYMCKO, kNeighbourhoodDithering, kSlotO)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SeparatePlane, K_K, kRibbonK, kNeighbourhoodDithering, kSlotK)
+BENCHMARK_CAPTURE(BM_SeparateRows, K_K, kRibbonK, kNeighbourhoodDithering, kSlotK)
     ->Unit(benchmark::kMillisecond);
 
 // 'BM_CompensateHeat()' - Time heat compensation of the separated planes. It lowers them in
@@ -441,10 +442,10 @@ void BM_AdjustDensity(benchmark::State& state, int32_t ribbon) {
 BENCHMARK_CAPTURE(BM_AdjustDensity, YMCKO, kRibbonYMCKO)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AdjustDensity, BYMCKO, kRibbonBYMCKO)->Unit(benchmark::kMillisecond);
 
-// 'BM_AddUnderColour()' - Time the dye black under the colours of a BYMCKO card after density
+// 'BM_AddUnderColourPixels()' - Time the dye black under the colours of a BYMCKO card after density
 // adjustment. It lifts yellow and cyan in place: the planes are put back before each run, with
 // the timer paused.
-void BM_AddUnderColour(benchmark::State& state) {
+void BM_AddUnderColourPixels(benchmark::State& state) {
   CardWork work(kRibbonBYMCKO, kNeighbourhoodDithering);
   if (!ReadyFor(state, &work, kUnderColour)) return;
   const SavedPlanes adjusted = SavePlanes(work);
@@ -456,7 +457,7 @@ void BM_AddUnderColour(benchmark::State& state) {
   }
   SetPerPixel(state);
 }
-BENCHMARK(BM_AddUnderColour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddUnderColourPixels)->Unit(benchmark::kMillisecond);
 
 // 'BM_WritePrnJob()' - Time the PRN writer on the finished planes: every plane encoded in one band,
 // then the job laid out. It changes no plane of these ribbons (the lamination overlay is on), so
