@@ -60,11 +60,12 @@ TEST(CupsEverywhereQueue, PrintsTwoSidedCardsAndDropsTheVendorAttributes) {
       "everywhere", {"-o", "sides=two-sided-long-edge", "-o", "zelto-ribbon=ko", pdf}, &error);
   ASSERT_GT(job, 0) << error;
   const e2e::JobState state = cups.WaitJob(job, 120);
-  ASSERT_EQ(state.state, kCompleted) << state.reasons << cups.ErrorLogTail();
+  ASSERT_EQ(state.state, kCompleted) << state.reasons << cups.ErrorLogTail() << "\n"
+                                     << zt::ReadFile(app.LogFile());
 
   // The ipp backend is done when the application has the job; the card follows.
   const zp::JobState printed = app.WaitJob("card", 1, 60);
-  ASSERT_EQ(printed.state, kCompleted) << printed.message;
+  ASSERT_EQ(printed.state, kCompleted) << printed.message << "\n" << zt::ReadFile(app.LogFile());
 
   // The card printer got a two-sided card: sides arrived, the ribbon did not (YMCKO panels,
   // the printer's default for its loaded ribbon).
