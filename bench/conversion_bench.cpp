@@ -277,10 +277,11 @@ BENCHMARK_CAPTURE(BM_AllocPlaneSet, K, kRibbonK)->Unit(benchmark::kMicrosecond);
 // 'BM_CopyPageBitmaps()' - Time making the four work images from the page bitmaps, bottom row first
 // to top row first. ConvertPage has no public call for its own step: it copies the colour bitmap
 // alone (the card's other layers are blank), in bands on the conversion threads, and only when
-// a stage before colour separation changes the picture.
+// a stage before colour separation changes the picture. The layers are made as for a front end
+// that draws into them.
 void BM_CopyPageBitmaps(benchmark::State& state) {
-  const CardPage page(kRibbonYMCKO, kNeighbourhoodDithering, kLandscapeCard);
-  if (!page.config.bmp.pColor) {
+  CardPage page(kRibbonYMCKO, kNeighbourhoodDithering, kLandscapeCard);
+  if (!page.config.bmp.pColor || !FillLayers(&page.config)) {
     state.SkipWithError("the page's configuration was not built");
     return;
   }
