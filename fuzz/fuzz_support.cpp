@@ -7,12 +7,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,6 +63,124 @@ std::string PpdName(const std::string& text) {
   return name;
 }
 
+// The lines of a PPD text, each with its end, as views of the text.
+class PpdLines {
+ public:
+  explicit PpdLines(std::string_view text) : text_(text) {}
+  // 'Next()' - The next line into line; false at the end of the text.
+  bool Next(std::string_view* line) {
+    if (at_ >= text_.size()) return false;
+    const void* found = memchr(text_.data() + at_, '\n', text_.size() - at_);
+    const size_t end = found != nullptr
+                           ? static_cast<size_t>(static_cast<const char*>(found) - text_.data()) + 1
+                           : text_.size();
+    *line = text_.substr(at_, end - at_);
+    at_ = end;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+// 'WordAt()' - The word of a PPD line that starts at pos and ends before a blank, a line end or
+// one of the given stops.
+std::string_view WordAt(std::string_view line, size_t pos, std::string_view stops = {}) {
+  size_t end = pos;
+  // A plain loop: the sanitizers intercept the C library's search for each character.
+  while (end < line.size()) {
+    const char c = line[end];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') break;
+    bool stop = false;
+    for (char s : stops) stop = stop || c == s;
+    if (stop) break;
+    ++end;
+  }
+  return line.substr(std::min(pos, line.size()), end - std::min(pos, line.size()));
+}
+
+// 'StartsWith()' - Whether line starts with prefix.
+bool StartsWith(std::string_view line, std::string_view prefix) {
+  return line.substr(0, prefix.size()) == prefix;
+}
+
+// 'PpdOptionNames()' - The options a PPD text carries: the names of its OpenUI lines.
+std::vector<std::string_view> PpdOptionNames(std::string_view text) {
+  constexpr std::string_view kOpenUi = "*OpenUI *";
+  std::vector<std::string_view> names;
+  PpdLines lines(text);
+  for (std::string_view line; lines.Next(&line);) {
+    if (StartsWith(line, kOpenUi)) names.push_back(WordAt(line, kOpenUi.size(), "/:"));
+  }
+  return names;
+}
+
+// The queue's options by name, and which of them a test PPD carries.
+class QueueOptions {
+ public:
+  explicit QueueOptions(std::string_view queue_ppd) {
+    for (std::string_view name : PpdOptionNames(queue_ppd)) index_.emplace(name, index_.size());
+  }
+
+  // 'Carried()' - Which of the queue's options the PPD text carries, by their index.
+  std::vector<bool> Carried(std::string_view ppd) const {
+    std::vector<bool> carried(index_.size());
+    for (std::string_view name : PpdOptionNames(ppd)) {
+      auto found = index_.find(name);
+      if (found != index_.end()) carried[found->second] = true;
+    }
+    return carried;
+  }
+
+  // 'Foreign()' - Whether name is one of the queue's options that the PPD does not carry.
+  bool Foreign(std::string_view name, const std::vector<bool>& carried) const {
+    auto found = index_.find(name);
+    return found != index_.end() && !carried[found->second];
+  }
+
+ private:
+  std::unordered_map<std::string_view, size_t> index_;
+};
+
+// 'ForeignLine()' - Whether a line is about one of the queue's options that the test PPD does
+// not carry (such lines stand outside the option blocks): a constraint naming one ("*UIConstraints:
+// *Option1 Choice1 *Option2 Choice2", or the same as the value of a cupsUIConstraints line), or a
+// translation of one or of its choices ("*fr.Translation Option/...", "*fr.Option Choice/...").
+bool ForeignLine(std::string_view line, const QueueOptions& queue,
+                 const std::vector<bool>& carried) {
+  if (line.size() < 2 || line[0] != '*') return false;
+  const std::string_view keyword = WordAt(line, 1, ":");
+  if (keyword == "UIConstraints" || keyword == "NonUIConstraints" ||
+      keyword == "cupsUIConstraints") {
+    for (size_t at = keyword.size() + 2; at < line.size(); ++at) {
+      if (line[at] == '*' && queue.Foreign(WordAt(line, at + 1), carried)) return true;
+    }
+    return false;
+  }
+  const size_t dot = keyword.find('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view translated = keyword.substr(dot + 1);
+  if (translated != "Translation") return queue.Foreign(translated, carried);
+  return queue.Foreign(WordAt(line, keyword.size() + 2, "/:"), carried);
+}
+
+// 'KeepOwnLines()' - The test PPD text without the lines about the queue's options it does not
+// carry. libcups grows its lists of constraints and attributes one entry at a time, and under
+// the address sanitizer every growth moves the list: the queue's hundreds of constraints and
+// translations would cost more than the rest of a run together, for lines the filter never
+// reads. Those about the options carried stay.
+std::string KeepOwnLines(const std::string& ppd, const QueueOptions& queue) {
+  const std::vector<bool> carried = queue.Carried(ppd);
+  std::string out;
+  out.reserve(ppd.size());
+  PpdLines lines(ppd);
+  for (std::string_view line; lines.Next(&line);) {
+    if (!ForeignLine(line, queue, carried)) out.append(line);
+  }
+  return out;
+}
+
 }  // namespace
 
 // 'WritePpd()' - Write a test PPD made from the queue's PPD with the given defaults; its path.
@@ -91,7 +212,9 @@ std::string WritePpd(const std::string& defaults) {
     if (text.empty()) abort();  // a fuzz run without the queue's PPD would test nothing real
     return text;
   }();
-  std::string ppd = zt::TestPpdText(queue_ppd, pairs, zt::PpdOptions::kGiven);
+  static const QueueOptions queue_options(queue_ppd);
+  std::string ppd =
+      KeepOwnLines(zt::TestPpdText(queue_ppd, pairs, zt::PpdOptions::kGiven), queue_options);
   static const std::string path = "/tmp/zelto-fuzz-" + std::to_string(getpid()) + ".ppd";
   static const bool cleanup = [] { return atexit([] { unlink(path.c_str()); }) == 0; }();
   (void)cleanup;
