@@ -181,6 +181,66 @@ std::string KeepOwnLines(const std::string& ppd, const QueueOptions& queue) {
   return out;
 }
 
+// The test PPDs made so far, each in an in-memory file, the one used last at the end. An input's
+// PPD depends on its defaults alone, and most inputs are mutations that keep the defaults of the
+// input they came from: making and writing the PPD anew for each would cost more than the
+// filter's whole run.
+class PpdFiles {
+ public:
+  using Defaults = std::vector<std::pair<std::string, std::string>>;
+
+  // 'Path()' - The path of the file holding the test PPD with these defaults, made when none is
+  // kept; "" when no file could be made.
+  std::string Path(const Defaults& defaults) {
+    auto kept = std::find_if(files_.begin(), files_.end(),
+                             [&](const File& file) { return file.defaults == defaults; });
+    if (kept == files_.end()) {
+      const int fd = MemoryFile(KeepOwnLines(
+          zt::TestPpdText(QueuePpd(), defaults, zt::PpdOptions::kGiven), QueueOptionNames()));
+      if (fd < 0) return "";
+      if (files_.size() == kMostFiles) {
+        close(files_.front().fd);
+        files_.erase(files_.begin());
+      }
+      kept = files_.insert(files_.end(), File{defaults, fd});
+    }
+    std::rotate(kept, kept + 1, files_.end());
+    return "/proc/self/fd/" + std::to_string(files_.back().fd);
+  }
+
+ private:
+  // More distinct defaults than the corpus of a long run has in use at a time.
+  static constexpr size_t kMostFiles = 64;
+
+  struct File {
+    Defaults defaults;
+    int fd;
+  };
+
+  // 'QueuePpd()' - The queue's own PPD, which the test PPDs are made from as the tests make theirs.
+  static const std::string& QueuePpd() {
+    static const std::string text = [] {
+      std::string text;
+      if (FILE* file = fopen(ZELTO_QUEUE_PPD, "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file)) > 0;) text.append(buffer, n);
+        fclose(file);
+      }
+      if (text.empty()) abort();  // a fuzz run without the queue's PPD would test nothing real
+      return text;
+    }();
+    return text;
+  }
+
+  // 'QueueOptionNames()' - The queue PPD's options.
+  static const QueueOptions& QueueOptionNames() {
+    static const QueueOptions options(QueuePpd());
+    return options;
+  }
+
+  std::vector<File> files_;
+};
+
 }  // namespace
 
 // 'WritePpd()' - Write a test PPD made from the queue's PPD with the given defaults; its path.
@@ -201,28 +261,9 @@ std::string WritePpd(const std::string& defaults) {
       continue;
     pairs.emplace_back(keyword, choice);
   }
-  // The queue's own PPD with the options named, as the tests make theirs.
-  static const std::string queue_ppd = [] {
-    std::string text;
-    if (FILE* file = fopen(ZELTO_QUEUE_PPD, "rb")) {
-      char buffer[4096];
-      for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file)) > 0;) text.append(buffer, n);
-      fclose(file);
-    }
-    if (text.empty()) abort();  // a fuzz run without the queue's PPD would test nothing real
-    return text;
-  }();
-  static const QueueOptions queue_options(queue_ppd);
-  std::string ppd =
-      KeepOwnLines(zt::TestPpdText(queue_ppd, pairs, zt::PpdOptions::kGiven), queue_options);
-  static const std::string path = "/tmp/zelto-fuzz-" + std::to_string(getpid()) + ".ppd";
-  static const bool cleanup = [] { return atexit([] { unlink(path.c_str()); }) == 0; }();
-  (void)cleanup;
-  FILE* file = fopen(path.c_str(), "w");
-  if (!file) return "";
-  fwrite(ppd.data(), 1, ppd.size(), file);
-  fclose(file);
-  return path;
+  // Never destroyed: the files stay open to the end of the process.
+  static PpdFiles* files = new PpdFiles;
+  return files->Path(pairs);
 }
 
 // 'MemoryFile()' - A descriptor reading the bytes from their start: an in-memory file.

@@ -349,6 +349,47 @@ class Background {
   bool stop_ = false;
 };
 
+// The two background threads of a page loop.
+struct LoopThreads {
+  Background converter;
+  Background reader;
+};
+
+// The background threads of one page loop. One set is kept for the process once started, for the
+// next page loop: the filter itself runs one loop, but a caller in-process (the tests, the fuzz
+// target) runs it again and again, and threads started for each loop would cost their start
+// each time and, under the address sanitizer, a record of every thread kept to the end of the
+// process. A loop that runs while another holds the kept threads starts its own.
+class LoopThreadsLease {
+ public:
+  LoopThreadsLease() : kept_(KeptMutex(), std::try_to_lock) {}
+  // '~LoopThreadsLease()' - Leave the kept threads, their work done, for the next page loop.
+  ~LoopThreadsLease() {
+    Threads().converter.Wait();
+    Threads().reader.Wait();
+  }
+  LoopThreadsLease(const LoopThreadsLease&) = delete;
+  LoopThreadsLease& operator=(const LoopThreadsLease&) = delete;
+
+  // 'Threads()' - The threads this page loop runs on.
+  LoopThreads& Threads() { return kept_.owns_lock() ? Kept() : own_; }
+
+ private:
+  // 'KeptMutex()' - Held by the page loop that has the kept threads.
+  static std::mutex& KeptMutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  // 'Kept()' - The kept threads; at exit their destructors stop and join them.
+  static LoopThreads& Kept() {
+    static LoopThreads threads;
+    return threads;
+  }
+
+  std::unique_lock<std::mutex> kept_;
+  LoopThreads own_;
+};
+
 // 'PrintPages()' - Convert and write every page, starting with the header already read.
 // Returns the exit status. A cancel is taken between pages and between cards, never inside the
 // write of a job. While a page is converted and printed the next one is read; what that reading
@@ -358,8 +399,9 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header) {
   IgnoreBrokenPipe();
   HeldFront held;
   int cards = 0;
-  Background converter;
-  Background reader;
+  LoopThreadsLease threads;
+  Background& converter = threads.Threads().converter;
+  Background& reader = threads.Threads().reader;
   if (JobCanceled()) return Canceled();
   auto current = std::make_unique<PreparedPage>();
   PrepareFirstPage(run, header, current.get());
