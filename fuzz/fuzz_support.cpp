@@ -7,12 +7,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,6 +63,184 @@ std::string PpdName(const std::string& text) {
   return name;
 }
 
+// The lines of a PPD text, each with its end, as views of the text.
+class PpdLines {
+ public:
+  explicit PpdLines(std::string_view text) : text_(text) {}
+  // 'Next()' - The next line into line; false at the end of the text.
+  bool Next(std::string_view* line) {
+    if (at_ >= text_.size()) return false;
+    const void* found = memchr(text_.data() + at_, '\n', text_.size() - at_);
+    const size_t end = found != nullptr
+                           ? static_cast<size_t>(static_cast<const char*>(found) - text_.data()) + 1
+                           : text_.size();
+    *line = text_.substr(at_, end - at_);
+    at_ = end;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+// 'WordAt()' - The word of a PPD line that starts at pos and ends before a blank, a line end or
+// one of the given stops.
+std::string_view WordAt(std::string_view line, size_t pos, std::string_view stops = {}) {
+  size_t end = pos;
+  // A plain loop: the sanitizers intercept the C library's search for each character.
+  while (end < line.size()) {
+    const char c = line[end];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') break;
+    bool stop = false;
+    for (char s : stops) stop = stop || c == s;
+    if (stop) break;
+    ++end;
+  }
+  return line.substr(std::min(pos, line.size()), end - std::min(pos, line.size()));
+}
+
+// 'StartsWith()' - Whether line starts with prefix.
+bool StartsWith(std::string_view line, std::string_view prefix) {
+  return line.substr(0, prefix.size()) == prefix;
+}
+
+// 'PpdOptionNames()' - The options a PPD text carries: the names of its OpenUI lines.
+std::vector<std::string_view> PpdOptionNames(std::string_view text) {
+  constexpr std::string_view kOpenUi = "*OpenUI *";
+  std::vector<std::string_view> names;
+  PpdLines lines(text);
+  for (std::string_view line; lines.Next(&line);) {
+    if (StartsWith(line, kOpenUi)) names.push_back(WordAt(line, kOpenUi.size(), "/:"));
+  }
+  return names;
+}
+
+// The queue's options by name, and which of them a test PPD carries.
+class QueueOptions {
+ public:
+  explicit QueueOptions(std::string_view queue_ppd) {
+    for (std::string_view name : PpdOptionNames(queue_ppd)) index_.emplace(name, index_.size());
+  }
+
+  // 'Carried()' - Which of the queue's options the PPD text carries, by their index.
+  std::vector<bool> Carried(std::string_view ppd) const {
+    std::vector<bool> carried(index_.size());
+    for (std::string_view name : PpdOptionNames(ppd)) {
+      auto found = index_.find(name);
+      if (found != index_.end()) carried[found->second] = true;
+    }
+    return carried;
+  }
+
+  // 'Foreign()' - Whether name is one of the queue's options that the PPD does not carry.
+  bool Foreign(std::string_view name, const std::vector<bool>& carried) const {
+    auto found = index_.find(name);
+    return found != index_.end() && !carried[found->second];
+  }
+
+ private:
+  std::unordered_map<std::string_view, size_t> index_;
+};
+
+// 'ForeignLine()' - Whether a line is about one of the queue's options that the test PPD does
+// not carry (such lines stand outside the option blocks): a constraint naming one ("*UIConstraints:
+// *Option1 Choice1 *Option2 Choice2", or the same as the value of a cupsUIConstraints line), or a
+// translation of one or of its choices ("*fr.Translation Option/...", "*fr.Option Choice/...").
+bool ForeignLine(std::string_view line, const QueueOptions& queue,
+                 const std::vector<bool>& carried) {
+  if (line.size() < 2 || line[0] != '*') return false;
+  const std::string_view keyword = WordAt(line, 1, ":");
+  if (keyword == "UIConstraints" || keyword == "NonUIConstraints" ||
+      keyword == "cupsUIConstraints") {
+    for (size_t at = keyword.size() + 2; at < line.size(); ++at) {
+      if (line[at] == '*' && queue.Foreign(WordAt(line, at + 1), carried)) return true;
+    }
+    return false;
+  }
+  const size_t dot = keyword.find('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view translated = keyword.substr(dot + 1);
+  if (translated != "Translation") return queue.Foreign(translated, carried);
+  return queue.Foreign(WordAt(line, keyword.size() + 2, "/:"), carried);
+}
+
+// 'KeepOwnLines()' - The test PPD text without the lines about the queue's options it does not
+// carry. libcups grows its lists of constraints and attributes one entry at a time, and under
+// the address sanitizer every growth moves the list: the queue's hundreds of constraints and
+// translations would cost more than the rest of a run together, for lines the filter never
+// reads. Those about the options carried stay.
+std::string KeepOwnLines(const std::string& ppd, const QueueOptions& queue) {
+  const std::vector<bool> carried = queue.Carried(ppd);
+  std::string out;
+  out.reserve(ppd.size());
+  PpdLines lines(ppd);
+  for (std::string_view line; lines.Next(&line);) {
+    if (!ForeignLine(line, queue, carried)) out.append(line);
+  }
+  return out;
+}
+
+// The test PPDs made so far, each in an in-memory file, the one used last at the end. An input's
+// PPD depends on its defaults alone, and most inputs are mutations that keep the defaults of the
+// input they came from: making and writing the PPD anew for each would cost more than the
+// filter's whole run.
+class PpdFiles {
+ public:
+  using Defaults = std::vector<std::pair<std::string, std::string>>;
+
+  // 'Path()' - The path of the file holding the test PPD with these defaults, made when none is
+  // kept; "" when no file could be made.
+  std::string Path(const Defaults& defaults) {
+    auto kept = std::find_if(files_.begin(), files_.end(),
+                             [&](const File& file) { return file.defaults == defaults; });
+    if (kept == files_.end()) {
+      const int fd = MemoryFile(KeepOwnLines(
+          zt::TestPpdText(QueuePpd(), defaults, zt::PpdOptions::kGiven), QueueOptionNames()));
+      if (fd < 0) return "";
+      if (files_.size() == kMostFiles) {
+        close(files_.front().fd);
+        files_.erase(files_.begin());
+      }
+      kept = files_.insert(files_.end(), File{defaults, fd});
+    }
+    std::rotate(kept, kept + 1, files_.end());
+    return "/proc/self/fd/" + std::to_string(files_.back().fd);
+  }
+
+ private:
+  // More distinct defaults than the corpus of a long run has in use at a time.
+  static constexpr size_t kMostFiles = 64;
+
+  struct File {
+    Defaults defaults;
+    int fd;
+  };
+
+  // 'QueuePpd()' - The queue's own PPD, which the test PPDs are made from as the tests make theirs.
+  static const std::string& QueuePpd() {
+    static const std::string text = [] {
+      std::string text;
+      if (FILE* file = fopen(ZELTO_QUEUE_PPD, "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file)) > 0;) text.append(buffer, n);
+        fclose(file);
+      }
+      if (text.empty()) abort();  // a fuzz run without the queue's PPD would test nothing real
+      return text;
+    }();
+    return text;
+  }
+
+  // 'QueueOptionNames()' - The queue PPD's options.
+  static const QueueOptions& QueueOptionNames() {
+    static const QueueOptions options(QueuePpd());
+    return options;
+  }
+
+  std::vector<File> files_;
+};
+
 }  // namespace
 
 // 'WritePpd()' - Write a test PPD made from the queue's PPD with the given defaults; its path.
@@ -80,26 +261,9 @@ std::string WritePpd(const std::string& defaults) {
       continue;
     pairs.emplace_back(keyword, choice);
   }
-  // The queue's own PPD with the options named, as the tests make theirs.
-  static const std::string queue_ppd = [] {
-    std::string text;
-    if (FILE* file = fopen(ZELTO_QUEUE_PPD, "rb")) {
-      char buffer[4096];
-      for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file)) > 0;) text.append(buffer, n);
-      fclose(file);
-    }
-    if (text.empty()) abort();  // a fuzz run without the queue's PPD would test nothing real
-    return text;
-  }();
-  std::string ppd = zt::TestPpdText(queue_ppd, pairs, zt::PpdOptions::kGiven);
-  static const std::string path = "/tmp/zelto-fuzz-" + std::to_string(getpid()) + ".ppd";
-  static const bool cleanup = [] { return atexit([] { unlink(path.c_str()); }) == 0; }();
-  (void)cleanup;
-  FILE* file = fopen(path.c_str(), "w");
-  if (!file) return "";
-  fwrite(ppd.data(), 1, ppd.size(), file);
-  fclose(file);
-  return path;
+  // Never destroyed: the files stay open to the end of the process.
+  static PpdFiles* files = new PpdFiles;
+  return files->Path(pairs);
 }
 
 // 'MemoryFile()' - A descriptor reading the bytes from their start: an in-memory file.

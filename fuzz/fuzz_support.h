@@ -23,7 +23,10 @@ struct Input {
 
 // Writes a test PPD made from the queue's PPD to a file of this process and returns its path.
 // It carries the options named in the text "Keyword=Choice ..." (cut to what a PPD line can
-// carry) with those defaults, so that the job settings see PPD defaults drawn from the input.
+// carry) with those defaults, so that the job settings see PPD defaults drawn from the input,
+// and of the queue's constraints and translations only those about these options. The file of
+// the same defaults is kept and handed out again; a path stays good until 64 PPDs of other
+// defaults have been asked for since.
 std::string WritePpd(const std::string& defaults);
 
 // A file descriptor reading the bytes from their start (an anonymous in-memory file).

@@ -27,7 +27,8 @@ for target in $targets; do
   # freed memory takes 256 MB of each), so memory that grows with the inputs ends the run as a
   # finding at 2 GB, long before the machine runs short. A single allocation may still be as
   # large as before: libcups takes a line buffer of the size a raster header claims (up to
-  # 4 GB, never touched) before the filter can refuse the page.
+  # 4 GB, never touched) before the filter can refuse the page (the raster target passes such
+  # jobs over before libcups reads them, as they make a run slow).
   if ! "$program" -dict="$here/zelto.dict" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -malloc_limit_mb=4096 -close_fd_mask=3 \
       -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target-" \

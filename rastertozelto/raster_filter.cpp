@@ -335,18 +335,60 @@ class Background {
   bool stop_ = false;
 };
 
-// 'PrintPages()' - Convert and write every page, starting with the first one, read already;
-// reader reads the pages after it.
+// The two background threads of a page loop.
+struct LoopThreads {
+  Background converter;
+  Background reader;
+};
+
+// The background threads of one page loop. One set is kept for the process once started, for the
+// next page loop: the filter itself runs one loop, but a caller in-process (the tests, the fuzz
+// target) runs it again and again, and threads started for each loop would cost their start
+// each time and, under the address sanitizer, a record of every thread kept to the end of the
+// process. A loop that runs while another holds the kept threads starts its own.
+class LoopThreadsLease {
+ public:
+  LoopThreadsLease() : kept_(KeptMutex(), std::try_to_lock) {}
+  // '~LoopThreadsLease()' - Leave the kept threads, their work done, for the next page loop.
+  ~LoopThreadsLease() {
+    Threads().converter.Wait();
+    Threads().reader.Wait();
+  }
+  LoopThreadsLease(const LoopThreadsLease&) = delete;
+  LoopThreadsLease& operator=(const LoopThreadsLease&) = delete;
+
+  // 'Threads()' - The threads this page loop runs on.
+  LoopThreads& Threads() { return kept_.owns_lock() ? Kept() : own_; }
+
+ private:
+  // 'KeptMutex()' - Held by the page loop that has the kept threads.
+  static std::mutex& KeptMutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  // 'Kept()' - The kept threads; at exit their destructors stop and join them.
+  static LoopThreads& Kept() {
+    static LoopThreads threads;
+    return threads;
+  }
+
+  std::unique_lock<std::mutex> kept_;
+  LoopThreads own_;
+};
+
+// 'PrintPages()' - Convert and write every page, starting with the first one, read already by
+// the loop's reader thread.
 // Returns the exit status. A cancel is taken between pages and between cards, never inside the
 // write of a job. While a page is converted and printed the next one is read; what that reading
 // finds is only said once the page before it is printed, so the messages come as they always
 // have, and a page goes to the printer as soon as it is converted.
 int PrintPages(FilterRun& run, cups_page_header2_t* header, std::unique_ptr<PreparedPage> current,
-               Background& reader) {
+               LoopThreads& threads) {
   IgnoreBrokenPipe();
   HeldFront held;
   int cards = 0;
-  Background converter;
+  Background& converter = threads.converter;
+  Background& reader = threads.reader;
   if (JobCanceled()) return Canceled();
   BuildPage(run, current.get());
   for (;;) {
@@ -457,7 +499,8 @@ int RunRasterFilter(int argc, char* argv[]) {
   }
 
   FirstPage first;
-  Background first_reader;
+  LoopThreadsLease threads;
+  Background& first_reader = threads.Threads().reader;
   first_reader.Start([&run, &first] { ReadFirstPage(run, &first); });
   // The run ends only once the first page is read.
   auto end_run = [&](int status) {
@@ -481,5 +524,5 @@ int RunRasterFilter(int argc, char* argv[]) {
   first_reader.Wait();
   if (!first.page) return end_run(0);
   // The thread that read the first page reads the others.
-  return end_run(PrintPages(run, &first.header, std::move(first.page), first_reader));
+  return end_run(PrintPages(run, &first.header, std::move(first.page), threads.Threads()));
 }
