@@ -152,12 +152,14 @@ for round in $(seq 0 "$runs"); do
     Convert "$name" "$options" 20
   done
 done
-# Memory: 2 and 200 pages once per path.
-round=mem
-for p in "${paths[@]}"; do
-  IFS='|' read -r name options _ <<<"$p"
-  Convert "$name" "$options" 2
-  Convert "$name" "$options" 200
+# Memory: 2 and 200 pages three times per path; the peak moves by a few hundred KB from run to
+# run with the threads' timing, so the medians are compared.
+for round in mem1 mem2 mem3; do
+  for p in "${paths[@]}"; do
+    IFS='|' read -r name options _ <<<"$p"
+    Convert "$name" "$options" 2
+    Convert "$name" "$options" 200
+  done
 done
 
 # Instructions of one card under callgrind (the same on any load).
@@ -217,8 +219,9 @@ awk -v runs="$runs" -v width="$width" -v height="$height" -v px="$pixels_per_pag
         ct = ct " " card; cr = cr " " card / ripcard; pt = pt " " page; pr = pr " " page / rippage
         fl = fl " " (flt[r, name "-20"] - flt[r, name "-" cp]) / (20 - cp)
       }
-      m2 = rss["mem", name "-2"]; m200 = rss["mem", name "-200"]
-      f200 = (flt["mem", name "-200"] - flt["mem", name "-2"]) / 198
+      m2 = median(rss["mem1", name "-2"] " " rss["mem2", name "-2"] " " rss["mem3", name "-2"])
+      m200 = median(rss["mem1", name "-200"] " " rss["mem2", name "-200"] " " rss["mem3", name "-200"])
+      f200 = (flt["mem1", name "-200"] - flt["mem1", name "-2"]) / 198
       irpx = (name in ir) ? sprintf("%.0f", ir[name] / (px * cp)) : "-"
       printf "%-16s %9.1f %6.2f %9.2f %6.2f %6.1f %7.0f %7.0f %8.1f %8.1f %6.1f %6s\n", name, median(ct), median(cr),
         median(pt), median(pr), median(pt) * 1e6 / px, median(fl), f200, m2 / 1024, m200 / 1024,
