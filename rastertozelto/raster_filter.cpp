@@ -305,6 +305,23 @@ class Background {
     finished_.wait(lock, [&] { return done_; });
   }
 
+  // 'Finish()' - Return once the work has finished, doing it on the calling thread when the
+  // thread has not begun it yet: a thread just woken may take milliseconds to get a processor.
+  void Finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (work_) {
+      std::function<void()> work = std::move(work_);
+      work_ = nullptr;
+      lock.unlock();
+      work();
+      lock.lock();
+      done_ = true;
+      finished_.notify_all();
+      return;
+    }
+    finished_.wait(lock, [&] { return done_; });
+  }
+
  private:
   // 'Serve()' - The thread: runs each piece of work it is given, with every signal blocked.
   void Serve() {
@@ -417,7 +434,7 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header, std::unique_ptr<Prep
     // However this page ends, the next one is read to its end before the loop leaves it.
     struct ReadToEnd {
       Background& reader;
-      ~ReadToEnd() { reader.Wait(); }
+      ~ReadToEnd() { reader.Finish(); }
     } read_to_end{reader};
     converter.Wait();
     if (length == 0 || length > kPrnBufferSize) {
@@ -437,7 +454,7 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header, std::unique_ptr<Prep
       if (!printed) return 1;
     }
     if (!next) return 0;
-    reader.Wait();
+    reader.Finish();
     if (JobCanceled()) return Canceled();
     // The page's buffers go back before the next page's configuration takes them, a printed
     // front's job buffer last: the next page takes the buffer released last, and a back's job
@@ -504,7 +521,7 @@ int RunRasterFilter(int argc, char* argv[]) {
   first_reader.Start([&run, &first] { ReadFirstPage(run, &first); });
   // The run ends only once the first page is read.
   auto end_run = [&](int status) {
-    first_reader.Wait();
+    first_reader.Finish();
     return EndRun(run, status);
   };
 
@@ -521,7 +538,7 @@ int RunRasterFilter(int argc, char* argv[]) {
   DumpPPD(run.ppd);
   if (!PrepareJobOptions(&run.num_options, &run.options, run.ppd)) return end_run(1);
 
-  first_reader.Wait();
+  first_reader.Finish();
   if (!first.page) return end_run(0);
   // The thread that read the first page reads the others.
   return end_run(PrintPages(run, &first.header, std::move(first.page), threads.Threads()));
