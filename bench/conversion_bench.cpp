@@ -504,19 +504,29 @@ void BM_PrepareWriter(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareWriter)->Unit(benchmark::kMicrosecond);
 
+// 'WriterReady()' - The card's planes ready for the writer and the writer prepared for them;
+// false with the benchmark skipped when either cannot be had.
+bool WriterReady(benchmark::State& state, CardWork* work, WriterPlan* plan) {
+  if (!ReadyFor(state, work, kWriter)) return false;
+  if (PrepareWriter(&work->page.config, &work->workspace, kWriterBands, plan)) return true;
+  state.SkipWithError("the writer was not prepared");
+  return false;
+}
+
+// 'EncodeAllBands()' - Encode every band of every plane the job carries.
+void EncodeAllBands(CardWork* work, WriterPlan* plan) {
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    for (int band = 0; band < plan->plane[slot].bands; ++band)
+      EncodeBand(&work->workspace, plan, slot, band);
+}
+
 // 'BM_EncodeBands()' - Time encoding every band of every plane the job carries.
 void BM_EncodeBands(benchmark::State& state) {
   CardWork work(kRibbonYMCKO, kNeighbourhoodDithering);
-  if (!ReadyFor(state, &work, kWriter)) return;
   WriterPlan plan;
-  if (!PrepareWriter(&work.page.config, &work.workspace, kWriterBands, &plan)) {
-    state.SkipWithError("the writer was not prepared");
-    return;
-  }
+  if (!WriterReady(state, &work, &plan)) return;
   for (auto _ : state) {
-    for (int slot = 0; slot < kSlotCount; ++slot)
-      for (int band = 0; band < plan.plane[slot].bands; ++band)
-        EncodeBand(&work.workspace, &plan, slot, band);
+    EncodeAllBands(&work, &plan);
     benchmark::ClobberMemory();
   }
   SetPerPixel(state);
@@ -527,15 +537,9 @@ BENCHMARK(BM_EncodeBands)->Unit(benchmark::kMillisecond);
 // the copies of the encodings into the job buffer.
 void BM_FinishWriter(benchmark::State& state) {
   CardWork work(kRibbonYMCKO, kNeighbourhoodDithering);
-  if (!ReadyFor(state, &work, kWriter)) return;
   WriterPlan plan;
-  if (!PrepareWriter(&work.page.config, &work.workspace, kWriterBands, &plan)) {
-    state.SkipWithError("the writer was not prepared");
-    return;
-  }
-  for (int slot = 0; slot < kSlotCount; ++slot)
-    for (int band = 0; band < plan.plane[slot].bands; ++band)
-      EncodeBand(&work.workspace, &plan, slot, band);
+  if (!WriterReady(state, &work, &plan)) return;
+  EncodeAllBands(&work, &plan);
   for (auto _ : state) {
     if (!FinishWriter(&work.page.config, &work.workspace, &plan)) {
       state.SkipWithError("the job was not laid out");

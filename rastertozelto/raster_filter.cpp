@@ -310,19 +310,24 @@ class Background {
   void Finish() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (work_) {
-      std::function<void()> work = std::move(work_);
-      work_ = nullptr;
-      lock.unlock();
-      work();
-      lock.lock();
-      done_ = true;
-      finished_.notify_all();
+      RunWork(lock);
       return;
     }
     finished_.wait(lock, [&] { return done_; });
   }
 
  private:
+  // 'RunWork()' - Take the work given, run it with the lock released, and mark it done.
+  void RunWork(std::unique_lock<std::mutex>& lock) {
+    std::function<void()> work = std::move(work_);
+    work_ = nullptr;
+    lock.unlock();
+    work();
+    lock.lock();
+    done_ = true;
+    finished_.notify_all();
+  }
+
   // 'Serve()' - The thread: runs each piece of work it is given, with every signal blocked.
   void Serve() {
     sigset_t all;
@@ -332,13 +337,7 @@ class Background {
     for (;;) {
       wake_.wait(lock, [&] { return stop_ || work_; });
       if (stop_) return;
-      std::function<void()> work = std::move(work_);
-      work_ = nullptr;
-      lock.unlock();
-      work();
-      lock.lock();
-      done_ = true;
-      finished_.notify_all();
+      RunWork(lock);
     }
   }
 
