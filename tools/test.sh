@@ -29,11 +29,7 @@ tools/check-format.sh
 echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELTO_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs" -LE e2e
-# The end-to-end tests hand jobs between a private cupsd, its backends and the printer
-# application, and on a loaded machine the system's scheduler now and then gives up on a job
-# that a second try prints: such a test is run once more before it counts as failed.
-ctest --test-dir build --output-on-failure -j"$jobs" -L e2e --repeat until-pass:2
+ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The Debian packages, built from a clean copy of the tree and checked with lintian and in a
 # scratch root. The suite has just run on this tree, so the package build skips it (nocheck) and

@@ -52,6 +52,16 @@ TEST(CupsEverywhereQueue, PrintsTwoSidedCardsAndDropsTheVendorAttributes) {
   e2e::ToolResult added = cups.Tool(
       "lpadmin", {"-p", "everywhere", "-E", "-v", app.PrinterUri("card"), "-m", "everywhere"}, 60);
   ASSERT_EQ(added.exit_status, 0) << added.out << added.err << cups.ErrorLogTail();
+  // cupsd makes the queue's PPD from the printer's attributes after lpadmin returns, and a job
+  // sent before that goes to the printer as it came, unconverted: wait until the queue has its
+  // options.
+  bool ready = false;
+  for (int tries = 0; tries < 600 && !ready; ++tries) {
+    const e2e::ToolResult options = cups.Tool("lpoptions", {"-p", "everywhere", "-l"}, 10);
+    ready = options.exit_status == 0 && options.out.find("PageSize") != std::string::npos;
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(ready) << "the queue never got its PPD:\n" << cups.ErrorLogTail();
 
   // What a print dialog sends: two-sided; and a vendor attribute, which the queue cannot know.
   const std::string pdf = zt::TempDir() + "/card.pdf";
