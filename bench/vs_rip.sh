@@ -152,9 +152,9 @@ for round in $(seq 0 "$runs"); do
     Convert "$name" "$options" 20
   done
 done
-# Memory: 2 and 200 pages three times per path; the peak moves by a few hundred KB from run to
+# Memory: 2 and 200 pages five times per path; the peak moves by a few hundred KB from run to
 # run with the threads' timing, so the medians are compared.
-for round in mem1 mem2 mem3; do
+for round in mem1 mem2 mem3 mem4 mem5; do
   for p in "${paths[@]}"; do
     IFS='|' read -r name options _ <<<"$p"
     Convert "$name" "$options" 2
@@ -219,8 +219,9 @@ awk -v runs="$runs" -v width="$width" -v height="$height" -v px="$pixels_per_pag
         ct = ct " " card; cr = cr " " card / ripcard; pt = pt " " page; pr = pr " " page / rippage
         fl = fl " " (flt[r, name "-20"] - flt[r, name "-" cp]) / (20 - cp)
       }
-      m2 = median(rss["mem1", name "-2"] " " rss["mem2", name "-2"] " " rss["mem3", name "-2"])
-      m200 = median(rss["mem1", name "-200"] " " rss["mem2", name "-200"] " " rss["mem3", name "-200"])
+      m2 = ""; m200 = ""
+      for (k = 1; k <= 5; k++) { m2 = m2 " " rss["mem" k, name "-2"]; m200 = m200 " " rss["mem" k, name "-200"] }
+      m2 = median(m2); m200 = median(m200)
       f200 = (flt["mem1", name "-200"] - flt["mem1", name "-2"]) / 198
       irpx = (name in ir) ? sprintf("%.0f", ir[name] / (px * cp)) : "-"
       printf "%-16s %9.1f %6.2f %9.2f %6.2f %6.1f %7.0f %7.0f %8.1f %8.1f %6.1f %6s\n", name, median(ct), median(cr),
