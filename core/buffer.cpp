@@ -27,7 +27,7 @@ namespace {
 constexpr size_t kAlignment = 64;
 constexpr size_t kHeaderSize = 64;
 // Blocks below this size go straight back to the heap, which keeps such sizes well.
-constexpr size_t kKeptSmallest = 64 * 1024;
+constexpr size_t kKeptSmallest = kKeptBufferSmallest;
 // A kept block is handed out for a request of at least half its capacity.
 constexpr size_t kMostWaste = 2;
 // More than a job ever holds at once; beyond it released blocks are given back.

@@ -10,6 +10,10 @@
 #include <memory>
 #include <new>
 
+// Buffers of at least this size are kept for the next page when released; smaller ones go back
+// to the heap.
+constexpr size_t kKeptBufferSmallest = 64 * 1024;
+
 // Releases a buffer made by AllocBuffer, which may keep it for the next page.
 struct BufferRelease {
   void operator()(uint8_t* data) const noexcept;

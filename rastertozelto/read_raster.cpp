@@ -47,7 +47,10 @@ int ReadRasterPage(ZeltoConfig* config, const cups_page_header2_t& header, cups_
   // system call a row.
   const uint32_t rows_per_read =
       std::clamp<uint32_t>(kReadBytes / bytes_per_line, 1, std::max(header.cupsHeight, 1u));
-  ByteBuffer rows = AllocBuffer(static_cast<size_t>(rows_per_read) * bytes_per_line);
+  // At least the size of a kept buffer, so that every page reads into the same one: a buffer
+  // the heap takes back comes back elsewhere as the threads' allocations move about.
+  ByteBuffer rows = AllocBuffer(
+      std::max(static_cast<size_t>(rows_per_read) * bytes_per_line, kKeptBufferSmallest));
   if (!rows) return 0;
   uint8_t* bitmap = config->bmp.pColor.get();
   for (uint32_t i = 0; i < header.cupsHeight; i += rows_per_read) {

@@ -320,9 +320,13 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{450, 1, 0, 449, 449, 0, 449}),
     [](const testing::TestParamInfo<WindowCase>& info) {
       const WindowCase& c = info.param;
-      return "H" + std::to_string(c.height) + (c.half_panel ? "Half" : "") +
-             (c.quality ? "Partial" : "") + "Rows" + std::to_string(c.from) + "To" +
-             std::to_string(c.to);
+      std::string name = "H";
+      name.append(std::to_string(c.height));
+      if (c.half_panel) name.append("Half");
+      if (c.quality) name.append("Partial");
+      name.append("Rows").append(std::to_string(c.from));
+      name.append("To").append(std::to_string(c.to));
+      return name;
     });
 
 TEST(PlaneEncoder, LowLevelsAloneAreNoContentForTheWindow) {
