@@ -175,6 +175,39 @@ TEST(PageLoop, DuplexJobsPairPagesAsFrontAndBack) {
   }
 }
 
+// The conversion runs on the machine's threads, or on one with ZELTO_THREADS=1: a two-sided job
+// of busy pictures through the neighbourhood dithering gives the same bytes either way.
+TEST(PageLoop, OneConversionThreadOrSeveralGiveTheSameJobs) {
+  std::vector<zt::RasterPage> pages;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 3; ++i) {
+    zt::RasterPage page;
+    page.width = 320;
+    page.height = 240;
+    for (uint32_t n = 0; n < 3 * page.width * page.height; ++n) {
+      seed = seed * 1103515245u + 12345u;
+      page.pixels.push_back(static_cast<uint8_t>(seed >> 16));
+    }
+    pages.push_back(page);
+  }
+  const std::string raster = zt::RasterBytes(pages);
+  const std::string ppd = TestPpd({{"ZeltoSide", "Both"}, {"ZeltoDithering", "Diffusion"}});
+  std::map<std::string, std::string> out;
+  for (const char* threads : {"1", "4"}) {
+    zt::Launch run;
+    run.program = ZELTO_RASTERTOZELTO;
+    run.args = {"1", "user", "title", "1", ""};
+    run.env["PPD"] = ppd;
+    run.env["ZELTO_THREADS"] = threads;
+    run.stdin_data = raster;
+    const zt::RunResult result = zt::Run(run);
+    ASSERT_EQ(result.exit_status, 0) << threads << " threads:\n" << result.err;
+    ASSERT_EQ(Jobs(result).size(), 3u) << threads << " threads";
+    out[threads] = result.out;
+  }
+  EXPECT_TRUE(out["1"] == out["4"]) << "the jobs differ";
+}
+
 // 'JobBytes()' - The bytes of PRN job i of a run.
 std::string JobBytes(const zt::RunResult& result, const std::vector<PrnJob>& jobs, size_t i) {
   size_t end = i + 1 < jobs.size() ? jobs[i + 1].offset : result.out.size();
