@@ -1,7 +1,6 @@
 // job_settings.cpp - The card job configuration of one page, built from options and PPD.
 #include "job_settings.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "ribbons.h"
@@ -77,13 +76,5 @@ int InitZeltoConfig(ZeltoConfig* config, int num_options, cups_option_t* options
 
 // 'PlaceRaster()' - Place the page of a raster header, from its exact page size in points.
 CardPlacement PlaceRaster(const cups_page_header2_t& header) {
-  PageGeometry page = {};
-  page.columns = header.cupsWidth;
-  page.rows = header.cupsHeight;
-  page.resolution[0] = header.HWResolution[0];
-  page.resolution[1] = header.HWResolution[1];
-  page.size[0] = header.cupsPageSize[0];
-  page.size[1] = header.cupsPageSize[1];
-  std::copy(header.cupsImagingBBox, header.cupsImagingBBox + 4, page.bbox);
-  return PlaceOnCard(page);
+  return PlaceRasterHeader(header);
 }

@@ -104,19 +104,6 @@ bool PrintHeldFrontAlone(pappl_job_t* job, pappl_device_t* device, CardJob* card
   return PrintCards(job, device, *card, prn, nullptr);
 }
 
-// 'PlacePage()' - A page the size of the card becomes the card, as the raster filter places it.
-CardPlacement PlacePage(const cups_page_header2_t& header) {
-  PageGeometry page = {};
-  page.columns = header.cupsWidth;
-  page.rows = header.cupsHeight;
-  page.resolution[0] = header.HWResolution[0];
-  page.resolution[1] = header.HWResolution[1];
-  page.size[0] = header.cupsPageSize[0];
-  page.size[1] = header.cupsPageSize[1];
-  std::copy(header.cupsImagingBBox, header.cupsImagingBBox + 4, page.bbox);
-  return PlaceOnCard(page);
-}
-
 // 'DecodeTracks()' - Check and percent-decode the job's track texts as the raster filter does;
 // "" when all can be encoded, else the reason (which never quotes the text).
 std::string DecodeTracks(TrackTexts* tracks) {
@@ -191,7 +178,8 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   if (header.cupsBitsPerColor != 8 ||
       (header.cupsBitsPerPixel != 24 && header.cupsBitsPerPixel != 8))
     return Fail(job, "The printer takes 8-bit RGB or grey pages only.");
-  const CardPlacement placement = PlacePage(header);
+  // A page the size of the card becomes the card, as the raster filter places it.
+  const CardPlacement placement = PlaceRasterHeader(header);
   if (!PageFits(header.cupsWidth, header.cupsHeight, placement))
     return Fail(job, "Page " + std::to_string(page) +
                          " is too large for a card: " + std::to_string(header.cupsWidth) + " x " +
