@@ -202,11 +202,12 @@ void ReadPageRows(FilterRun& run, cups_page_header2_t* header, PreparedPage* out
   rows.bmp.bitmap_bytes = 3 * static_cast<size_t>(placement.width) * placement.height;
   bool fresh = false;
   // The page before hands over its colour bitmap; a page of another size takes one of its own.
-  if (out->read_ahead && out->read_ahead_bytes == rows.bmp.bitmap_bytes)
+  if (out->read_ahead && out->read_ahead_bytes == rows.bmp.bitmap_bytes) {
     rows.bmp.pColor = std::move(out->read_ahead);
-  else
+  } else {
+    out->read_ahead.reset();  // released first, so that the keeper may hand it out again
     rows.bmp.pColor = AllocBuffer(rows.bmp.bitmap_bytes, &fresh);
-  out->read_ahead.reset();
+  }
   if (!rows.bmp.pColor) {
     out->outcome = PreparedPage::kInitFailed;
     return;
