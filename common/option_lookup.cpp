@@ -1,6 +1,4 @@
 // option_lookup.cpp - Job settings looked up in the job options, else in the PPD's defaults.
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "job_settings.h"
@@ -12,14 +10,6 @@ namespace {
 const char* PpdDefaultChoice(ppd_file_t* ppd, const char* keyword) {
   ppd_option_t* option = FindPpdOption(ppd, keyword);
   return option != nullptr ? option->defchoice : nullptr;
-}
-
-// 'ParseInt32()' - A base-10 number as strtol reads it, clamped to the signed 32-bit range.
-int32_t ParseInt32(const char* text) {
-  long value = strtol(text, nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
 }
 
 // 'HexDigit()' - Value of a hex digit; any other byte counts as 0.
@@ -56,13 +46,7 @@ const char* EffectiveOption(int num_options, cups_option_t* options, ppd_file_t*
 // 'GetOptionInt()' - The job's value (else the PPD default) as a number, 0 when absent.
 int32_t GetOptionInt(int num_options, cups_option_t* options, ppd_file_t* ppd,
                      const char* keyword) {
-  if (keyword == nullptr) return 0;
-
-  const char* job_value = cupsGetOption(keyword, num_options, options);
-  if (job_value != nullptr) return ParseInt32(job_value);
-
-  const char* choice = PpdDefaultChoice(ppd, keyword);
-  return choice != nullptr ? ParseInt32(choice) : 0;
+  return SettingNumber(EffectiveOption(num_options, options, ppd, keyword));
 }
 
 // 'GetOptionString()' - Percent-decode the job's value of keyword into buffer.

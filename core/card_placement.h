@@ -36,22 +36,6 @@ struct CardPlacement {
 // the raster is (the bitmap is the raster, at 0, 0).
 CardPlacement PlaceOnCard(const PageGeometry& page);
 
-// 'PlaceRasterHeader()' - PlaceOnCard for the page of a CUPS raster page header. The header type
-// comes from the front end (this file includes nothing of CUPS); it has the fields of
-// cups_page_header2_t.
-template <typename RasterHeader>
-CardPlacement PlaceRasterHeader(const RasterHeader& header) {
-  PageGeometry page = {};
-  page.columns = header.cupsWidth;
-  page.rows = header.cupsHeight;
-  page.resolution[0] = header.HWResolution[0];
-  page.resolution[1] = header.HWResolution[1];
-  page.size[0] = header.cupsPageSize[0];
-  page.size[1] = header.cupsPageSize[1];
-  for (int i = 0; i < 4; ++i) page.bbox[i] = header.cupsImagingBBox[i];
-  return PlaceOnCard(page);
-}
-
 // True when a page of columns x rows raster pixels, placed as placement says, can be printed:
 // both sides fit the PRN header's 16-bit fields, and a page that is not laid on the card fits
 // the page bitmaps. Of a page on the card, what lies outside the card is cut.

@@ -217,3 +217,24 @@ int FillLayers(ZeltoConfig* config) {
   bmp.layers_blank = false;
   return 1;
 }
+
+// 'BuildCardPage()' - The page's settings, geometry and buffers.
+int BuildCardPage(ZeltoConfig* config, const SettingValue& value, const char* const track_texts[4],
+                  const RasterPage& page, PageRows rows) {
+  FillCardSettings(config, value, track_texts);
+
+  ZeltoProp& prop = config->prop;
+  const CardPlacement placement = PlaceOnCard(page.geometry);
+  prop.side = kSideFront;
+  prop.orientation =
+      placement.on_card ? kOrientationPortrait : static_cast<int32_t>(page.orientation + 1u);
+  prop.width = placement.width;
+  prop.height = placement.height;
+
+  // White colour, resin and fluorescent bitmaps, a black overlay bitmap. Where the raster's rows
+  // write every byte of the colour bitmap it needs no filling.
+  const bool covered =
+      rows == PageRows::kAllRead &&
+      RowsCoverBitmap(placement, page.bytes_per_line, page.geometry.columns, page.geometry.rows);
+  return AllocPageBuffers(config, covered ? kRasterFillsColour : kFillAll);
+}

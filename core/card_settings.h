@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 
+#include "raster_page.h"
 #include "zelto_config.h"
 
 // One listed value of a job option and the code it gives.
@@ -106,3 +107,21 @@ int AllocPageBuffers(ZeltoConfig* config, PageFill fill = kFillAll);
 // then reads them as it reads the colour. 1 when they are there (or already were); 0 without
 // memory, the layers still blank.
 int FillLayers(ZeltoConfig* config);
+
+// Whether every row of a page is in its colour bitmap before the page is converted. A front end
+// that gives up a page whose rows could not all be read need not have the bitmap filled where
+// the rows cover it.
+enum class PageRows {
+  kMayBeMissing,
+  kAllRead,
+};
+
+// Builds the page's configuration: the device settings from value and the four track texts (as
+// FillCardSettings), the page geometry from its raster header, and its buffers (as
+// AllocPageBuffers). The page takes the geometry PlaceOnCard gives it: a page the size of the
+// card becomes the card, upright, as the RIP has laid it onto the card already; any other page
+// keeps its raster's size and its Orientation + 1. A colour bitmap the record already holds (the
+// page's rows read ahead into one of that size) is kept. 1 when the record is complete, 0 when a
+// buffer could not be had (the record is then clear).
+int BuildCardPage(ZeltoConfig* config, const SettingValue& value, const char* const track_texts[4],
+                  const RasterPage& page, PageRows rows);

@@ -24,6 +24,7 @@
 #include "job_options.h"
 #include "magnetic_tracks.h"
 #include "printer_status.h"
+#include "raster_page.h"
 #include "self_test_card.h"
 #include "track_privacy.h"
 #include "zelto_config.h"
@@ -39,10 +40,9 @@ struct CardJob {
   CardJobOptions options;
   TrackTexts tracks;
   int copies = 1;
-  ZeltoConfig page{};             // the page being received
-  CardPlacement placement{};      // where its lines go in the page's colour bitmap
-  std::vector<uint8_t> grey_row;  // a grey line widened to RGB
-  ZeltoConfig front{};            // a two-sided card's front, not converted until its back comes
+  ZeltoConfig page{};         // the page being received
+  CardPlacement placement{};  // where its lines go in the page's colour bitmap
+  ZeltoConfig front{};        // a two-sided card's front, not converted until its back comes
   bool holding_front = false;
   PrnJob converted_front;  // the front, converted, once its back has started
   unsigned last_page = 0;
@@ -189,16 +189,13 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   FreeZeltoConfig(&config);
   const char* texts[4];
   for (int i = 0; i < 4; ++i) texts[i] = card->tracks.text[i].c_str();
-  FillCardSettings(
-      &config, [card](const char* keyword) { return card->options.Value(keyword); }, texts);
-  config.prop.side = kSideFront;
-  // A page laid onto the card by PAPPL is not turned again.
-  config.prop.orientation =
-      placement.on_card ? kOrientationPortrait : static_cast<int32_t>(header.Orientation) + 1;
-  config.prop.width = placement.width;
-  config.prop.height = placement.height;
+  // PAPPL ends a page whose stream breaks off as it ends any other, so the colour bitmap starts
+  // white: no line may be missing from it.
   card->placement = placement;
-  if (!AllocPageBuffers(&config)) return Fail(job, "Not enough memory for the card.");
+  if (!BuildCardPage(
+          &config, [card](const char* keyword) { return card->options.Value(keyword); }, texts,
+          RasterPageOf(header), PageRows::kMayBeMissing))
+    return Fail(job, "Not enough memory for the card.");
   return true;
 }
 
@@ -207,25 +204,9 @@ bool CardWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
                    const unsigned char* line) {
   CardJob* card = JobData(job);
   if (card == nullptr || !card->page.bmp.pColor) return false;
-  ZeltoConfig& config = card->page;
-  const CardPlacement& placement = card->placement;
-  const int64_t slot = placement.top + int64_t{y};
-  if (options->header.cupsBitsPerPixel == 8) {
-    // Grey: each byte becomes the three equal bytes of an RGB pixel.
-    const uint32_t columns = std::min(options->header.cupsWidth, options->header.cupsBytesPerLine);
-    card->grey_row.resize(3 * size_t{columns});
-    for (uint32_t x = 0; x < columns; ++x)
-      card->grey_row[3 * x] = card->grey_row[3 * x + 1] = card->grey_row[3 * x + 2] = line[x];
-    line = card->grey_row.data();
-  }
-  const uint32_t bytes_per_line = options->header.cupsBitsPerPixel == 8
-                                      ? static_cast<uint32_t>(card->grey_row.size())
-                                      : options->header.cupsBytesPerLine;
-  const RowSpan span = PlaceRow(placement, bytes_per_line, options->header.cupsWidth);
-  if (slot < 0 || slot >= config.prop.height || span.count <= 0) return true;
-  const int64_t slot_size = 3 * int64_t{config.prop.width};
-  memcpy(config.bmp.pColor.get() + (config.prop.height - 1 - slot) * slot_size + span.start,
-         line + span.skip, static_cast<size_t>(span.count));
+  const RowPixels pixels =
+      options->header.cupsBitsPerPixel == 8 ? RowPixels::kGrey : RowPixels::kRgb;
+  PutRasterRow(&card->page, card->placement, options->header.cupsWidth, pixels, y, line);
   return true;
 }
 
