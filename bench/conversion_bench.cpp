@@ -201,7 +201,7 @@ struct CardWork {
 
 // The stages in the order ConvertPage runs them: first those on the work images (flip, quarter
 // turn, masking), which take them as they are made, then those from colour separation on.
-enum Stage { kImageStages, kSeparation, kHeat, kDensity, kUnderColour, kWriter };
+enum Stage { kImageStages, kSeparation, kHeat, kDensity, kWriter };
 
 // 'RunStagesBefore()' - Take the card's planes through the stages before stage, each by its
 // public call. False when heat compensation could not have its memory.
@@ -209,11 +209,10 @@ bool RunStagesBefore(CardWork* work, Stage stage) {
   ZeltoConfig& config = work->page.config;
   PrnWorkspace& workspace = work->workspace;
   if (stage > kSeparation) SeparateColours(&config, &workspace, work->width, work->height);
-  if (stage > kHeat && !CompensateHeat(config, &workspace, work->width, work->height)) return false;
-  if (stage > kDensity && DensityApplies(config, workspace, work->width, work->height))
-    AdjustDensity(config, &workspace, work->width, work->height);
-  if (stage > kUnderColour && UnderColourApplies(config, workspace))
-    AddUnderColourPixels(&workspace.planes, 0, kCardPixels);
+  if (stage == kDensity && !CompensateHeat(config, &workspace, work->width, work->height))
+    return false;
+  if (stage > kDensity && !RefinePanels(config, &workspace, work->width, work->height))
+    return false;
   return true;
 }
 
@@ -443,26 +442,9 @@ void BM_AdjustDensity(benchmark::State& state, int32_t ribbon) {
 BENCHMARK_CAPTURE(BM_AdjustDensity, YMCKO, kRibbonYMCKO)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AdjustDensity, BYMCKO, kRibbonBYMCKO)->Unit(benchmark::kMillisecond);
 
-// 'BM_AddUnderColourPixels()' - Time the dye black under the colours of a BYMCKO card after density
-// adjustment. It lifts yellow and cyan in place: the planes are put back before each run, with
-// the timer paused.
-void BM_AddUnderColourPixels(benchmark::State& state) {
-  CardWork work(kRibbonBYMCKO, kNeighbourhoodDithering);
-  if (!ReadyFor(state, &work, kUnderColour)) return;
-  const SavedPlanes adjusted = SavePlanes(work);
-  for (auto _ : state) {
-    state.PauseTiming();
-    RestorePlanes(adjusted, &work);
-    state.ResumeTiming();
-    AddUnderColourPixels(&work.workspace.planes, 0, kCardPixels);
-  }
-  SetPerPixel(state);
-}
-BENCHMARK(BM_AddUnderColourPixels)->Unit(benchmark::kMillisecond);
-
-// 'BM_WritePrnJob()' - Time the PRN writer on the finished planes: every plane encoded in one band,
-// then the job laid out. It changes no plane of these ribbons (the lamination overlay is on), so
-// each run has the same input.
+// 'BM_WritePrnJob()' - Time the PRN writer on the finished planes: every plane encoded in bands
+// on the conversion threads, then the job laid out. It changes no plane of these ribbons (the
+// lamination overlay is on), so each run has the same input.
 void BM_WritePrnJob(benchmark::State& state, int32_t ribbon, const char* dither) {
   CardWork work(ribbon, dither);
   if (!ReadyFor(state, &work, kWriter)) return;
@@ -483,73 +465,6 @@ BENCHMARK_CAPTURE(BM_WritePrnJob, BYMCKO, kRibbonBYMCKO, kNeighbourhoodDithering
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WritePrnJob, K, kRibbonK, kNeighbourhoodDithering)
     ->Unit(benchmark::kMillisecond);
-
-// The writer's three steps on their own, on the finished planes of the YMCKO card, one band a
-// plane as WritePrnJob takes them (ConvertPage takes a band for each conversion task).
-constexpr int kWriterBands = 1;
-
-// 'BM_PrepareWriter()' - Time settling the job's header and planes and taking the encoders'
-// buffers.
-void BM_PrepareWriter(benchmark::State& state) {
-  CardWork work(kRibbonYMCKO, kNeighbourhoodDithering);
-  if (!ReadyFor(state, &work, kWriter)) return;
-  for (auto _ : state) {
-    WriterPlan plan;
-    if (!PrepareWriter(&work.page.config, &work.workspace, kWriterBands, &plan)) {
-      state.SkipWithError("the writer was not prepared");
-      break;
-    }
-  }
-  SetPerPixel(state);
-}
-BENCHMARK(BM_PrepareWriter)->Unit(benchmark::kMicrosecond);
-
-// 'WriterReady()' - The card's planes ready for the writer and the writer prepared for them;
-// false with the benchmark skipped when either cannot be had.
-bool WriterReady(benchmark::State& state, CardWork* work, WriterPlan* plan) {
-  if (!ReadyFor(state, work, kWriter)) return false;
-  if (PrepareWriter(&work->page.config, &work->workspace, kWriterBands, plan)) return true;
-  state.SkipWithError("the writer was not prepared");
-  return false;
-}
-
-// 'EncodeAllBands()' - Encode every band of every plane the job carries.
-void EncodeAllBands(CardWork* work, WriterPlan* plan) {
-  for (int slot = 0; slot < kSlotCount; ++slot)
-    for (int band = 0; band < plan->plane[slot].bands; ++band)
-      EncodeBand(&work->workspace, plan, slot, band);
-}
-
-// 'BM_EncodeBands()' - Time encoding every band of every plane the job carries.
-void BM_EncodeBands(benchmark::State& state) {
-  CardWork work(kRibbonYMCKO, kNeighbourhoodDithering);
-  WriterPlan plan;
-  if (!WriterReady(state, &work, &plan)) return;
-  for (auto _ : state) {
-    EncodeAllBands(&work, &plan);
-    benchmark::ClobberMemory();
-  }
-  SetPerPixel(state);
-}
-BENCHMARK(BM_EncodeBands)->Unit(benchmark::kMillisecond);
-
-// 'BM_FinishWriter()' - Time laying the job out from the encoded bands: header, record heads and
-// the copies of the encodings into the job buffer.
-void BM_FinishWriter(benchmark::State& state) {
-  CardWork work(kRibbonYMCKO, kNeighbourhoodDithering);
-  WriterPlan plan;
-  if (!WriterReady(state, &work, &plan)) return;
-  EncodeAllBands(&work, &plan);
-  for (auto _ : state) {
-    if (!FinishWriter(&work.page.config, &work.workspace, &plan)) {
-      state.SkipWithError("the job was not laid out");
-      break;
-    }
-  }
-  state.counters["job_bytes"] = work.workspace.header.total_length;
-  SetPerPixel(state);
-}
-BENCHMARK(BM_FinishWriter)->Unit(benchmark::kMicrosecond);
 
 // 'CardPlane()' - A dye plane of the card: gradients with a busy band, the usual input.
 std::vector<uint8_t> CardPlane() {

@@ -1,5 +1,4 @@
-// geometry.cpp - Flips of a card side, the quarter turn of landscape pages and the half turn of
-// the finished planes.
+// geometry.cpp - Flips of a card side and the quarter turn of landscape pages.
 #include "geometry.h"
 
 #include <algorithm>
@@ -81,10 +80,4 @@ int RotateImage90(uint8_t* image, int32_t width, int32_t height) {
     }
   }
   return 1;
-}
-
-// 'ReversePlane()' - Reverse the a x b bytes of a plane: a half turn of the picture.
-void ReversePlane(uint8_t* plane, int32_t a, int32_t b) {
-  if (plane == nullptr || a <= 0 || b <= 0) return;
-  std::reverse(plane, plane + static_cast<size_t>(a) * static_cast<size_t>(b));
 }

@@ -1,4 +1,5 @@
-// geometry.h - Flips, the quarter turn of landscape pages and the half turn of planes.
+// geometry.h - Flips and the quarter turn of landscape pages. (Colour separation writes the
+// planes turned by half as it fills them.)
 #pragma once
 
 #include <cstdint>
@@ -13,5 +14,3 @@ void FlipWorkImages(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t 
 // (an image without pixels has nothing to turn), 0 when no scratch copy could be had: the image
 // is then unchanged.
 int RotateImage90(uint8_t* image, int32_t width, int32_t height);
-// Reverses the a x b bytes of a plane: a half turn.
-void ReversePlane(uint8_t* plane, int32_t a, int32_t b);

@@ -12,10 +12,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "buffer.h"
 #include "panel_set.h"
+#include "row_bands.h"
 #include "vector_width.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -260,18 +263,6 @@ ZELTO_AVX2 void SquaredRowWide(const uint8_t* row, size_t width, uint8_t* out) {
   NeighbourRow(row + x, width - x, true, out + x);
 }
 
-// 'RowSum()' - The sum of a row's values, 16 bytes a step.
-uint32_t RowSum(const uint8_t* row, size_t width) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i sum = zero;
-  size_t x = 0;
-  for (; x + 16 <= width; x += 16) sum = _mm_add_epi64(sum, _mm_sad_epu8(Load(row + x), zero));
-  uint32_t total = static_cast<uint32_t>(_mm_cvtsi128_si32(sum) +
-                                         _mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum)));
-  for (; x < width; ++x) total += row[x];
-  return total;
-}
-
 }  // namespace
 
 // 'PlanHeat()' - Settle how each panel is compensated: whether it is heated, its weights and marks.
@@ -313,7 +304,7 @@ size_t HeatScratchSize(int32_t width, int32_t rows) {
 
 // 'CompensateRows()' - Lower rows first to end - 1 of one plane in place, from the bottom up.
 void CompensateRows(const PanelHeat& heat, uint8_t* plane, int32_t width, int32_t first,
-                    int32_t end, const uint8_t* above, uint8_t* scratch, uint32_t* row_sums) {
+                    int32_t end, const uint8_t* above, uint8_t* scratch) {
   if (width <= 0 || end <= first) return;
   const size_t w = static_cast<size_t>(width);
   const size_t padded = w + 2 * kPad;
@@ -357,7 +348,6 @@ void CompensateRows(const PanelHeat& heat, uint8_t* plane, int32_t width, int32_
     if (y >= 2 && y + 1 < end && same_as_above[y + 1 - first] && same_as_above[y - first] &&
         same_as_above[y - 1 - first]) {
       std::memcpy(row, row + w, w);
-      if (row_sums != nullptr) row_sums[y - first] = row_sums[y + 1 - first];
       continue;
     }
     const uint8_t* up2 = neighbour_row(y - 2, y - 1);
@@ -368,27 +358,50 @@ void CompensateRows(const PanelHeat& heat, uint8_t* plane, int32_t width, int32_
       LowerRow(heat, row, w, up1, up2);
     else
       LowerRowPlainly(heat, row, w, up1, up2);
-    if (row_sums != nullptr) row_sums[y - first] = RowSum(row, w);
   }
 }
 
 // 'CompensateHeat()' - Lower the Y, M, C, K, F and O planes by the heat of the rows printed
-// just before each pixel. Dye black is left alone.
+// just before each pixel, the planes and bands of their rows side by side on the conversion
+// threads. Dye black is left alone, and so are the planes that do not reach the job.
 int CompensateHeat(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
                    int32_t height) {
   if (width <= 0 || height <= 0) return 1;
   const HeatPlan plan = PlanHeat(config);
-  // The scratch rows of every heated plane come first: without them nothing changes.
-  ByteBuffer scratch[kSlotCount];
-  for (int s = 0; s < kSlotCount; ++s) {
-    if (!plan.panel[s].heated || !workspace->planes.slot[s].plane) continue;
-    scratch[s] = AllocBuffer(HeatScratchSize(width, height));
-    if (!scratch[s]) return 0;
+  const std::vector<RowBand> bands = PageBands(height);
+  const size_t w = static_cast<size_t>(width);
+  struct Piece {
+    int slot;
+    RowBand rows;
+    ByteBuffer scratch;
+    ByteBuffer above;  // the two rows above the band as they were, for a band below the top
+  };
+  std::vector<Piece> pieces;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (!plan.panel[slot].heated || !PlaneReachesJob(config, workspace->planes, slot)) continue;
+    for (const RowBand& band : bands) pieces.push_back({slot, band, nullptr, nullptr});
   }
-  for (int s = 0; s < kSlotCount; ++s) {
-    if (!scratch[s]) continue;
-    CompensateRows(plan.panel[s], workspace->planes.slot[s].plane.get(), width, 0, height, nullptr,
-                   scratch[s].get(), nullptr);
+  // Every buffer comes first: without them nothing changes.
+  for (Piece& piece : pieces) {
+    piece.scratch = AllocBuffer(HeatScratchSize(width, piece.rows.end - piece.rows.first));
+    if (!piece.scratch) return 0;
+    if (piece.rows.first == 0) continue;
+    piece.above = AllocBuffer(2 * w);
+    if (!piece.above) return 0;
   }
+  // The rows above each band are taken before any band changes them.
+  for (Piece& piece : pieces) {
+    const int32_t first = piece.rows.first;
+    if (first == 0) continue;
+    const uint8_t* plane = workspace->planes.slot[piece.slot].plane.get();
+    // A band of one row has only one row above it on the page's second row.
+    const int32_t from = std::max(first - 2, 0);
+    std::memcpy(piece.above.get() + (from - (first - 2)) * w, plane + from * w, (first - from) * w);
+  }
+  RunTasks(pieces.size(), [&](size_t i) {
+    const Piece& piece = pieces[i];
+    CompensateRows(plan.panel[piece.slot], workspace->planes.slot[piece.slot].plane.get(), width,
+                   piece.rows.first, piece.rows.end, piece.above.get(), piece.scratch.get());
+  });
   return 1;
 }

@@ -8,8 +8,9 @@
 #include "workspace.h"
 #include "zelto_config.h"
 
-// Lowers each panel value by the heat of the rows printed just before it. 1 when done, 0 when
-// its scratch memory could not be had (the planes are then unchanged).
+// Lowers each panel value by the heat of the rows printed just before it: CompensateRows over
+// bands of rows of every heated plane that reaches the job, on the conversion threads. 1 when
+// done, 0 when its scratch memory could not be had (the planes are then unchanged).
 int CompensateHeat(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
                    int32_t height);
 
@@ -36,7 +37,6 @@ HeatPlan PlanHeat(const ZeltoConfig& config);
 size_t HeatScratchSize(int32_t width, int32_t rows);
 // Compensates rows first to end - 1 of one plane in place. The rows above first come from above
 // (a copy of rows first - 2 and first - 1 taken before any of them changed; none for first 0),
-// so that bands of one plane can be compensated at the same time. row_sums, when given, gets
-// the sum of every compensated row of the band.
+// so that bands of one plane can be compensated at the same time.
 void CompensateRows(const PanelHeat& heat, uint8_t* plane, int32_t width, int32_t first,
-                    int32_t end, const uint8_t* above, uint8_t* scratch, uint32_t* row_sums);
+                    int32_t end, const uint8_t* above, uint8_t* scratch);

@@ -52,3 +52,14 @@ void ClearPlaneSet(PlaneSet* set, size_t size) {
 void FreePlaneSet(PlaneSet* set) {
   for (PlaneSlot& slot : set->slot) slot.plane.reset();
 }
+
+// 'PlaneReachesJob()' - True when the slot's plane, as the stages leave it, goes into the job.
+bool PlaneReachesJob(const ZeltoConfig& config, const PlaneSet& planes, int slot) {
+  const ZeltoOemDev& dev = config.oemdev;
+  if (!planes.slot[slot].plane || dev.dwManualEncoding == kMagneticEncodeOnly) return false;
+  if (slot == kSlotO && dev.dwDocLamiOverlay == kLaminationOverlayOff) return false;
+  const RibbonInfo* ribbon = FindRibbon(dev.dwDocRibbon);
+  if (ribbon != nullptr && ribbon->erase_overlay) return slot == kSlotK || slot == kSlotO;
+  if (IsBlackOnlyBackSide(config)) return slot == kSlotK;
+  return true;
+}

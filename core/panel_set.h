@@ -42,3 +42,10 @@ int AllocPlaneSet(PlaneSet* set, uint32_t ribbon, int32_t dwDocColor, size_t siz
 void ClearPlaneSet(PlaneSet* set, size_t size);
 // Releases every present plane; the slots' other fields stay.
 void FreePlaneSet(PlaneSet* set);
+
+// True when what the stages leave in the slot's plane reaches the page's job. A black-only back
+// side prints resin black alone, a rewritable card its resin black with the overlay marks in it,
+// a job without the lamination overlay sends the overlay blank, and an encoding-only job prints
+// nothing: the stages leave the other planes as they are, since no byte of the job depends on
+// them.
+bool PlaneReachesJob(const ZeltoConfig& config, const PlaneSet& planes, int slot);

@@ -10,9 +10,36 @@
 #include "plane_encoder.h"
 #include "prn_format.h"
 #include "ribbons.h"
+#include "row_bands.h"
 #include "worker_pool.h"
 
 namespace {
+
+// The writer in three steps, so that the planes, and bands of rows of each, are encoded side by
+// side: PrepareWriter settles the header, the planes the job carries and the rows of each, and
+// takes every buffer; EncodeBand codes one band of one plane (the bands are independent of each
+// other); FinishWriter lays the job out.
+struct EncodedBand {
+  int32_t first = 0;  // plane rows first to end - 1
+  int32_t end = 0;
+  size_t offset = 0;  // where the band's encoding starts in the plane's scratch buffer
+  size_t length = 0;
+  ByteBuffer row_buffer;
+};
+
+struct EncodedPlane {
+  bool encoded = false;  // the job carries the plane
+  int bands = 0;
+  ByteBuffer scratch;
+  EncodedBand band[kMostBands];
+};
+
+struct WriterPlan {
+  int32_t width = 0;
+  int32_t height = 0;
+  const RibbonInfo* ribbon = nullptr;  // the job's ribbon; none on an encoding-only job
+  EncodedPlane plane[kSlotCount];
+};
 
 // Room between the bands of a plane's encoding, for the coder writing a little past its end.
 constexpr size_t kBandGap = 128;
@@ -197,8 +224,6 @@ void PutJob(const ZeltoConfig& config, const RibbonInfo* ribbon, const PrnWorksp
            [&](size_t i) { CopyBytes(copies[i].to, copies[i].from, copies[i].length); });
 }
 
-}  // namespace
-
 // 'PrepareWriter()' - Settle the header, the planes the job carries and their bands, and take
 // every buffer: 1 when the planes can be encoded, 0 when the job cannot be made.
 int PrepareWriter(ZeltoConfig* config, PrnWorkspace* workspace, int bands, WriterPlan* plan) {
@@ -325,13 +350,25 @@ int FinishWriter(ZeltoConfig* config, PrnWorkspace* workspace, WriterPlan* plan)
   return 1;
 }
 
-// 'WritePrnJob()' - Build the page's PRN job at the start of the job buffer: 1 when done, 0 when
-// the page cannot be sent as it is.
+}  // namespace
+
+// 'WritePrnJob()' - Build the page's PRN job at the start of the job buffer, the planes and
+// bands of their rows encoded side by side: 1 when done, 0 when the page cannot be sent as it is.
 int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace) {
+  int32_t width = 0;
+  int32_t height = 0;
+  PlaneGeometry(*config, &width, &height);
   WriterPlan plan;
-  if (!PrepareWriter(config, workspace, 1, &plan)) return 0;
+  if (!PrepareWriter(config, workspace, static_cast<int>(PageBands(height).size()), &plan))
+    return 0;
+  struct Piece {
+    int slot;
+    int band;
+  };
+  std::vector<Piece> pieces;
   for (int slot = 0; slot < kSlotCount; ++slot)
-    for (int band = 0; band < plan.plane[slot].bands; ++band)
-      EncodeBand(workspace, &plan, slot, band);
+    for (int band = 0; band < plan.plane[slot].bands; ++band) pieces.push_back({slot, band});
+  RunTasks(pieces.size(),
+           [&](size_t i) { EncodeBand(workspace, &plan, pieces[i].slot, pieces[i].band); });
   return FinishWriter(config, workspace, &plan);
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "heat.h"
+#include "row_bands.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -41,48 +43,62 @@ void ScaleRow(uint8_t* row, size_t width, int64_t factor) {
   }
 }
 
-// 'RowSum()' - The sum of a row's values.
+// 'RowSum()' - The sum of a row's values, 16 bytes a step.
 uint32_t RowSum(const uint8_t* row, size_t width) {
-  uint32_t sum = 0;
-  for (size_t x = 0; x < width; ++x) sum += row[x];
-  return sum;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sum = zero;
+  size_t x = 0;
+  for (; x + 16 <= width; x += 16)
+    sum = _mm_add_epi64(
+        sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), zero));
+  uint32_t total = static_cast<uint32_t>(_mm_cvtsi128_si32(sum) +
+                                         _mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum)));
+  for (; x < width; ++x) total += row[x];
+  return total;
 }
 
-}  // namespace
+// The sums of the rows of the Y, M and C planes as they enter density adjustment, in slot order.
+struct DyeRowSums {
+  std::vector<uint32_t> rows;
+  int32_t height = 0;
+  const uint32_t* Of(int dye) const { return rows.data() + static_cast<size_t>(dye) * height; }
+  uint32_t* Of(int dye) { return rows.data() + static_cast<size_t>(dye) * height; }
+};
 
-// 'DensityApplies()' - True when the page's dye planes get the row-to-row density adjustment.
-bool DensityApplies(const ZeltoConfig& config, const PrnWorkspace& workspace, int32_t width,
-                    int32_t height) {
-  const PlaneSet& planes = workspace.planes;
-  return config.oemdev.dwDocColor == kDocColour && !IsBlackOnlyBackSide(config) &&
-         planes.slot[kSlotY].plane && planes.slot[kSlotM].plane && planes.slot[kSlotC].plane &&
-         height >= 3 && width > 0;
-}
+constexpr int kDyeSlots[3] = {kSlotY, kSlotM, kSlotC};
 
-// 'UnderColourApplies()' - True when the page gets dye black under the colours (a BYMCKO colour
-// page).
-bool UnderColourApplies(const ZeltoConfig& config, const PrnWorkspace& workspace) {
-  const PlaneSet& planes = workspace.planes;
-  return config.oemdev.dwDocColor == kDocColour && planes.slot[kSlotB].plane &&
-         planes.slot[kSlotY].plane && planes.slot[kSlotM].plane && planes.slot[kSlotC].plane;
-}
-
-// 'AdjustDensityRows()' - Weaken a row after a drop in ink, strengthen it on a rise.
-void AdjustDensityRows(uint8_t* plane, int32_t width, const uint32_t* sums, int32_t first,
-                       int32_t end) {
+// 'SumDyeRows()' - The sums of rows first to end - 1 of the three dye planes.
+void SumDyeRows(const PlaneSet& planes, int32_t width, int32_t first, int32_t end,
+                DyeRowSums* sums) {
   const size_t w = static_cast<size_t>(width);
-  const int64_t scale = 255 * static_cast<int64_t>(width);
-  for (int32_t r = std::max(first, 2); r < end; ++r) {
-    // Rows 0 and 1 never change; the sums are those of the rows as they came in.
-    const int64_t weaken = 255 + 80 * (int64_t{sums[r - 1]} - sums[r - 2]) / scale;   // 175..255
-    const int64_t strengthen = 255 + 128 * (int64_t{sums[r]} - sums[r - 1]) / scale;  // 255..383
-    uint8_t* row = plane + static_cast<size_t>(r) * w;
-    if (weaken <= 254) ScaleRow(row, w, weaken);
-    if (strengthen >= 256) ScaleRow(row, w, strengthen);
+  for (int d = 0; d < 3; ++d) {
+    const uint8_t* plane = planes.slot[kDyeSlots[d]].plane.get();
+    for (int32_t r = first; r < end; ++r) sums->Of(d)[r] = RowSum(plane + r * w, w);
   }
 }
 
-// 'AddUnderColourPixels()' - Dye black under the colours: the smallest of Y, M and C.
+// 'AdjustDensityRows()' - Weaken rows first to end - 1 of each dye plane after a drop in ink,
+// strengthen them on a rise.
+void AdjustDensityRows(PlaneSet* planes, int32_t width, const DyeRowSums& sums, int32_t first,
+                       int32_t end) {
+  const size_t w = static_cast<size_t>(width);
+  const int64_t scale = 255 * static_cast<int64_t>(width);
+  for (int d = 0; d < 3; ++d) {
+    uint8_t* plane = planes->slot[kDyeSlots[d]].plane.get();
+    const uint32_t* sum = sums.Of(d);
+    for (int32_t r = std::max(first, 2); r < end; ++r) {
+      // Rows 0 and 1 never change; the sums are those of the rows as they came in.
+      const int64_t weaken = 255 + 80 * (int64_t{sum[r - 1]} - sum[r - 2]) / scale;   // 175..255
+      const int64_t strengthen = 255 + 128 * (int64_t{sum[r]} - sum[r - 1]) / scale;  // 255..383
+      uint8_t* row = plane + static_cast<size_t>(r) * w;
+      if (weaken <= 254) ScaleRow(row, w, weaken);
+      if (strengthen >= 256) ScaleRow(row, w, strengthen);
+    }
+  }
+}
+
+// 'AddUnderColourPixels()' - Dye black under the colours of pixels first to end - 1: the
+// smallest of Y, M and C.
 void AddUnderColourPixels(PlaneSet* planes, size_t first, size_t end) {
   uint8_t* b = planes->slot[kSlotB].plane.get();
   uint8_t* y = planes->slot[kSlotY].plane.get();
@@ -111,19 +127,54 @@ void AddUnderColourPixels(PlaneSet* planes, size_t first, size_t end) {
   }
 }
 
-// 'AdjustDensity()' - Row-to-row density adjustment of the Y, M and C planes.
-void AdjustDensity(const ZeltoConfig&, PrnWorkspace* workspace, int32_t width, int32_t height) {
-  PlaneSet& planes = workspace->planes;
-  if (!planes.slot[kSlotY].plane || !planes.slot[kSlotM].plane || !planes.slot[kSlotC].plane)
-    return;
-  if (height < 3 || width <= 0) return;
-  std::vector<uint32_t> sums(static_cast<size_t>(height));
-  const size_t w = static_cast<size_t>(width);
-  for (int s : {kSlotY, kSlotM, kSlotC}) {
-    uint8_t* plane = planes.slot[s].plane.get();
-    for (int32_t r = 0; r < height; ++r) sums[r] = RowSum(plane + r * w, w);
-    AdjustDensityRows(plane, width, sums.data(), 0, height);
+// 'RefineDyePlanes()' - Density adjustment and under-colour of the dye planes, each when asked
+// for, a band of rows a task: the sums of every row first, then both steps band by band.
+void RefineDyePlanes(PrnWorkspace* workspace, int32_t width, int32_t height, bool density,
+                     bool under_colour) {
+  if (!density && !under_colour) return;
+  PlaneSet* planes = &workspace->planes;
+  const std::vector<RowBand> bands = PageBands(height);
+  DyeRowSums sums;
+  if (density) {
+    sums.height = height;
+    sums.rows.resize(3 * static_cast<size_t>(height));
+    RunTasks(bands.size(),
+             [&](size_t b) { SumDyeRows(*planes, width, bands[b].first, bands[b].end, &sums); });
   }
+  const size_t w = static_cast<size_t>(width);
+  RunTasks(bands.size(), [&](size_t b) {
+    const RowBand& band = bands[b];
+    if (density) AdjustDensityRows(planes, width, sums, band.first, band.end);
+    if (under_colour) AddUnderColourPixels(planes, band.first * w, band.end * w);
+  });
+}
+
+}  // namespace
+
+// 'DensityApplies()' - True when the page's dye planes get the row-to-row density adjustment.
+bool DensityApplies(const ZeltoConfig& config, const PrnWorkspace& workspace, int32_t width,
+                    int32_t height) {
+  const PlaneSet& planes = workspace.planes;
+  return config.oemdev.dwDocColor == kDocColour && !IsBlackOnlyBackSide(config) &&
+         planes.slot[kSlotY].plane && planes.slot[kSlotM].plane && planes.slot[kSlotC].plane &&
+         PlaneReachesJob(config, planes, kSlotY) && height >= 3 && width > 0;
+}
+
+// 'UnderColourApplies()' - True when the page gets dye black under the colours (a BYMCKO colour
+// page).
+bool UnderColourApplies(const ZeltoConfig& config, const PrnWorkspace& workspace) {
+  const PlaneSet& planes = workspace.planes;
+  return config.oemdev.dwDocColor == kDocColour && planes.slot[kSlotB].plane &&
+         planes.slot[kSlotY].plane && planes.slot[kSlotM].plane && planes.slot[kSlotC].plane &&
+         PlaneReachesJob(config, planes, kSlotB);
+}
+
+// 'AdjustDensity()' - Row-to-row density adjustment of the Y, M and C planes, when the page
+// gets it.
+void AdjustDensity(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
+                   int32_t height) {
+  RefineDyePlanes(workspace, width, height, DensityApplies(config, *workspace, width, height),
+                  false);
 }
 
 // 'RefinePanels()' - Heat compensation on every page; density and under-colour on colour pages.
@@ -133,11 +184,7 @@ void AdjustDensity(const ZeltoConfig&, PrnWorkspace* workspace, int32_t width, i
 int RefinePanels(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
                  int32_t height) {
   if (!CompensateHeat(config, workspace, width, height)) return 0;
-  if (config.oemdev.dwDocColor != kDocColour) return 1;
-  if (!IsBlackOnlyBackSide(config)) AdjustDensity(config, workspace, width, height);
-  // Under-colour also runs on a split back side: its dye planes are empty, so B stays 0.
-  if (UnderColourApplies(config, *workspace) && width > 0 && height > 0)
-    AddUnderColourPixels(&workspace->planes, 0,
-                         static_cast<size_t>(width) * static_cast<size_t>(height));
+  RefineDyePlanes(workspace, width, height, DensityApplies(config, *workspace, width, height),
+                  UnderColourApplies(config, *workspace));
   return 1;
 }

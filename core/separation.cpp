@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "buffer.h"
 #include "rand_sequence.h"
 #include "ribbons.h"
+#include "row_bands.h"
 #include "vector_width.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -668,11 +671,35 @@ void SeparateRows(const SeparationPlan& plan, PrnWorkspace* workspace, int slot,
 }
 
 // 'SeparateColours()' - Fill the page's planes from its work images and turn them by 180
-// degrees.
+// degrees: every plane that reaches the job, in bands of rows side by side on the conversion
+// threads (the black plane of a halftoning with noise in one piece).
 void SeparateColours(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width, int32_t height) {
   const SeparationPlan plan = PlanSeparation(config, workspace, width, height);
   if (plan.width == 0 || plan.height == 0) return;
-  ByteBuffer scratch = AllocBuffer(SeparationScratchSize(plan.width));
-  for (int slot = 0; slot < kSlotCount; ++slot)
-    SeparateRows(plan, workspace, slot, 0, plan.height, scratch.get());
+  const std::vector<RowBand> bands = PageBands(plan.height);
+  struct Piece {
+    int slot;
+    RowBand rows;
+    ByteBuffer scratch;
+  };
+  std::vector<Piece> pieces;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (!PlaneReachesJob(*config, workspace->planes, slot)) continue;
+    // The dye planes are filled together, with the yellow one.
+    if ((slot == kSlotM || slot == kSlotC) && Plane(workspace, kSlotY) != nullptr) continue;
+    if (HalftonedWhole(plan, slot)) {
+      pieces.push_back({slot, {0, plan.height}, nullptr});
+    } else {
+      for (const RowBand& band : bands) pieces.push_back({slot, band, nullptr});
+    }
+  }
+  // The black planes recognise repeated rows with a scratch row each.
+  for (Piece& piece : pieces)
+    if (piece.slot == kSlotK || piece.slot == kSlotB)
+      piece.scratch = AllocBuffer(SeparationScratchSize(plan.width));
+  RunTasks(pieces.size(), [&](size_t i) {
+    const Piece& piece = pieces[i];
+    SeparateRows(plan, workspace, piece.slot, piece.rows.first, piece.rows.end,
+                 piece.scratch.get());
+  });
 }

@@ -7,7 +7,8 @@
 #include "workspace.h"
 #include "zelto_config.h"
 
-// Fills the page's planes and turns them by 180 degrees; may set oemdev.dwDocColor to 1. An
+// Fills the page's planes that reach its job (PlaneReachesJob) and turns them by 180 degrees,
+// SeparateRows over bands of rows on the conversion threads; may set oemdev.dwDocColor to 1. An
 // absent resin, overlay or fluorescent image stands for its layer's fill value (white, black,
 // white) in every pixel, as the page conversion leaves out the images of blank layers.
 void SeparateColours(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width, int32_t height);

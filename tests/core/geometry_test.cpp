@@ -1,4 +1,4 @@
-// geometry_test.cpp - Flips of a side, the quarter turn of landscape pages, the plane half turn.
+// geometry_test.cpp - Flips of a side and the quarter turn of landscape pages.
 #include "geometry.h"
 
 #include <gtest/gtest.h>
@@ -119,15 +119,6 @@ TEST(RotateImage90Test, WithoutScratchMemoryTheTurnFails) {
   FailNthAllocationForTest(1);
   EXPECT_EQ(RotateImage90(image.data(), 3, 0), 1);
   FailNthAllocationForTest(0);
-}
-
-TEST(ReversePlaneTest, TurnsAPlaneByHalf) {
-  Bytes plane = {1, 2, 3, 4, 5, 6};  // rows [1 2] [3 4] [5 6]
-  ReversePlane(plane.data(), 3, 2);
-  EXPECT_EQ(plane, (Bytes{6, 5, 4, 3, 2, 1}));
-  Bytes odd = {1, 2, 3};
-  ReversePlane(odd.data(), 1, 3);
-  EXPECT_EQ(odd, (Bytes{3, 2, 1}));
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ void CompareWithThePlainRule() {
             if (cut[b] == cut[b + 1]) continue;
             Bytes scratch(HeatScratchSize(w, cut[b + 1] - cut[b]));
             CompensateRows(plan.panel[slot], got.data(), w, cut[b], cut[b + 1],
-                           b == 0 ? nullptr : above[b].data(), scratch.data(), nullptr);
+                           b == 0 ? nullptr : above[b].data(), scratch.data());
           }
           EXPECT_EQ(got, expected) << "ribbon " << ribbon << " slot " << slot << " width " << w
                                    << " bands " << bands << (UseWideVectors() ? " AVX2" : "");

@@ -112,8 +112,9 @@ struct DyeColumns {
 };
 const DyeColumns kAsSeparated = {{0, 0, 200}, {0, 0, 150}, {0, 0, 100}, {0, 0, 0}};
 const DyeColumns kDensityOnly = {{0, 0, 255}, {0, 0, 194}, {0, 0, 119}, {0, 0, 0}};
+// A page that prints neither: B keeps the 0, 255, 255 the test puts in every black plane.
+const DyeColumns kNotPrinted = {{0, 0, 200}, {0, 0, 150}, {0, 0, 100}, {0, 255, 255}};
 const DyeColumns kDensityAndUnderColour = {{3, 3, 255}, {0, 0, 194}, {3, 3, 122}, {0, 0, 119}};
-const DyeColumns kUnderColourOnly = {{3, 3, 203}, {0, 0, 150}, {3, 3, 103}, {0, 0, 100}};
 
 // Every page gets heat compensation: resin black K of 0, 255, 255 down the column loses the
 // heat of the full pixel above its last row, 255 x 2770 / 10000 = 70 (the resin spread 1.9
@@ -130,7 +131,8 @@ TEST(RefinePanelsTest, EachPageGetsItsSteps) {
       {"YMCKO front", kRibbonYMCKO, 0, 0, &kDensityOnly},
       {"BYMCKO front", kRibbonBYMCKO, 0, 0, &kDensityAndUnderColour},
       {"BYMCKO back, not split", kRibbonBYMCKO, 1, 0, &kDensityAndUnderColour},
-      {"BYMCKO split back side", kRibbonBYMCKO, 1, 1, &kUnderColourOnly},
+      // Resin black alone goes out: the dye and dye black planes are left as they are.
+      {"BYMCKO split back side", kRibbonBYMCKO, 1, 1, &kNotPrinted},
       {"YMCKOK front", kRibbonYMCKOK, 0, 0, &kDensityOnly},
       {"YMCKOK back side", kRibbonYMCKOK, 1, 0, &kAsSeparated},
       {"KO", kRibbonKO, 0, 0, nullptr},
@@ -189,16 +191,20 @@ TEST(RefinePanelsTest, WithoutMemoryForHeatCompensationThePageFails) {
   EXPECT_EQ(PlaneBytes(page, kSlotK), Bytes(3, 255));
 }
 
-TEST(RefinePanelsTest, SplitBackSideOfBymckoEndsWithEmptyBlack) {
-  zt::StagePage page(4, 4, kRibbonBYMCKO);
-  page.config.prop.side = 1;
-  page.config.oemdev.dwDocPrintSide = 1;
-  page.config.oemdev.dwDocRibbonSplit = 1;
-  EXPECT_EQ(RefinePanels(page.config, page.workspace.get(), 4, 4), 1);
-  EXPECT_EQ(PlaneBytes(page, kSlotB), Bytes(16, 0));
-  EXPECT_EQ(PlaneBytes(page, kSlotY), Bytes(16, 3));
-  EXPECT_EQ(PlaneBytes(page, kSlotM), Bytes(16, 0));
-  EXPECT_EQ(PlaneBytes(page, kSlotC), Bytes(16, 3));
+// Refinement works only on what reaches the job: the overlay of a card without the lamination
+// overlay goes out blank, and an encoding-only job prints nothing.
+TEST(RefinePanelsTest, PlanesThatDoNotReachTheJobAreLeftAsTheyAre) {
+  for (const bool encode_only : {false, true}) {
+    zt::StagePage page(1, 3);
+    if (encode_only)
+      page.config.oemdev.dwManualEncoding = kMagneticEncodeOnly;
+    else
+      page.config.oemdev.dwDocLamiOverlay = kLaminationOverlayOff;
+    for (int s : {kSlotY, kSlotK, kSlotO}) std::memset(page.Plane(s), 255, 3);
+    ASSERT_EQ(RefinePanels(page.config, page.workspace.get(), 1, 3), 1);
+    EXPECT_EQ(PlaneBytes(page, kSlotO), Bytes(3, 255)) << encode_only;
+    EXPECT_EQ(PlaneBytes(page, kSlotK), encode_only ? Bytes(3, 255) : (Bytes{255, 185, 167}));
+  }
 }
 
 }  // namespace
