@@ -21,6 +21,7 @@
 #include "card_placement.h"
 #include "card_settings.h"
 #include "convert_page.h"
+#include "job_gate.h"
 #include "job_options.h"
 #include "magnetic_tracks.h"
 #include "printer_status.h"
@@ -128,6 +129,7 @@ std::string DecodeTracks(TrackTexts* tracks) {
 
 // 'CardStartJob()' - Ask the printer, settle the job's settings and take its track texts.
 bool CardStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  if (EnterJobGate(job) == GateEntry::kCanceled) return false;
   pappl_printer_t* printer = papplJobGetPrinter(job);
   auto card = std::make_unique<CardJob>();
 
@@ -247,21 +249,27 @@ bool CardEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
   PrinterStatus status;
   const bool answered = QueryPrinterStatus(device, &status);
   ApplyPrinterStatus(papplJobGetPrinter(job), answered ? &status : nullptr);
+  LeaveJobGate(job);
   return ok;
 }
 
 // 'CardPrintFile()' - A PRN job sent as it is: the self-test card, or a job made elsewhere.
 bool CardPrintFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
-  const int fd = open(papplJobGetFilename(job), O_RDONLY);
-  if (fd < 0) return Fail(job, "Unable to open the print file.");
+  if (EnterJobGate(job) == GateEntry::kCanceled) return false;
+  const int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    LeaveJobGate(job);
+    return Fail(job, "Unable to open the print file.");
+  }
   uint8_t buffer[65536];
   ssize_t bytes;
   bool ok = true;
   while (ok && (bytes = read(fd, buffer, sizeof(buffer))) > 0)
     ok = WriteAll(device, buffer, static_cast<size_t>(bytes));
   close(fd);
+  if (ok) papplDeviceFlush(device);
+  LeaveJobGate(job);
   if (!ok) return Fail(job, "Unable to send the card to the printer.");
-  papplDeviceFlush(device);
   papplJobSetImpressions(job, 1);
   papplJobSetImpressionsCompleted(job, 1);
   return true;
@@ -322,6 +330,7 @@ void SetSelfTestDirectory(const std::string& directory) {
 void ReleaseCardJob(pappl_job_t* job) {
   delete JobData(job);
   papplJobSetData(job, nullptr);
+  LeaveJobGate(job);
 }
 
 // 'SetCardCallbacks()' - The card driver's callbacks.

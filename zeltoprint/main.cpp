@@ -16,6 +16,7 @@
 
 #include "capabilities.h"
 #include "card_driver.h"
+#include "job_gate.h"
 #include "printer_status.h"
 #include "track_privacy.h"
 #include "zeltoprint_strings.h"
@@ -69,6 +70,12 @@ bool DriverCallback(pappl_system_t*, const char* driver_name, const char*, const
   SetCardCallbacks(data);
   data->extension = CreatePrinterMonitor();
   return true;
+}
+
+// 'OneJobAtATime()' - A printer takes one active job: a further one is answered with
+// server-error-busy, which a client retries, and PAPPL's job check has one job to start.
+void OneJobAtATime(pappl_printer_t* printer, void* = nullptr) {
+  papplPrinterSetMaxActiveJobs(printer, 1);
 }
 
 // 'AutoAddCallback()' - The driver of a found device: every Zelto card printer is zelto_card.
@@ -196,8 +203,11 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
   sscanf(ZELTOPRINT_VERSION, "%hu.%hu.%hu", &version.version[0], &version.version[1],
          &version.version[2]);
   papplSystemSetVersions(system, 1, &version);
-  papplSystemSetPrinterDrivers(system, 1, g_drivers, AutoAddCallback, nullptr, DriverCallback,
+  papplSystemSetPrinterDrivers(system, 1, g_drivers, AutoAddCallback, OneJobAtATime, DriverCallback,
                                nullptr);
+  papplSystemAddMIMEFilter(system, "image/pwg-raster", "image/pwg-raster", EndStrayRasterThread,
+                           nullptr);
+  papplSystemAddMIMEFilter(system, "image/urf", "image/pwg-raster", EndStrayRasterThread, nullptr);
   papplSystemSetEventCallback(system, EventCallback, nullptr);
 
   // Our own state file, loaded before the save callback is set, so that PAPPL does not put
@@ -205,6 +215,7 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
   const char* state_file = option("state-file");
   g_state_file = state_file != nullptr ? state_file : DefaultStateFile();
   papplSystemLoadState(system, g_state_file.c_str());
+  papplSystemIteratePrinters(system, OneJobAtATime, nullptr);
   papplSystemSetSaveCallback(system, SaveState, nullptr);
   return system;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capabilities.h"
+#include "job_gate.h"
 #include "ribbons.h"
 #include "zelto_config.h"
 
@@ -95,14 +96,25 @@ void FollowLoadedRibbon(pappl_printer_t* printer, const PrinterStatus& status) {
   papplPrinterSetDriverDefaults(printer, &data, 1, &ribbon);
 }
 
-// 'RunQuery()' - One background query: open the device unless a job has it, ask, show.
+// 'RunQuery()' - One background query while no job owns the printer: ask it, show it.
+//
+// The query opens a device of its own and leaves the printer's device to PAPPL: PAPPL closes a
+// device opened through the printer without asking whether a job has just taken it, and
+// starts the next job from that close. A job that arrives meanwhile waits at the gate.
 void RunQuery(pappl_printer_t* printer, PrinterMonitor* monitor) {
   bool answered = true;
-  if (pappl_device_t* device = papplPrinterOpenDevice(printer)) {
-    PrinterStatus status;
-    answered = QueryPrinterStatus(device, &status);
-    papplPrinterCloseDevice(printer);
-    ApplyPrinterStatus(printer, answered ? &status : nullptr);
+  const char* device_uri = papplPrinterGetDeviceURI(printer);
+  const std::string uri = device_uri != nullptr ? device_uri : "";
+  // A file is no printer to ask.
+  if (!uri.empty() && uri.rfind("file:", 0) != 0 && TryEnterStatusGate(printer)) {
+    if (pappl_device_t* device = papplDeviceOpen(uri.c_str(), "status", papplLogDevice,
+                                                 papplPrinterGetSystem(printer))) {
+      PrinterStatus status;
+      answered = QueryPrinterStatus(device, &status);
+      papplDeviceClose(device);
+      ApplyPrinterStatus(printer, answered ? &status : nullptr);
+    }
+    LeaveStatusGate(printer);
   }
   std::lock_guard<std::mutex> lock(monitor->mutex);
   monitor->answered = answered;
@@ -165,10 +177,12 @@ void* CreatePrinterMonitor() {
 }
 
 // 'CardDelete()' - Let a query in flight end before the printer goes.
-void CardDelete(pappl_printer_t*, pappl_pr_driver_data_t* data) {
+void CardDelete(pappl_printer_t* printer, pappl_pr_driver_data_t* data) {
   auto* monitor = static_cast<PrinterMonitor*>(data->extension);
-  if (monitor == nullptr) return;
-  if (monitor->worker.joinable()) monitor->worker.join();
-  delete monitor;
-  data->extension = nullptr;
+  if (monitor != nullptr) {
+    if (monitor->worker.joinable()) monitor->worker.join();
+    delete monitor;
+    data->extension = nullptr;
+  }
+  ForgetJobGate(printer);
 }

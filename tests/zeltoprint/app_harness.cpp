@@ -5,8 +5,12 @@
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -98,6 +102,61 @@ void WriteCupsRaster(const std::string& path, const std::vector<int>& variants, 
   zt::WriteRaster(path, pages);
 }
 
+// 'WritePng()' - Write a PNG picture of colour ramps.
+void WritePng(const std::string& path, int width, int height) {
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(3 * width);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<uint8_t>(x * 255 / width);
+      row[3 * x + 1] = static_cast<uint8_t>(y * 255 / height);
+      row[3 * x + 2] = (x < width / 4) ? 0 : 200;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  fclose(file);
+}
+
+// 'WriteJpeg()' - Write a JPEG picture of colour ramps.
+void WriteJpeg(const std::string& path, int width, int height) {
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(3 * width);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const int y = cinfo.next_scanline;
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<uint8_t>(255 - x * 255 / width);
+      row[3 * x + 1] = (y < height / 2) ? 30 : 220;
+      row[3 * x + 2] = static_cast<uint8_t>(y * 255 / height);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  fclose(file);
+}
+
 // 'PrinterApp::LeakOptions()' - LeakSanitizer's options for the application in a sanitizer build:
 // PAPPL 1.3's main loop keeps its parsed options and a second copy of the footer until the process
 // ends, so leaks from inside libpappl and libcups are not ours to report.
@@ -159,6 +218,15 @@ bool PrinterApp::Start(std::string* error, const std::vector<std::string>& extra
 void PrinterApp::StopServer() {
   // PAPPL saves its state and ends on SIGTERM.
   zt::StopServerProcess(&pid_);
+}
+
+// 'PrinterApp::KillServer()' - Kill the server as a crash would, and keep the tree.
+void PrinterApp::KillServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
 }
 
 // 'PrinterApp::Stop()' - Stop the server and remove the tree unless ZELTO_E2E_KEEP is set.
@@ -257,6 +325,42 @@ int PrinterApp::PrintJob(const std::string& printer, const std::string& file,
     return 0;
   }
   return atoi(response["job-id"].c_str());
+}
+
+// 'PrinterApp::Submit()' - Print-Job through libcups; the job id, or the refusal.
+Submitted PrinterApp::Submit(const std::string& printer, const std::string& file,
+                             const std::string& format,
+                             const std::map<std::string, std::string>& attributes,
+                             const std::string& user) const {
+  Submitted result;
+  http_t* http =
+      httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (!http) return result;
+  const std::string uri = PrinterUri(printer);
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               user.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+               format.c_str());
+  cups_option_t* options = nullptr;
+  int count = 0;
+  for (const auto& [name, value] : attributes)
+    count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+  cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+  cupsFreeOptions(count, options);
+  if (ipp_t* response =
+          cupsDoFileRequest(http, request, ("/ipp/print/" + printer).c_str(), file.c_str())) {
+    result.status = ippGetStatusCode(response);
+    if (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
+      result.job_id = result.status < IPP_STATUS_REDIRECTION_OTHER_SITE ? ippGetInteger(id, 0) : 0;
+    ippDelete(response);
+  } else {
+    result.status = cupsLastError();
+  }
+  result.message = cupsLastErrorString();
+  httpClose(http);
+  return result;
 }
 
 // 'PrinterApp::WaitJob()' - Wait until the job ends or the time runs out; its last state.

@@ -16,6 +16,13 @@
 
 namespace zp {
 
+// What the application answered to a job sent with Submit.
+struct Submitted {
+  int job_id = 0;   // 0 when the job was refused
+  int status = -1;  // ipp_status_t of the answer; -1 when there was none
+  std::string message;
+};
+
 // A job as the application reports it.
 struct JobState {
   int state = 0;  // ipp_jstate_t; 0 when the job could not be asked for
@@ -37,6 +44,10 @@ class PrinterApp {
   void StopServer();
   // Stops the server and removes the tree unless ZELTO_E2E_KEEP is set.
   void Stop();
+  // Kills the server with SIGKILL, as a crash would, and keeps the tree.
+  void KillServer();
+  // The server's process id (-1 when it does not run).
+  pid_t pid() const { return pid_; }
 
   // Adds a printer with the zelto_card driver and an emulated printer of its own.
   bool AddPrinter(const std::string& name, std::string* error);
@@ -58,6 +69,11 @@ class PrinterApp {
   int PrintJob(const std::string& printer, const std::string& file, const std::string& format,
                const std::vector<std::string>& attributes, std::string* error,
                const std::string& user = "alice") const;
+  // Print-Job through libcups (no ipptool process per job), the job attributes given as
+  // cupsEncodeOptions names and values.
+  Submitted Submit(const std::string& printer, const std::string& file, const std::string& format,
+                   const std::map<std::string, std::string>& attributes,
+                   const std::string& user = "alice") const;
   // Waits until the job ends (completed, aborted, canceled) or the time runs out.
   JobState WaitJob(const std::string& printer, int job_id, double timeout_seconds = 30) const;
   // The attributes of an IPP request as ipptool -v prints them: name -> value text.
@@ -88,5 +104,8 @@ std::vector<uint8_t> CardPixels(int variant);
 // cupsd hands the raster filter), the same pixels in both.
 void WritePwgRaster(const std::string& path, const std::vector<int>& variants);
 void WriteCupsRaster(const std::string& path, const std::vector<int>& variants, int copies = 1);
+// Writes PNG and JPEG pictures of colour ramps.
+void WritePng(const std::string& path, int width, int height);
+void WriteJpeg(const std::string& path, int width, int height);
 
 }  // namespace zp

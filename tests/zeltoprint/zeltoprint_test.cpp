@@ -2,8 +2,6 @@
 // as CUPS clients send them, the cards the emulated printer receives read back with the PRN
 // reader and compared with what the raster filter makes of the same page and settings.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
-#include <png.h>
 
 #include <chrono>
 #include <cstdio>
@@ -242,66 +240,11 @@ TEST_F(ZeltoprintTest, CopiesOfATwoSidedCardAreWholeCards) {
 
 // --- Pictures through PAPPL's own image support ---------------------------------------------
 
-// 'WritePng()' - Write a PNG picture of colour ramps.
-void WritePng(const std::string& path, int width, int height) {
-  FILE* file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(3 * width);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      row[3 * x] = static_cast<uint8_t>(x * 255 / width);
-      row[3 * x + 1] = static_cast<uint8_t>(y * 255 / height);
-      row[3 * x + 2] = (x < width / 4) ? 0 : 200;
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  fclose(file);
-}
-
-// 'WriteJpeg()' - Write a JPEG picture of colour ramps.
-void WriteJpeg(const std::string& path, int width, int height) {
-  FILE* file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(3 * width);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = cinfo.next_scanline;
-    for (int x = 0; x < width; ++x) {
-      row[3 * x] = static_cast<uint8_t>(255 - x * 255 / width);
-      row[3 * x + 1] = (y < height / 2) ? 30 : 220;
-      row[3 * x + 2] = static_cast<uint8_t>(y * 255 / height);
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  fclose(file);
-}
-
 TEST_F(ZeltoprintTest, PicturesPrintAsWholeCards) {
   const std::string png = dir_ + "/logo.png";
   const std::string jpeg = dir_ + "/photo.jpg";
-  WritePng(png, 640, 480);
-  WriteJpeg(jpeg, 500, 800);
+  zp::WritePng(png, 640, 480);
+  zp::WriteJpeg(jpeg, 500, 800);
   ASSERT_EQ(Print(png, "image/png", {}).state, kCompleted);
   // PAPPL repeats a picture for its copies: two one-sided cards, not one two-sided card.
   ASSERT_EQ(
