@@ -24,6 +24,7 @@
 #include "job_gate.h"
 #include "job_options.h"
 #include "magnetic_tracks.h"
+#include "page_turn.h"
 #include "printer_status.h"
 #include "raster_page.h"
 #include "self_test_card.h"
@@ -41,9 +42,10 @@ struct CardJob {
   CardJobOptions options;
   TrackTexts tracks;
   int copies = 1;
-  ZeltoConfig page{};         // the page being received
-  CardPlacement placement{};  // where its lines go in the page's colour bitmap
-  ZeltoConfig front{};        // a two-sided card's front, not converted until its back comes
+  ZeltoConfig page{};               // the page being received
+  CardPlacement placement{};        // where its lines go in the page's colour bitmap
+  PageTurn turn = PageTurn::kNone;  // how a landscape page's lines are turned onto the card
+  ZeltoConfig front{};              // a two-sided card's front, not converted until its back comes
   bool holding_front = false;
   PrnJob converted_front;  // the front, converted, once its back has started
   unsigned last_page = 0;
@@ -180,8 +182,14 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   if (header.cupsBitsPerColor != 8 ||
       (header.cupsBitsPerPixel != 24 && header.cupsBitsPerPixel != 8))
     return Fail(job, "The printer takes 8-bit RGB or grey pages only.");
-  // A page the size of the card becomes the card, as the raster filter places it.
-  const CardPlacement placement = PlaceRasterHeader(header);
+  // A page the size of the card becomes the card, as the raster filter places it; a landscape
+  // page is turned onto the card as the driver's queue turns it.
+  const RasterPage raster = RasterPageOf(header);
+  card->turn =
+      ChoosePageTurn(header.cupsWidth, header.cupsHeight, PlaceOnCard(raster.geometry).on_card,
+                     options->orientation_requested, raster.orientation);
+  const RasterPage turned = TurnedPage(raster, card->turn);
+  const CardPlacement placement = PlaceOnCard(turned.geometry);
   if (!PageFits(header.cupsWidth, header.cupsHeight, placement))
     return Fail(job, "Page " + std::to_string(page) +
                          " is too large for a card: " + std::to_string(header.cupsWidth) + " x " +
@@ -196,7 +204,7 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   card->placement = placement;
   if (!BuildCardPage(
           &config, [card](const char* keyword) { return card->options.Value(keyword); }, texts,
-          RasterPageOf(header), PageRows::kMayBeMissing))
+          turned, PageRows::kMayBeMissing))
     return Fail(job, "Not enough memory for the card.");
   return true;
 }
@@ -208,7 +216,10 @@ bool CardWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   if (card == nullptr || !card->page.bmp.pColor) return false;
   const RowPixels pixels =
       options->header.cupsBitsPerPixel == 8 ? RowPixels::kGrey : RowPixels::kRgb;
-  PutRasterRow(&card->page, card->placement, options->header.cupsWidth, pixels, y, line);
+  if (card->turn != PageTurn::kNone)
+    PutTurnedRow(&card->page, card->turn, options->header.cupsWidth, pixels, y, line);
+  else
+    PutRasterRow(&card->page, card->placement, options->header.cupsWidth, pixels, y, line);
   return true;
 }
 
