@@ -5,7 +5,8 @@
 // colour bitmap the way the raster filter captures it (bottom row first, 3 bytes a pixel), and
 // the core converts it into the same PRN job. In a two-sided job the pages pair up as front and
 // back of one card; a front is held until it is known whether a back follows, and the copies
-// of a card go out front, back, front, back.
+// of a card go out front, back, front, back. The conversion and the writing of each card run on
+// the job's card queue, while PAPPL's thread reads the next page.
 #include "card_driver.h"
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 
 #include "capabilities.h"
 #include "card_placement.h"
+#include "card_queue.h"
 #include "card_settings.h"
 #include "convert_page.h"
 #include "job_gate.h"
@@ -47,11 +49,14 @@ struct CardJob {
   PageTurn turn = PageTurn::kNone;  // how a landscape page's lines are turned onto the card
   ZeltoConfig front{};              // a two-sided card's front, not converted until its back comes
   bool holding_front = false;
-  PrnJob converted_front;  // the front, converted, once its back has started
+  bool back_follows = false;  // the page being received is the back of the front before it
   unsigned last_page = 0;
+  PrnJob converted_front;  // the front of a two-sided card, converted; the queue's alone
+  CardQueue queue;         // converts and prints the pages received
 
-  // '~CardJob()' - Release the job's pages and wipe its track texts.
+  // '~CardJob()' - Let the queue finish, release the job's pages and wipe its track texts.
   ~CardJob() {
+    queue.Finish();
     FreeZeltoConfig(&page);
     FreeZeltoConfig(&front);
     for (std::string& text : tracks.text) WipeText(&text);
@@ -73,6 +78,19 @@ bool Fail(pappl_job_t* job, const std::string& reason) {
 // 'WriteAll()' - Send bytes to the printer; false when the device fails.
 bool WriteAll(pappl_device_t* device, const uint8_t* data, size_t size) {
   return papplDeviceWrite(device, data, size) == static_cast<ssize_t>(size);
+}
+
+// A page handed to the card queue: its record, released with it.
+using QueuedPage = std::shared_ptr<ZeltoConfig>;
+
+// 'TakePage()' - Move a received page into a record of its own for the card queue.
+QueuedPage TakePage(ZeltoConfig* config) {
+  QueuedPage page(new ZeltoConfig(std::move(*config)), [](ZeltoConfig* taken) {
+    FreeZeltoConfig(taken);
+    delete taken;
+  });
+  *config = ZeltoConfig{};
+  return page;
 }
 
 // 'Convert()' - Convert a captured page into its PRN job and release the page's buffers.
@@ -98,13 +116,16 @@ bool PrintCards(pappl_job_t* job, pappl_device_t* device, const CardJob& card, c
   return true;
 }
 
-// 'PrintHeldFrontAlone()' - The held front has no back: it is a one-sided card.
-bool PrintHeldFrontAlone(pappl_job_t* job, pappl_device_t* device, CardJob* card) {
+// 'PrintHeldFrontAlone()' - The held front has no back: it is a one-sided card, converted and
+// printed on the card queue.
+void PrintHeldFrontAlone(pappl_job_t* job, pappl_device_t* device, CardJob* card) {
   card->holding_front = false;
   card->front.oemdev.dwDocPrintSide = kPrintFrontOnly;
-  PrnJob prn;
-  if (!Convert(&card->front, &prn)) return Fail(job, "The card could not be converted.");
-  return PrintCards(job, device, *card, prn, nullptr);
+  card->queue.Add([job, device, card, front = TakePage(&card->front)] {
+    PrnJob prn;
+    if (!Convert(front.get(), &prn)) return Fail(job, "The card could not be converted.");
+    return PrintCards(job, device, *card, prn, nullptr);
+  });
 }
 
 // 'DecodeTracks()' - Check and percent-decode the job's track texts as the raster filter does;
@@ -162,17 +183,21 @@ bool CardStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
 bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
                    unsigned page) {
   CardJob* card = JobData(job);
-  if (card == nullptr) return false;
+  // A card the queue could not convert or send has ended the job.
+  if (card == nullptr || card->queue.Failed()) return false;
 
   if (card->holding_front) {
     if (page <= card->last_page) {
       // The document starts again: a copy PAPPL makes of a one-page picture.
-      if (!PrintHeldFrontAlone(job, device, card)) return false;
+      PrintHeldFrontAlone(job, device, card);
     } else {
       // A back follows: the held front is the front of a two-sided card.
       card->holding_front = false;
-      if (!Convert(&card->front, &card->converted_front))
-        return Fail(job, "The card could not be converted.");
+      card->back_follows = true;
+      card->queue.Add([job, card, front = TakePage(&card->front)] {
+        return Convert(front.get(), &card->converted_front) ||
+               Fail(job, "The card could not be converted.");
+      });
     }
   }
 
@@ -223,14 +248,14 @@ bool CardWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   return true;
 }
 
-// 'CardEndPage()' - Hold a front, or convert and print a card.
+// 'CardEndPage()' - Hold a front, or hand a card to the card queue to convert and print.
 bool CardEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, unsigned page) {
   CardJob* card = JobData(job);
-  if (card == nullptr) return false;
+  if (card == nullptr || card->queue.Failed()) return false;
   card->last_page = page;
   ZeltoConfig& config = card->page;
 
-  if (config.oemdev.dwDocPrintSide == kPrintBothSides && card->converted_front.empty()) {
+  if (config.oemdev.dwDocPrintSide == kPrintBothSides && !card->back_follows) {
     // A front: whether a back follows is known at the next page or at the job's end.
     FreeZeltoConfig(&card->front);
     card->front = std::move(config);
@@ -239,23 +264,29 @@ bool CardEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, 
     return true;
   }
 
-  PrnJob prn;
-  const bool back = !card->converted_front.empty();
+  const bool back = card->back_follows;
+  card->back_follows = false;
   if (back) config.prop.side = kSideBack;
-  if (!Convert(&config, &prn)) return Fail(job, "The card could not be converted.");
-  PrnJob front = std::move(card->converted_front);
-  card->converted_front.clear();
-  return back ? PrintCards(job, device, *card, front, &prn)
-              : PrintCards(job, device, *card, prn, nullptr);
+  card->queue.Add([job, device, card, back, side = TakePage(&config)] {
+    PrnJob prn;
+    if (!Convert(side.get(), &prn)) return Fail(job, "The card could not be converted.");
+    if (!back) return PrintCards(job, device, *card, prn, nullptr);
+    PrnJob front = std::move(card->converted_front);
+    card->converted_front.clear();
+    return PrintCards(job, device, *card, front, &prn);
+  });
+  return true;
 }
 
-// 'CardEndJob()' - Print a last front alone, ask the printer again, forget the job's data.
+// 'CardEndJob()' - Print a last front alone, let the card queue finish, ask the printer again,
+// forget the job's data.
 bool CardEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
   std::unique_ptr<CardJob> card(JobData(job));
   papplJobSetData(job, nullptr);
   bool ok = card != nullptr;
   if (ok && card->holding_front && !papplJobIsCanceled(job))
-    ok = PrintHeldFrontAlone(job, device, card.get());
+    PrintHeldFrontAlone(job, device, card.get());
+  if (ok) ok = card->queue.Finish();
 
   PrinterStatus status;
   const bool answered = QueryPrinterStatus(device, &status);
