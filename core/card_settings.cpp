@@ -233,8 +233,9 @@ int BuildCardPage(ZeltoConfig* config, const SettingValue& value, const char* co
 
   // White colour, resin and fluorescent bitmaps, a black overlay bitmap. Where the raster's rows
   // write every byte of the colour bitmap it needs no filling.
-  const bool covered =
-      rows == PageRows::kAllRead &&
-      RowsCoverBitmap(placement, page.bytes_per_line, page.geometry.columns, page.geometry.rows);
+  // Grey rows are widened, so a row of a page the border takes writes 3 bytes a pixel.
+  const bool covered = rows == PageRows::kAllRead && CheckRasterFormat(page).ok &&
+                       RowsCoverBitmap(placement, 3 * page.geometry.columns, page.geometry.columns,
+                                       page.geometry.rows);
   return AllocPageBuffers(config, covered ? kRasterFillsColour : kFillAll);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "card_placement.h"
 #include "zelto_config.h"
@@ -61,6 +62,39 @@ enum class RowPixels {
   kRgb,
   kGrey,
 };
+
+// The colour spaces and colour order of a raster page header, as CUPS numbers them
+// (cups_cspace_t, cups_order_t).
+enum RasterColorSpace : uint32_t {
+  kColorSpaceGrey = 0,  // CUPS_CSPACE_W
+  kColorSpaceRgb = 1,   // CUPS_CSPACE_RGB
+  kColorSpaceSGrey = 18,
+  kColorSpaceSRgb = 19,
+  kColorSpaceAdobeRgb = 20,
+};
+constexpr uint32_t kColorOrderChunky = 0;  // CUPS_ORDER_CHUNKED
+
+// What the driver takes, as a refusal says it.
+inline constexpr char kRasterFormatsTaken[] = "8-bit chunky RGB or 8-bit grey";
+
+// The border check of a raster page: how its rows are taken, or what the page is when the
+// driver cannot take it.
+struct RasterFormatCheck {
+  bool ok = false;
+  RowPixels pixels = RowPixels::kRgb;
+  std::string refused;  // "16-bit RGB, chunky", "0 pixels wide", ...: empty when ok
+};
+
+// Checks a page's header once, before anything is made from it: the driver takes 8-bit chunky
+// RGB (RGB, sRGB or Adobe RGB, 3 bytes a pixel) as it is and 8-bit grey (W or sGray, 1 byte a
+// pixel) widened to RGB, with rows of exactly the page's width, and refuses every other page
+// (another bit depth, CMYK or any other colour space, banded or planar order, rows of another
+// length, no width).
+RasterFormatCheck CheckRasterFormat(const RasterPage& page);
+
+// The refusal of page number page_number, as one sentence without a full stop: "Page 2 is 16-bit
+// RGB, chunky; the driver takes 8-bit chunky RGB or 8-bit grey".
+std::string DescribeRefusedPage(int page_number, const RasterFormatCheck& check);
 
 // Puts row y of a raster of raster_columns pixels (y counted from the raster's top) into the
 // page's colour bitmap, bottom row first, where placement puts it: a grey pixel becomes the

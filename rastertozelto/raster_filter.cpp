@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "buffer.h"
@@ -35,6 +36,7 @@
 #include "job_settings.h"
 #include "messages.h"
 #include "ppd_file.h"
+#include "raster_page.h"
 #include "read_raster.h"
 #include "zelto_config.h"
 
@@ -174,7 +176,8 @@ struct PreparedPage {
   // '~PreparedPage()' - Release the page's buffers.
   ~PreparedPage() { FreeZeltoConfig(&config); }
 
-  enum Outcome { kReady, kTooLarge, kInitFailed, kReadFailed } outcome = kReady;
+  enum Outcome { kReady, kTooLarge, kRefusedFormat, kInitFailed, kReadFailed } outcome = kReady;
+  std::string refused;  // kRefusedFormat: what the page is and what the driver takes
   ZeltoConfig config{};
   cups_page_header2_t header{};  // the page's own header
   ByteBuffer read_ahead;         // its colour bitmap, read before its configuration is built
@@ -195,6 +198,13 @@ void ReadPageRows(FilterRun& run, cups_page_header2_t* header, PreparedPage* out
     out->outcome = PreparedPage::kTooLarge;
     return;
   }
+  // The border: the pixels are taken only as the driver knows them.
+  const RasterFormatCheck format = CheckRasterFormat(RasterPageOf(*header));
+  if (!format.ok) {
+    out->outcome = PreparedPage::kRefusedFormat;
+    out->refused = DescribeRefusedPage(out->page, format);
+    return;
+  }
   ZeltoConfig rows{};
   const CardPlacement placement = PlaceRaster(*header);
   rows.prop.width = placement.width;
@@ -213,8 +223,9 @@ void ReadPageRows(FilterRun& run, cups_page_header2_t* header, PreparedPage* out
     return;
   }
   // Memory new to the process (the first page's) is filled anyway, which maps it in side by side.
+  // Grey rows are widened to 3 bytes a pixel.
   if (fresh ||
-      !RowsCoverBitmap(placement, header->cupsBytesPerLine, header->cupsWidth, header->cupsHeight))
+      !RowsCoverBitmap(placement, 3 * header->cupsWidth, header->cupsWidth, header->cupsHeight))
     FillBitmaps({{rows.bmp.pColor.get(), 0xFF}}, rows.bmp.bitmap_bytes);
   const bool read = ReadRasterPage(&rows, *header, run.raster) != 0;
   out->read_ahead = std::move(rows.bmp.pColor);
@@ -231,9 +242,10 @@ void ReadPageRows(FilterRun& run, cups_page_header2_t* header, PreparedPage* out
 
 // 'BuildPage()' - The page's configuration around the colour bitmap its rows were read into, and
 // its side. A refused buffer is said before a read that failed, as the loop always checked
-// first; a page too large was never read and stays so.
+// first; a page too large or of a format the driver does not take was never read and stays so.
 void BuildPage(FilterRun& run, PreparedPage* page) {
-  if (page->outcome == PreparedPage::kTooLarge) return;
+  if (page->outcome == PreparedPage::kTooLarge || page->outcome == PreparedPage::kRefusedFormat)
+    return;
   const PreparedPage::Outcome read = page->outcome;
   page->config.bmp.pColor = std::move(page->read_ahead);
   if (!InitZeltoConfig(&page->config, run.num_options, run.options, run.ppd, page->header)) {
@@ -254,6 +266,9 @@ int ReportUnprepared(const PreparedPage& prepared) {
               prepared.page, prepared.header.cupsWidth, prepared.header.cupsHeight,
               3ull * prepared.header.cupsWidth * prepared.header.cupsHeight, kPageBitmapSize,
               kMaxPageSide);
+      return 1;
+    case PreparedPage::kRefusedFormat:
+      Message("ERROR: ", "rastertozelto: %s\n", prepared.refused.c_str());
       return 1;
     case PreparedPage::kInitFailed:
       Message("ERROR: ", "rastertozelto: Fail to init zelto configuration\n");

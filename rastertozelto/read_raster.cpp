@@ -2,9 +2,9 @@
 #include "read_raster.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "buffer.h"
+#include "raster_page.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ bool PageFitsBitmaps(const cups_page_header2_t& header) {
 
 // 'ReadRasterPage()' - Read the page's rows into bmp.pColor, the top row into the last slot.
 //
-// Each raster row is read whole, whatever its length, and its first 3 x cupsWidth bytes (or all
-// of a shorter row) go to the row's place in the bitmap; bytes no row covers stay white, and
-// rows and pixels that land outside the bitmap are cut. The pixel bytes are taken as they come:
-// the PPD asks for 24-bit chunky RGB.
+// Each row goes to its place in the bitmap, grey widened to RGB; bytes no row covers stay white,
+// and rows and pixels that land outside the bitmap are cut. A page the border check refuses is
+// not read.
 int ReadRasterPage(ZeltoConfig* config, const cups_page_header2_t& header, cups_raster_t* raster) {
   const uint32_t bytes_per_line = header.cupsBytesPerLine;
-  if (bytes_per_line == 0) return 0;
+  const RasterFormatCheck format = CheckRasterFormat(RasterPageOf(header));
+  if (bytes_per_line == 0 || !format.ok) return 0;
   if (config->prop.height == 0) return 1;
 
   // The geometry comes from the same untrusted header: never let it reach past the bitmap.
@@ -35,13 +35,7 @@ int ReadRasterPage(ZeltoConfig* config, const cups_page_header2_t& header, cups_
       3 * int64_t{config->prop.width} * config->prop.height >
           static_cast<int64_t>(config->bmp.bitmap_bytes))
     return 0;
-  // The rows go where the header places them, cut at the bitmap the record holds.
-  CardPlacement placement = PlaceRaster(header);
-  placement.width = config->prop.width;
-  placement.height = config->prop.height;
-  const int64_t slot_size = 3 * static_cast<int64_t>(config->prop.width);
-  const int64_t slots = config->prop.height;
-  const RowSpan span = PlaceRow(placement, bytes_per_line, header.cupsWidth);
+  const CardPlacement placement = PlaceRaster(header);
 
   // The rows are read many at a time: a stream without compression is otherwise read with one
   // system call a row.
@@ -52,17 +46,13 @@ int ReadRasterPage(ZeltoConfig* config, const cups_page_header2_t& header, cups_
   ByteBuffer rows = AllocBuffer(
       std::max(static_cast<size_t>(rows_per_read) * bytes_per_line, kKeptBufferSmallest));
   if (!rows) return 0;
-  uint8_t* bitmap = config->bmp.pColor.get();
   for (uint32_t i = 0; i < header.cupsHeight; i += rows_per_read) {
     const uint32_t n = std::min(rows_per_read, header.cupsHeight - i);
     if (cupsRasterReadPixels(raster, rows.get(), n * bytes_per_line) != n * bytes_per_line)
       return 0;
     for (uint32_t j = 0; j < n; ++j) {
-      const int64_t slot = placement.top + int64_t{i} + j;
-      if (slot < 0 || slot >= slots || span.count <= 0) continue;
-      memcpy(bitmap + (slots - 1 - slot) * slot_size + span.start,
-             rows.get() + static_cast<size_t>(j) * bytes_per_line + span.skip,
-             static_cast<size_t>(span.count));
+      PutRasterRow(config, placement, header.cupsWidth, format.pixels, int64_t{i} + j,
+                   rows.get() + static_cast<size_t>(j) * bytes_per_line);
     }
   }
   return 1;

@@ -44,10 +44,11 @@ struct CardJob {
   CardJobOptions options;
   TrackTexts tracks;
   int copies = 1;
-  ZeltoConfig page{};               // the page being received
-  CardPlacement placement{};        // where its lines go in the page's colour bitmap
-  PageTurn turn = PageTurn::kNone;  // how a landscape page's lines are turned onto the card
-  ZeltoConfig front{};              // a two-sided card's front, not converted until its back comes
+  ZeltoConfig page{};                  // the page being received
+  CardPlacement placement{};           // where its lines go in the page's colour bitmap
+  PageTurn turn = PageTurn::kNone;     // how a landscape page's lines are turned onto the card
+  RowPixels pixels = RowPixels::kRgb;  // how its lines carry their pixels
+  ZeltoConfig front{};  // a two-sided card's front, not converted until its back comes
   bool holding_front = false;
   bool back_follows = false;  // the page being received is the back of the front before it
   unsigned last_page = 0;
@@ -202,11 +203,6 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   }
 
   const cups_page_header2_t& header = options->header;
-  // The core takes 24-bit RGB; an 8-bit grey page (what an Apple raster of a grey CUPS queue
-  // carries) is widened to it line by line.
-  if (header.cupsBitsPerColor != 8 ||
-      (header.cupsBitsPerPixel != 24 && header.cupsBitsPerPixel != 8))
-    return Fail(job, "The printer takes 8-bit RGB or grey pages only.");
   // A page the size of the card becomes the card, as the raster filter places it; a landscape
   // page is turned onto the card as the driver's queue turns it.
   const RasterPage raster = RasterPageOf(header);
@@ -219,6 +215,10 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
     return Fail(job, "Page " + std::to_string(page) +
                          " is too large for a card: " + std::to_string(header.cupsWidth) + " x " +
                          std::to_string(header.cupsHeight) + " pixels.");
+  // The core takes 8-bit RGB; an 8-bit grey page (what a grey CUPS queue sends) is widened to it
+  // line by line. Any other page ends the job with what it is, as the raster filter says it.
+  const RasterFormatCheck format = CheckRasterFormat(raster);
+  if (!format.ok) return Fail(job, DescribeRefusedPage(static_cast<int>(page), format) + ".");
 
   ZeltoConfig& config = card->page;
   FreeZeltoConfig(&config);
@@ -227,6 +227,7 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   // PAPPL ends a page whose stream breaks off as it ends any other, so the colour bitmap starts
   // white: no line may be missing from it.
   card->placement = placement;
+  card->pixels = format.pixels;
   if (!BuildCardPage(
           &config, [card](const char* keyword) { return card->options.Value(keyword); }, texts,
           turned, PageRows::kMayBeMissing))
@@ -239,12 +240,10 @@ bool CardWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
                    const unsigned char* line) {
   CardJob* card = JobData(job);
   if (card == nullptr || !card->page.bmp.pColor) return false;
-  const RowPixels pixels =
-      options->header.cupsBitsPerPixel == 8 ? RowPixels::kGrey : RowPixels::kRgb;
   if (card->turn != PageTurn::kNone)
-    PutTurnedRow(&card->page, card->turn, options->header.cupsWidth, pixels, y, line);
+    PutTurnedRow(&card->page, card->turn, options->header.cupsWidth, card->pixels, y, line);
   else
-    PutRasterRow(&card->page, card->placement, options->header.cupsWidth, pixels, y, line);
+    PutRasterRow(&card->page, card->placement, options->header.cupsWidth, card->pixels, y, line);
   return true;
 }
 

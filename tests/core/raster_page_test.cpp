@@ -99,4 +99,57 @@ TEST(PutRasterRow, RowsLandBottomUpGreyIsWidenedAndWhatLiesOutsideIsCut) {
   FreeZeltoConfig(&config);
 }
 
+// 'Format()' - A header of 10 pixels a row with the given layout.
+RasterPage Format(uint32_t space, uint32_t bits, uint32_t pixel_bits, uint32_t order,
+                  uint32_t bytes_per_line) {
+  TestHeader header = Header(10, 2, 0);
+  header.cupsColorSpace = space;
+  header.cupsBitsPerColor = bits;
+  header.cupsBitsPerPixel = pixel_bits;
+  header.cupsColorOrder = order;
+  header.cupsBytesPerLine = bytes_per_line;
+  return RasterPageOf(header);
+}
+
+TEST(CheckRasterFormat, TakesEightBitChunkyRgbAndGreyAndSaysWhatEveryOtherPageIs) {
+  const struct {
+    RasterPage page;
+    bool ok;
+    RowPixels pixels;
+    const char* refused;
+  } cases[] = {
+      {Format(1, 8, 24, 0, 30), true, RowPixels::kRgb, ""},
+      {Format(19, 8, 24, 0, 30), true, RowPixels::kRgb, ""},
+      {Format(20, 8, 24, 0, 30), true, RowPixels::kRgb, ""},
+      {Format(0, 8, 8, 0, 10), true, RowPixels::kGrey, ""},
+      {Format(18, 8, 8, 0, 10), true, RowPixels::kGrey, ""},
+      {Format(1, 16, 48, 0, 60), false, RowPixels::kRgb, "16-bit RGB, chunky"},
+      {Format(18, 16, 16, 0, 20), false, RowPixels::kRgb, "16-bit sGray, chunky"},
+      {Format(3, 1, 1, 0, 2), false, RowPixels::kRgb, "1-bit black (K), chunky"},
+      {Format(6, 8, 32, 0, 40), false, RowPixels::kRgb, "8-bit CMYK, chunky"},
+      {Format(1, 8, 8, 1, 10), false, RowPixels::kRgb, "8-bit RGB, banded"},
+      {Format(1, 8, 8, 2, 10), false, RowPixels::kRgb, "8-bit RGB, planar"},
+      {Format(1, 8, 8, 0, 10), false, RowPixels::kRgb, "8-bit RGB, chunky, 8 bits a pixel"},
+      {Format(0, 8, 24, 0, 30), false, RowPixels::kRgb, "8-bit grey, chunky, 24 bits a pixel"},
+      {Format(1, 8, 24, 0, 32), false, RowPixels::kRgb,
+       "8-bit RGB, chunky, rows of 32 bytes for 10 pixels"},
+      {Format(0, 8, 8, 0, 30), false, RowPixels::kRgb,
+       "8-bit grey, chunky, rows of 30 bytes for 10 pixels"},
+      {Format(33, 8, 16, 0, 20), false, RowPixels::kRgb, "8-bit ICC 2-colour, chunky"},
+      {Format(99, 8, 24, 0, 30), false, RowPixels::kRgb, "8-bit colour space 99, chunky"},
+      {RasterPageOf(Header(0, 2, 0)), false, RowPixels::kRgb, "0 pixels wide"},
+  };
+  for (const auto& c : cases) {
+    const RasterFormatCheck check = CheckRasterFormat(c.page);
+    EXPECT_EQ(check.ok, c.ok) << c.refused;
+    EXPECT_EQ(check.refused, c.refused);
+    if (c.ok) {
+      EXPECT_EQ(check.pixels, c.pixels);
+    }
+  }
+  RasterFormatCheck check = CheckRasterFormat(Format(6, 8, 32, 0, 40));
+  EXPECT_EQ(DescribeRefusedPage(3, check),
+            "Page 3 is 8-bit CMYK, chunky; the driver takes 8-bit chunky RGB or 8-bit grey");
+}
+
 }  // namespace

@@ -83,42 +83,32 @@ TEST(ReadRasterPage, RowsLandBottomUpAsTheStreamGivesThem) {
   EXPECT_EQ(page.Row(4)[0], 0xFF);
 }
 
-// A stream whose rows are not 3 bytes per pixel: each row is read whole, so that the next row
-// (and the next page) starts where it should, and the slot of 3 x width bytes takes as much of
-// it as fits, the rest staying white.
-TEST(ReadRasterPage, RowsOfAnotherLengthAreReadWholeAndFitToTheSlot) {
-  const struct {
-    const char* what;
-    uint32_t bits_per_pixel, bits_per_color, bytes_per_line;
-  } cases[] = {
-      {"8-bit grey: a third of each slot", 8, 8, 6},
-      {"48-bit RGB: twice the slot", 48, 16, 36},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    zt::RasterPage raster_page;
-    raster_page.width = 6;
-    raster_page.height = 3;
-    raster_page.bits_per_pixel = c.bits_per_pixel;
-    raster_page.bits_per_color = c.bits_per_color;
-    raster_page.bytes_per_line = c.bytes_per_line;
-    raster_page.pixels = Pattern(c.bytes_per_line, 3);
-    RasterInput input({raster_page, zt::SolidPage(4, 4, 1, 2, 3)});
-    ASSERT_TRUE(input.ok());
-    ASSERT_EQ(input.header().cupsBytesPerLine, c.bytes_per_line);
-    Page page(6, 3);
-    ASSERT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 1);
-    const size_t taken = std::min<size_t>(c.bytes_per_line, 18);
-    for (int y = 0; y < 3; ++y) {
-      const uint8_t* slot = page.Row(2 - y);
-      EXPECT_EQ(memcmp(slot, raster_page.pixels.data() + y * c.bytes_per_line, taken), 0)
-          << "row " << y;
-      for (size_t i = taken; i < 18; ++i) EXPECT_EQ(slot[i], 0xFF) << "row " << y << " byte " << i;
+// An 8-bit grey page is taken as RGB: each grey byte becomes the three equal bytes of its pixel,
+// and the next page starts where it should.
+TEST(ReadRasterPage, GreyRowsAreWidenedToRgb) {
+  zt::RasterPage raster_page;
+  raster_page.width = 6;
+  raster_page.height = 3;
+  raster_page.bits_per_pixel = 8;
+  raster_page.color_space = 0;  // CUPS_CSPACE_W
+  raster_page.bytes_per_line = 6;
+  raster_page.pixels = Pattern(6, 3);
+  RasterInput input({raster_page, zt::SolidPage(4, 4, 1, 2, 3)});
+  ASSERT_TRUE(input.ok());
+  Page page(6, 3);
+  ASSERT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 1);
+  for (int y = 0; y < 3; ++y) {
+    const uint8_t* slot = page.Row(2 - y);
+    for (int x = 0; x < 6; ++x) {
+      const uint8_t grey = raster_page.pixels[y * 6 + x];
+      EXPECT_EQ(slot[3 * x], grey) << "row " << y << " pixel " << x;
+      EXPECT_EQ(slot[3 * x + 1], grey) << "row " << y << " pixel " << x;
+      EXPECT_EQ(slot[3 * x + 2], grey) << "row " << y << " pixel " << x;
     }
-    EXPECT_EQ(page.Row(3)[0], 0xFF);
-    EXPECT_TRUE(cupsRasterReadHeader2(input.raster(), &input.header()));
-    EXPECT_EQ(input.header().cupsWidth, 4u);
   }
+  EXPECT_EQ(page.Row(3)[0], 0xFF);
+  EXPECT_TRUE(cupsRasterReadHeader2(input.raster(), &input.header()));
+  EXPECT_EQ(input.header().cupsWidth, 4u);
 }
 
 TEST(ReadRasterPage, FailsOnShortStreamsAndUnusableHeaders) {
@@ -134,6 +124,19 @@ TEST(ReadRasterPage, FailsOnShortStreamsAndUnusableHeaders) {
     Page page(8, 8);
     input.header().cupsBytesPerLine = 0;
     EXPECT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 0);
+  }
+  {
+    // A page the border refuses (16-bit RGB) is not read.
+    zt::RasterPage deep = raster_page;
+    deep.bits_per_color = 16;
+    deep.bits_per_pixel = 48;
+    deep.bytes_per_line = 48;
+    deep.pixels.assign(48 * 8, 0);
+    RasterInput input({deep});
+    ASSERT_TRUE(input.ok());
+    Page page(8, 8);
+    EXPECT_EQ(ReadRasterPage(&page.config, input.header(), input.raster()), 0);
+    EXPECT_EQ(page.Row(0)[0], 0xFF);
   }
   {
     // A geometry beyond the bitmap is refused rather than read.

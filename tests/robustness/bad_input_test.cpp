@@ -83,9 +83,17 @@ std::vector<RasterCase> RasterCases() {
   const std::string one = zt::RasterBytes({Page()});
   const std::string two = zt::RasterBytes({Page(), Page()});
   zt::RasterPage depth8 = Page(), depth48 = Page(), depth1 = Page(), narrow = Page(), wide = Page(),
-                 no_copies = Page(), negative_copies = Page(), width0 = Page();
+                 no_copies = Page(), negative_copies = Page(), width0 = Page(), grey = Page(),
+                 cmyk = Page(), banded = Page();
   depth8.bits_per_pixel = 8;
   depth8.bytes_per_line = 16;
+  grey.bits_per_pixel = 8;
+  grey.bytes_per_line = 16;
+  grey.color_space = 18;  // CUPS_CSPACE_SW
+  cmyk.bits_per_pixel = 32;
+  cmyk.bytes_per_line = 64;
+  cmyk.color_space = 6;    // CUPS_CSPACE_CMYK
+  banded.color_order = 1;  // CUPS_ORDER_BANDED
   depth48.bits_per_pixel = 48;
   depth48.bits_per_color = 16;
   depth48.bytes_per_line = 96;
@@ -99,6 +107,8 @@ std::vector<RasterCase> RasterCases() {
   width0.width = 0;
   width0.bytes_per_line = 48;
   const std::string too_large = "ERROR: rastertozelto: Page 1 is too large";
+  const std::string takes = "; the driver takes 8-bit chunky RGB or 8-bit grey";
+  const std::string page1 = "ERROR: rastertozelto: Page 1 is ";
   return {
       // Cut streams: a header cut short reads as the end of the job.
       {"cut in the first header", one.substr(0, 900), "", 0, "", 0},
@@ -112,7 +122,7 @@ std::vector<RasterCase> RasterCases() {
        0},
       {"cupsBytesPerLine 0",
        WithHeaderField(one, offsetof(cups_page_header2_t, cupsBytesPerLine), 0), "", 0, "", 0},
-      {"width 0", zt::RasterBytes({width0}), "", 0, "", 1},
+      {"width 0", zt::RasterBytes({width0}), "", 1, page1 + "0 pixels wide" + takes, 0},
       {"huge width", WithHeaderField(one, offsetof(cups_page_header2_t, cupsWidth), 70000), "", 1,
        too_large, 0},
       {"huge height", WithHeaderField(one, offsetof(cups_page_header2_t, cupsHeight), 70000), "", 1,
@@ -123,18 +133,27 @@ std::vector<RasterCase> RasterCases() {
        "", 1, too_large, 0},
       {"more pixels than the bitmap", zt::RasterBytes({Page(1100, 1000)}).substr(0, 5000), "", 1,
        too_large, 0},
-      {"cupsBytesPerLine below 3 x width", zt::RasterBytes({narrow}), "", 0, "", 1},
-      {"cupsBytesPerLine above 3 x width", zt::RasterBytes({wide}), "", 0, "", 1},
+      // The border: 8-bit chunky RGB with rows of 3 bytes a pixel, or 8-bit grey; every other
+      // page is refused with what it is, before anything is read of it.
+      {"cupsBytesPerLine below 3 x width", zt::RasterBytes({narrow}), "", 1,
+       page1 + "8-bit RGB, chunky, rows of 30 bytes for 16 pixels" + takes, 0},
+      {"cupsBytesPerLine above 3 x width", zt::RasterBytes({Page(), wide}), "", 1,
+       "ERROR: rastertozelto: Page 2 is 8-bit RGB, chunky, rows of 96 bytes for 16 pixels" + takes,
+       1},
       {"cupsBytesPerLine of 1.5 GB",
        WithHeaderField(one, offsetof(cups_page_header2_t, cupsBytesPerLine), 0x60000000), "", 1,
-       kReadFailure, 0},
+       page1 + "8-bit RGB, chunky, rows of 1610612736 bytes for 16 pixels" + takes, 0},
       // The header's Orientation is a plain number: any value but 0 is printed as landscape.
       {"Orientation far outside its values",
        WithHeaderField(one, offsetof(cups_page_header2_t, Orientation), 1667318384), "", 0, "", 1},
-      // Other bit depths are taken as 3 bytes per pixel, as the PPD asks for 24-bit RGB.
-      {"8 bits per pixel", zt::RasterBytes({depth8}), "", 0, "", 1},
-      {"48 bits per pixel", zt::RasterBytes({depth48}), "", 0, "", 1},
-      {"1 bit per pixel", zt::RasterBytes({depth1}), "", 0, "", 1},
+      {"8-bit grey", zt::RasterBytes({grey}), "", 0, "", 1},
+      {"RGB of 8 bits per pixel", zt::RasterBytes({depth8}), "", 1,
+       page1 + "8-bit RGB, chunky, 8 bits a pixel" + takes, 0},
+      {"48 bits per pixel", zt::RasterBytes({depth48}), "", 1, page1 + "16-bit RGB, chunky" + takes,
+       0},
+      {"1 bit per pixel", zt::RasterBytes({depth1}), "", 1, page1 + "1-bit RGB, chunky" + takes, 0},
+      {"CMYK", zt::RasterBytes({cmyk}), "", 1, page1 + "8-bit CMYK, chunky" + takes, 0},
+      {"banded RGB", zt::RasterBytes({banded}), "", 1, page1 + "8-bit RGB, banded" + takes, 0},
       // Copies: none are written for 0 or a negative count, and the job goes on.
       {"NumCopies 0", zt::RasterBytes({no_copies, Page()}), "", 0, "", 1},
       {"NumCopies negative", zt::RasterBytes({negative_copies, Page()}), "", 0, "", 1},

@@ -44,8 +44,8 @@ cups_page_header2_t RasterHeader(const RasterPage& page) {
   header.cupsBitsPerPixel = page.bits_per_pixel;
   header.cupsBitsPerColor = page.bits_per_color;
   header.cupsBytesPerLine = page.BytesPerLine();
-  header.cupsColorOrder = CUPS_ORDER_CHUNKED;
-  header.cupsColorSpace = CUPS_CSPACE_RGB;
+  header.cupsColorOrder = static_cast<cups_order_t>(page.color_order);
+  header.cupsColorSpace = static_cast<cups_cspace_t>(page.color_space);
   header.NumCopies = page.num_copies;
   header.Orientation = static_cast<cups_orient_t>(page.orientation);
   header.PageSize[0] = page.width * 72 / (page.resolution ? page.resolution : 300);

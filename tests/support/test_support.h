@@ -24,6 +24,8 @@ struct RasterPage {
   uint32_t bytes_per_line = 0;  // 0: 3 x width
   uint32_t bits_per_pixel = 24;
   uint32_t bits_per_color = 8;
+  uint32_t color_space = 1;  // cups_cspace_t: 1 RGB, 0 grey (W), 6 CMYK, ...
+  uint32_t color_order = 0;  // cups_order_t: 0 chunky, 1 banded, 2 planar
   uint32_t num_copies = 1;
   uint32_t orientation = 0;  // cups_orient_t: 0 portrait, 1 landscape, ...
   uint32_t resolution = 300;

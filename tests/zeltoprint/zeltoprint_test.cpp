@@ -1,7 +1,10 @@
 // zeltoprint_test.cpp - The printer application as its clients see it: jobs sent with ipptool
 // as CUPS clients send them, the cards the emulated printer receives read back with the PRN
 // reader and compared with what the raster filter makes of the same page and settings.
+#include <cups/raster.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -205,6 +208,59 @@ TEST_F(ZeltoprintTest, SendsTheSameCardsAsTheRasterFilter) {
     EXPECT_EQ(ReadCards(cards).size(), ReadCards(expected).size());
     EXPECT_TRUE(cards == expected) << cards.size() << " bytes, the filter sent " << expected.size();
   }
+}
+
+// 'WritePwgPage()' - One card page of PWG raster of the type ("sgray_8", "cmyk_8"), each row
+// the bytes of row.
+void WritePwgPage(const std::string& path, const char* type, const std::vector<uint8_t>& row) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+  ASSERT_NE(raster, nullptr);
+  cups_page_header2_t header;
+  ASSERT_TRUE(cupsRasterInitPWGHeader(&header, pwgMediaForPWG("om_card_54.87x86.03mm"), type, 300,
+                                      300, "one-sided", nullptr));
+  ASSERT_EQ(header.cupsBytesPerLine, row.size());
+  ASSERT_TRUE(cupsRasterWriteHeader2(raster, &header));
+  for (uint32_t y = 0; y < header.cupsHeight; ++y)
+    ASSERT_EQ(cupsRasterWritePixels(raster, const_cast<uint8_t*>(row.data()), row.size()),
+              row.size());
+  cupsRasterClose(raster);
+  close(fd);
+}
+
+// A grey page (what a CUPS queue sends in monochrome) is widened to RGB as the raster filter
+// widens it, so both make the same card; a page of a colour space the driver does not take
+// ends the job with what the page is, and nothing reaches the printer.
+TEST_F(ZeltoprintTest, GreyPagesPrintAsTheFilterPrintsThemAndOtherPagesAbortSayingWhatTheyAre) {
+  std::vector<uint8_t> grey(648);
+  for (size_t x = 0; x < grey.size(); ++x) grey[x] = static_cast<uint8_t>(x * 255 / 647);
+  const std::string pwg = dir_ + "/grey.pwg";
+  WritePwgPage(pwg, "sgray_8", grey);
+  const zp::JobState job = Print(pwg, "image/pwg-raster", {"keyword zelto-ribbon ko"});
+  ASSERT_EQ(job.state, kCompleted) << job.message;
+  zt::RasterPage page;
+  page.width = 648;
+  page.height = 1016;
+  page.bits_per_pixel = 8;
+  page.color_space = 18;  // CUPS_CSPACE_SW, as PWG raster names sgray_8
+  page.bytes_per_line = 648;
+  for (int y = 0; y < 1016; ++y) page.pixels.insert(page.pixels.end(), grey.begin(), grey.end());
+  const std::string ras = dir_ + "/grey.ras";
+  zt::WriteRaster(ras, {page});
+  const std::string cards = app_->Cards(printer_);
+  EXPECT_TRUE(cards == FilterCards(ras, "ZeltoRibbon=KO")) << cards.size() << " bytes";
+  ASSERT_EQ(ReadCards(cards).size(), 1u);
+
+  const std::string cmyk = dir_ + "/cmyk.pwg";
+  WritePwgPage(cmyk, "cmyk_8", std::vector<uint8_t>(4 * 648, 0));
+  const zp::JobState refused = Print(cmyk, "image/pwg-raster", {});
+  EXPECT_EQ(refused.state, kAborted);
+  EXPECT_NE(refused.message.find(
+                "Page 1 is 8-bit CMYK, chunky; the driver takes 8-bit chunky RGB or 8-bit grey."),
+            std::string::npos)
+      << refused.message;
+  EXPECT_EQ(app_->Cards(printer_), cards);
 }
 
 TEST_F(ZeltoprintTest, PrinterDefaultsOfVendorOptionsApplyToJobsThatDoNotSayOtherwise) {
