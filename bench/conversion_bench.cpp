@@ -121,7 +121,7 @@ void BM_ConvertPage(benchmark::State& state, int32_t ribbon, const char* dither,
   uint32_t length = 0;
   for (auto _ : state) {
     page.config.oemdev.dwDocColor = 0;  // as every page's configuration starts
-    length = ConvertPage(&page.config);
+    length = ConvertPage(page.config);
     benchmark::DoNotOptimize(length);
   }
   if (length == 0) state.SkipWithError("the page was not converted");
@@ -190,8 +190,9 @@ struct CardWork {
       : page(ribbon, dithering, layout) {
     ZeltoConfig& config = page.config;
     if (!config.bmp.pColor || !MakeCardWorkImages(config, &workspace.images)) return;
-    if (!AllocPlaneSet(&workspace.planes, static_cast<uint32_t>(ribbon), config.oemdev.dwDocColor,
-                       kCardPixels))
+    workspace.monochrome = IsMonochromePage(config);
+    if (!AllocPlaneSet(&workspace.planes, static_cast<uint32_t>(ribbon),
+                       workspace.monochrome ? kDocMonochrome : kDocColour, kCardPixels))
       return;
     BuildToneTables(config.oemdev, &workspace);
     PlaneGeometry(config, &width, &height);
@@ -208,7 +209,7 @@ enum Stage { kImageStages, kSeparation, kHeat, kDensity, kWriter };
 bool RunStagesBefore(CardWork* work, Stage stage) {
   ZeltoConfig& config = work->page.config;
   PrnWorkspace& workspace = work->workspace;
-  if (stage > kSeparation) SeparateColours(&config, &workspace, work->width, work->height);
+  if (stage > kSeparation) SeparateColours(config, &workspace, work->width, work->height);
   if (stage == kDensity && !CompensateHeat(config, &workspace, work->width, work->height))
     return false;
   if (stage > kDensity && !RefinePanels(config, &workspace, work->width, work->height))
@@ -354,7 +355,7 @@ void BM_SeparateColours(benchmark::State& state, int32_t ribbon, const char* dit
   CardWork work(ribbon, dither);
   if (!ReadyFor(state, &work, kSeparation)) return;
   for (auto _ : state) {
-    SeparateColours(&work.page.config, &work.workspace, work.width, work.height);
+    SeparateColours(work.page.config, &work.workspace, work.width, work.height);
     benchmark::ClobberMemory();
   }
   SetPerPixel(state);
@@ -374,7 +375,7 @@ void BM_SeparateRows(benchmark::State& state, int32_t ribbon, const char* dither
   CardWork work(ribbon, dither);
   if (!ReadyFor(state, &work, kSeparation)) return;
   const SeparationPlan plan =
-      PlanSeparation(&work.page.config, &work.workspace, work.width, work.height);
+      PlanSeparation(work.page.config, &work.workspace, work.width, work.height);
   ByteBuffer scratch = AllocBuffer(SeparationScratchSize(plan.width));
   if (!scratch) {
     state.SkipWithError("no scratch row");
@@ -449,7 +450,7 @@ void BM_WritePrnJob(benchmark::State& state, int32_t ribbon, const char* dither)
   CardWork work(ribbon, dither);
   if (!ReadyFor(state, &work, kWriter)) return;
   for (auto _ : state) {
-    if (!WritePrnJob(&work.page.config, &work.workspace)) {
+    if (!WritePrnJob(work.page.config, &work.workspace)) {
       state.SkipWithError("the job was not written");
       break;
     }

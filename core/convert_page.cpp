@@ -123,21 +123,21 @@ int TurnLandscapePage(const ZeltoConfig& config, WorkImages* images) {
 // 'BuildPlanes()' - Take the work images through the stages to the finished planes, each stage
 // seeing what the one before left. 0 when a stage could not do its work: the planes would not be
 // the card the page asks for, and no job is made of them.
-int BuildPlanes(ZeltoConfig* config, PrnWorkspace* workspace,
+int BuildPlanes(const ZeltoConfig& config, PrnWorkspace* workspace,
                 const std::function<void()>& colour_done) {
-  FlipWorkImages(*config, workspace, config->prop.width, config->prop.height);
-  if (!TurnLandscapePage(*config, &workspace->images)) return 0;
+  FlipWorkImages(config, workspace, config.prop.width, config.prop.height);
+  if (!TurnLandscapePage(config, &workspace->images)) return 0;
   int32_t width = 0;
   int32_t height = 0;
-  PlaneGeometry(*config, &width, &height);
+  PlaneGeometry(config, &width, &height);
   const size_t pixels =
-      static_cast<size_t>(config->prop.width) * static_cast<size_t>(config->prop.height);
-  if (!MakeOverlayForMasking(*config, workspace, 3 * pixels)) return 0;
-  MaskProtectedAreas(*config, workspace, width, height);
+      static_cast<size_t>(config.prop.width) * static_cast<size_t>(config.prop.height);
+  if (!MakeOverlayForMasking(config, workspace, 3 * pixels)) return 0;
+  MaskProtectedAreas(config, workspace, width, height);
   SeparateColours(config, workspace, width, height);
   if (colour_done) colour_done();
   // Planes left without heat compensation would not be the card the page asks for.
-  return RefinePanels(*config, workspace, width, height);
+  return RefinePanels(config, workspace, width, height);
 }
 
 }  // namespace
@@ -181,22 +181,25 @@ void FreeWorkImages(WorkImages* images) {
 }
 
 // 'ConvertPage()' - Convert the captured page into its PRN job; the job's length, 0 on failure.
-uint32_t ConvertPage(ZeltoConfig* config, const std::function<void()>& colour_done) {
+uint32_t ConvertPage(const ZeltoConfig& config, const std::function<void()>& colour_done) {
   // The page loop refuses pages larger than the bitmaps; a page that got here anyway is not
   // read past their end.
-  if (!PageBitmapsReady(*config)) return 0;
-  const ZeltoProp& prop = config->prop;
+  if (!PageBitmapsReady(config)) return 0;
+  const ZeltoProp& prop = config.prop;
   const size_t pixels = static_cast<size_t>(prop.width) * static_cast<size_t>(prop.height);
 
   PrnWorkspace workspace{};
-  if (!MakeWorkImages(*config, &workspace)) return 0;
-  // Colour separation writes every byte of every plane, so the planes need no clearing.
-  if (!AllocPlaneSet(&workspace.planes, static_cast<uint32_t>(config->oemdev.dwDocRibbon),
-                     config->oemdev.dwDocColor, pixels)) {
+  if (!MakeWorkImages(config, &workspace)) return 0;
+  // Whether the page prints in colour decides which planes it has and what every stage does.
+  workspace.monochrome = IsMonochromePage(config);
+  // Colour separation writes every byte of every plane that reaches the job, and no stage reads
+  // the others, so the planes need no clearing.
+  if (!AllocPlaneSet(&workspace.planes, static_cast<uint32_t>(config.oemdev.dwDocRibbon),
+                     workspace.monochrome ? kDocMonochrome : kDocColour, pixels)) {
     FreeWorkImages(&workspace.images);
     return 0;
   }
-  BuildToneTables(config->oemdev, &workspace);
+  BuildToneTables(config.oemdev, &workspace);
 
   const int ok =
       BuildPlanes(config, &workspace, colour_done) && WritePrnJob(config, &workspace) == 1;

@@ -10,16 +10,17 @@
 
 // Converts the page in config.bmp into a PRN job at the start of bmp.lpPRN and returns its
 // length, or 0 when the page cannot be converted: a buffer, a stage or the writer failed. A page
-// is never printed with a stage left out. colour_done, when given, is called on the converting
+// is never printed with a stage left out. The configuration is only read; the job buffer it owns
+// is the one thing written. colour_done, when given, is called on the converting
 // thread once nothing reads the colour bitmap any more (after colour separation), so that the
 // caller can take it back before the job is finished; it is not called when the conversion fails
 // before that.
-uint32_t ConvertPage(ZeltoConfig* config, const std::function<void()>& colour_done = nullptr);
+uint32_t ConvertPage(const ZeltoConfig& config, const std::function<void()>& colour_done = nullptr);
 
 // Creates the four work images of size bytes each. 1 on success; on 0 none is kept.
 int AllocWorkImages(WorkImages* images, size_t size);
-// Copies the bottom-up page bitmaps into the work images, top row first; the layers must have
-// been made (FillLayers).
+// Copies the bottom-up page bitmaps into the work images that exist, top row first, in bands on
+// the conversion threads; the layers of their images must have been made (FillLayers).
 void CopyPageBitmaps(const ZeltoConfig& config, PrnWorkspace* workspace);
 // Releases every work image that exists.
 void FreeWorkImages(WorkImages* images);

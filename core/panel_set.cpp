@@ -25,8 +25,9 @@ int AllocPlaneSet(PlaneSet* set, uint32_t ribbon, int32_t dwDocColor, size_t siz
   for (PlaneSlot& slot : set->slot) slot = PlaneSlot{};
 
   // A code outside the table gets the panel bits but no plane.
-  const RibbonInfo* info =
-      ribbon < static_cast<uint32_t>(kRibbonCount) ? &kRibbons[ribbon] : nullptr;
+  const RibbonInfo* info = ribbon < static_cast<uint32_t>(kRibbonCount)
+                               ? FindRibbon(static_cast<int32_t>(ribbon))
+                               : nullptr;
   const bool colour = info != nullptr && info->colour_planes && dwDocColor == kDocColour;
   const bool ok = SetUpSlot(set, kSlotY, colour, size) && SetUpSlot(set, kSlotM, colour, size) &&
                   SetUpSlot(set, kSlotC, colour, size) &&
@@ -51,6 +52,13 @@ void ClearPlaneSet(PlaneSet* set, size_t size) {
 // 'FreePlaneSet()' - Release every present plane; the slots' other fields stay.
 void FreePlaneSet(PlaneSet* set) {
   for (PlaneSlot& slot : set->slot) slot.plane.reset();
+}
+
+// 'IsMonochromePage()' - True when the page is printed without dye colours.
+bool IsMonochromePage(const ZeltoConfig& config) {
+  const RibbonInfo* ribbon = FindRibbon(config.oemdev.dwDocRibbon);
+  return config.oemdev.dwDocColor != kDocColour || (ribbon != nullptr && ribbon->black_only) ||
+         IsBlackOnlyBackSide(config);
 }
 
 // 'PlaneReachesJob()' - True when the slot's plane, as the stages leave it, goes into the job.

@@ -36,12 +36,18 @@ struct PlaneSet {
   PlaneSlot slot[kSlotCount];
 };
 
-// Creates the planes of the ribbon (contents undefined). 1 on success; on 0 nothing is kept.
+// Creates the planes of the ribbon (contents undefined); the Y, M and C planes only when
+// dwDocColor is kDocColour. 1 on success; on 0 nothing is kept.
 int AllocPlaneSet(PlaneSet* set, uint32_t ribbon, int32_t dwDocColor, size_t size);
 // Sets every byte of every present plane to 0.
 void ClearPlaneSet(PlaneSet* set, size_t size);
 // Releases every present plane; the slots' other fields stay.
 void FreePlaneSet(PlaneSet* set);
+
+// True when the page prints without dye colours, decided once before its planes are made: a
+// ribbon without dye panels, a black-only back side, or a configuration that asks for it
+// (oemdev.dwDocColor). The picture then goes to black and the page has no Y, M or C plane.
+bool IsMonochromePage(const ZeltoConfig& config);
 
 // True when what the stages leave in the slot's plane reaches the page's job. A black-only back
 // side prints resin black alone, a rewritable card its resin black with the overlay marks in it,

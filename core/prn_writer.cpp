@@ -82,13 +82,6 @@ uint16_t PrintedPanels(const ZeltoConfig& config, const RibbonInfo& ribbon) {
   return IsBlackOnlyBackSide(config) ? uint16_t{kPanelK} : ribbon.printed_panels;
 }
 
-// 'MergeOverlayIntoBlack()' - Print the overlay marks with K: a rewritable card has no O panel.
-void MergeOverlayIntoBlack(PlaneSet* planes, size_t count) {
-  uint8_t* k = planes->slot[kSlotK].plane.get();
-  const uint8_t* o = planes->slot[kSlotO].plane.get();
-  for (size_t i = 0; i < count; ++i) k[i] = o[i] > k[i] ? o[i] : k[i];
-}
-
 // 'SelectPanels()' - Mark the panels the page job carries, set the panel mask and the job length
 // without track blocks.
 //
@@ -226,13 +219,13 @@ void PutJob(const ZeltoConfig& config, const RibbonInfo* ribbon, const PrnWorksp
 
 // 'PrepareWriter()' - Settle the header, the planes the job carries and their bands, and take
 // every buffer: 1 when the planes can be encoded, 0 when the job cannot be made.
-int PrepareWriter(ZeltoConfig* config, PrnWorkspace* workspace, int bands, WriterPlan* plan) {
-  const ZeltoOemDev& dev = config->oemdev;
+int PrepareWriter(const ZeltoConfig& config, PrnWorkspace* workspace, int bands, WriterPlan* plan) {
+  const ZeltoOemDev& dev = config.oemdev;
   PrnHeader& header = workspace->header;
   PlaneSet* planes = &workspace->planes;
   int32_t width = 0;
   int32_t height = 0;
-  PlaneGeometry(*config, &width, &height);
+  PlaneGeometry(config, &width, &height);
   *plan = WriterPlan{};
   plan->width = width;
   plan->height = height;
@@ -248,13 +241,7 @@ int PrepareWriter(ZeltoConfig* config, PrnWorkspace* workspace, int bands, Write
   header.version = kPrnVersion;
   header.rows = static_cast<uint16_t>(height);
   header.columns = static_cast<uint16_t>(width);
-  header.job_flags = JobFlags(*config);
-
-  // Without the lamination overlay the O panel still goes out, blank.
-  const size_t plane_size = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (dev.dwDocLamiOverlay == kLaminationOverlayOff && planes->slot[kSlotO].plane) {
-    std::memset(planes->slot[kSlotO].plane.get(), 0, plane_size);
-  }
+  header.job_flags = JobFlags(config);
 
   if (dev.dwManualEncoding == kMagneticEncodeOnly) {
     // Encoding only: the card passes the magnetic head and nothing is printed.
@@ -266,14 +253,11 @@ int PrepareWriter(ZeltoConfig* config, PrnWorkspace* workspace, int bands, Write
   const RibbonInfo* ribbon = FindRibbon(dev.dwDocRibbon);
   if (ribbon == nullptr) return 0;
   plan->ribbon = ribbon;
-  if (ribbon->erase_overlay && planes->slot[kSlotK].plane && planes->slot[kSlotO].plane) {
-    MergeOverlayIntoBlack(planes, plane_size);
-  }
 
   // The planes the job carries: the ribbon's printed panels, or resin black alone on a
   // black-only back side. The window encoding codes the rows with content only; a ribbon with
   // half panels sends every plane as a window, as partial printing and lamination do.
-  const uint16_t printed = PrintedPanels(*config, *ribbon);
+  const uint16_t printed = PrintedPanels(config, *ribbon);
   const bool windowed = dev.dwDocQualityMode == kQualityPartial || ribbon->half_panels != 0 ||
                         dev.dwDocLamiSide != kLaminateNone;
   bands = std::clamp(bands, 1, kMostBands);
@@ -329,10 +313,10 @@ void EncodeBand(PrnWorkspace* workspace, WriterPlan* plan, int slot, int band) {
 
 // 'FinishWriter()' - Lay the job out from the encoded bands: 1 when done, 0 when the page
 // cannot be sent as it is.
-int FinishWriter(ZeltoConfig* config, PrnWorkspace* workspace, WriterPlan* plan) {
+int FinishWriter(const ZeltoConfig& config, PrnWorkspace* workspace, WriterPlan* plan) {
   PrnHeader& header = workspace->header;
   PlaneSet* planes = &workspace->planes;
-  if (config->oemdev.dwManualEncoding != kMagneticEncodeOnly) {
+  if (config.oemdev.dwManualEncoding != kMagneticEncodeOnly) {
     for (int i = 0; i < kSlotCount; ++i) {
       const EncodedPlane& encoded = plan->plane[i];
       if (!encoded.encoded) continue;
@@ -340,13 +324,13 @@ int FinishWriter(ZeltoConfig* config, PrnWorkspace* workspace, WriterPlan* plan)
       for (int b = 0; b < encoded.bands; ++b) length += encoded.band[b].length;
       planes->slot[i].length = static_cast<uint32_t>(length);
     }
-    if (!SelectPanels(*config, *plan->ribbon, planes, &header)) return 0;
+    if (!SelectPanels(config, *plan->ribbon, planes, &header)) return 0;
   }
-  FillTrackBlocks(*config, workspace);
-  if (!config->bmp.lpPRN) return 0;
+  FillTrackBlocks(config, workspace);
+  if (!config.bmp.lpPRN) return 0;
   // A job that does not fit the job buffer is refused rather than cut.
   if (header.total_length > kPrnBufferSize) return 0;
-  PutJob(*config, plan->ribbon, *workspace, *plan);
+  PutJob(config, plan->ribbon, *workspace, *plan);
   return 1;
 }
 
@@ -354,10 +338,10 @@ int FinishWriter(ZeltoConfig* config, PrnWorkspace* workspace, WriterPlan* plan)
 
 // 'WritePrnJob()' - Build the page's PRN job at the start of the job buffer, the planes and
 // bands of their rows encoded side by side: 1 when done, 0 when the page cannot be sent as it is.
-int WritePrnJob(ZeltoConfig* config, PrnWorkspace* workspace) {
+int WritePrnJob(const ZeltoConfig& config, PrnWorkspace* workspace) {
   int32_t width = 0;
   int32_t height = 0;
-  PlaneGeometry(*config, &width, &height);
+  PlaneGeometry(config, &width, &height);
   WriterPlan plan;
   if (!PrepareWriter(config, workspace, static_cast<int>(PageBands(height).size()), &plan))
     return 0;

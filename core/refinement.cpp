@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "heat.h"
+#include "panel_set.h"
+#include "ribbons.h"
 #include "row_bands.h"
 #include "worker_pool.h"
 
@@ -149,23 +152,53 @@ void RefineDyePlanes(PrnWorkspace* workspace, int32_t width, int32_t height, boo
   });
 }
 
+// 'PlanePixels()' - The bytes of one plane of width x height pixels.
+size_t PlanePixels(int32_t width, int32_t height) {
+  return width > 0 && height > 0 ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
+}
+
 }  // namespace
+
+// 'WipeOverlay()' - Without the lamination overlay the O panel still goes out, blank.
+void WipeOverlay(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
+                 int32_t height) {
+  uint8_t* overlay = workspace->planes.slot[kSlotO].plane.get();
+  if (overlay == nullptr || config.oemdev.dwDocLamiOverlay != kLaminationOverlayOff) return;
+  std::memset(overlay, 0, PlanePixels(width, height));
+}
+
+// 'MergeOverlayIntoBlack()' - A rewritable card has no overlay panel: its overlay marks (the
+// erase heat) print with resin black, the larger of the two at every pixel.
+void MergeOverlayIntoBlack(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
+                           int32_t height) {
+  const RibbonInfo* ribbon = FindRibbon(config.oemdev.dwDocRibbon);
+  uint8_t* k = workspace->planes.slot[kSlotK].plane.get();
+  const uint8_t* o = workspace->planes.slot[kSlotO].plane.get();
+  if (ribbon == nullptr || !ribbon->erase_overlay || k == nullptr || o == nullptr ||
+      !PlaneReachesJob(config, workspace->planes, kSlotK))
+    return;
+  const size_t w = PlanePixels(width, 1);
+  const std::vector<RowBand> bands = PageBands(height);
+  RunTasks(bands.size(), [&](size_t b) {
+    for (size_t i = bands[b].first * w; i < bands[b].end * w; ++i) k[i] = std::max(k[i], o[i]);
+  });
+}
 
 // 'DensityApplies()' - True when the page's dye planes get the row-to-row density adjustment.
 bool DensityApplies(const ZeltoConfig& config, const PrnWorkspace& workspace, int32_t width,
                     int32_t height) {
   const PlaneSet& planes = workspace.planes;
-  return config.oemdev.dwDocColor == kDocColour && !IsBlackOnlyBackSide(config) &&
-         planes.slot[kSlotY].plane && planes.slot[kSlotM].plane && planes.slot[kSlotC].plane &&
-         PlaneReachesJob(config, planes, kSlotY) && height >= 3 && width > 0;
+  return !workspace.monochrome && planes.slot[kSlotY].plane && planes.slot[kSlotM].plane &&
+         planes.slot[kSlotC].plane && PlaneReachesJob(config, planes, kSlotY) && height >= 3 &&
+         width > 0;
 }
 
 // 'UnderColourApplies()' - True when the page gets dye black under the colours (a BYMCKO colour
 // page).
 bool UnderColourApplies(const ZeltoConfig& config, const PrnWorkspace& workspace) {
   const PlaneSet& planes = workspace.planes;
-  return config.oemdev.dwDocColor == kDocColour && planes.slot[kSlotB].plane &&
-         planes.slot[kSlotY].plane && planes.slot[kSlotM].plane && planes.slot[kSlotC].plane &&
+  return !workspace.monochrome && planes.slot[kSlotB].plane && planes.slot[kSlotY].plane &&
+         planes.slot[kSlotM].plane && planes.slot[kSlotC].plane &&
          PlaneReachesJob(config, planes, kSlotB);
 }
 
@@ -177,7 +210,8 @@ void AdjustDensity(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t w
                   false);
 }
 
-// 'RefinePanels()' - Heat compensation on every page; density and under-colour on colour pages.
+// 'RefinePanels()' - Heat compensation on every page; density and under-colour on colour pages;
+// then the overlay as the job sends it.
 //
 // 0 when heat compensation could not have its copies: a card printed without it would come out
 // darker than the one asked for, so the page fails instead.
@@ -186,5 +220,7 @@ int RefinePanels(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t wid
   if (!CompensateHeat(config, workspace, width, height)) return 0;
   RefineDyePlanes(workspace, width, height, DensityApplies(config, *workspace, width, height),
                   UnderColourApplies(config, *workspace));
+  WipeOverlay(config, workspace, width, height);
+  MergeOverlayIntoBlack(config, workspace, width, height);
   return 1;
 }

@@ -588,10 +588,10 @@ void ClearRows(uint8_t* plane, const Rows& rows, size_t first, size_t end) {
 
 // 'PlanSeparation()' - Settle the page's separation: resin settings, dither, colour model,
 // geometry.
-SeparationPlan PlanSeparation(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width,
+SeparationPlan PlanSeparation(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
                               int32_t height) {
   SeparationPlan plan{};
-  const ZeltoOemDev& oemdev = config->oemdev;
+  const ZeltoOemDev& oemdev = config.oemdev;
   // The resin settings in unsigned 32-bit arithmetic.
   const uint32_t q = static_cast<uint32_t>(oemdev.dwBPDot) * 240u / 100u;
   plan.resin_level = static_cast<uint8_t>(~q);
@@ -604,10 +604,9 @@ SeparationPlan PlanSeparation(ZeltoConfig* config, PrnWorkspace* workspace, int3
       plan.dither == kDitherNeighbourhood ? degree * 160u / 100u + 2u : degree * 192u / 100u + 2u;
 
   const RibbonInfo* ribbon = FindRibbon(oemdev.dwDocRibbon);
-  if (ribbon != nullptr && ribbon->black_only) config->oemdev.dwDocColor = kDocMonochrome;
   plan.width = std::max(width, 0);
   plan.height = std::max(height, 0);
-  plan.monochrome = config->oemdev.dwDocColor != kDocColour || IsBlackOnlyBackSide(*config);
+  plan.monochrome = workspace->monochrome;
   plan.extract_black = !plan.monochrome && oemdev.dwDocResin == kResinBlackDots;
   // Black: dye black where the ribbon has it instead of resin, else the resin halftoning.
   plan.dye_black = ribbon != nullptr && ribbon->has_b && !ribbon->has_k;
@@ -673,7 +672,8 @@ void SeparateRows(const SeparationPlan& plan, PrnWorkspace* workspace, int slot,
 // 'SeparateColours()' - Fill the page's planes from its work images and turn them by 180
 // degrees: every plane that reaches the job, in bands of rows side by side on the conversion
 // threads (the black plane of a halftoning with noise in one piece).
-void SeparateColours(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width, int32_t height) {
+void SeparateColours(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
+                     int32_t height) {
   const SeparationPlan plan = PlanSeparation(config, workspace, width, height);
   if (plan.width == 0 || plan.height == 0) return;
   const std::vector<RowBand> bands = PageBands(plan.height);
@@ -684,7 +684,7 @@ void SeparateColours(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width
   };
   std::vector<Piece> pieces;
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    if (!PlaneReachesJob(*config, workspace->planes, slot)) continue;
+    if (!PlaneReachesJob(config, workspace->planes, slot)) continue;
     // The dye planes are filled together, with the yellow one.
     if ((slot == kSlotM || slot == kSlotC) && Plane(workspace, kSlotY) != nullptr) continue;
     if (HalftonedWhole(plan, slot)) {

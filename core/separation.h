@@ -8,10 +8,12 @@
 #include "zelto_config.h"
 
 // Fills the page's planes that reach its job (PlaneReachesJob) and turns them by 180 degrees,
-// SeparateRows over bands of rows on the conversion threads; may set oemdev.dwDocColor to 1. An
-// absent resin, overlay or fluorescent image stands for its layer's fill value (white, black,
-// white) in every pixel, as the page conversion leaves out the images of blank layers.
-void SeparateColours(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width, int32_t height);
+// SeparateRows over bands of rows on the conversion threads. A monochrome page (the
+// workspace's decision) takes the picture to black. An absent resin, overlay or fluorescent image
+// stands for its layer's fill value (white, black, white) in every pixel, as the page conversion
+// leaves out the images of blank layers.
+void SeparateColours(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
+                     int32_t height);
 
 // What colour separation does with a page, settled once before any plane is filled.
 struct SeparationPlan {
@@ -26,9 +28,9 @@ struct SeparationPlan {
   uint32_t noise;  // span of the dither noise
 };
 
-// The page's plan. Marks the black-only ribbons in oemdev.dwDocColor and whitens the last row
-// of the colour and resin images, as colour separation starts.
-SeparationPlan PlanSeparation(ZeltoConfig* config, PrnWorkspace* workspace, int32_t width,
+// The page's plan. Whitens the last row of the colour and resin images, as colour separation
+// starts.
+SeparationPlan PlanSeparation(const ZeltoConfig& config, PrnWorkspace* workspace, int32_t width,
                               int32_t height);
 // True when the slot's plane is filled by the halftoning that goes through the page in one
 // piece (random and neighbourhood resin black), rather than in bands of rows.

@@ -49,6 +49,9 @@ inline std::array<uint8_t*, kWorkImageCount> WorkImagePixels(const WorkImages& i
 }
 
 struct PrnWorkspace {
+  // The page prints without dye colours (IsMonochromePage), settled before the planes are made;
+  // the planes and every stage follow it.
+  bool monochrome;
   uint8_t toneYellow[kToneTableSize];
   uint8_t toneMagenta[kToneTableSize];
   uint8_t toneCyan[kToneTableSize];

@@ -106,7 +106,8 @@ enum LaminationOverlayCode : int32_t {
   kLaminationOverlayOn = 1,
 };
 
-// oemdev.dwDocColor: set by colour separation for the ribbons without dye colour panels.
+// oemdev.dwDocColor: 0 as every page starts; a front end may set kDocMonochrome to print the
+// page without dye colours (IsMonochromePage, which also takes the ribbon and the side).
 enum DocColorCode : int32_t {
   kDocColour = 0,
   kDocMonochrome = 1,

@@ -453,7 +453,7 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header, std::unique_ptr<Prep
         reader.Start([&run, header, page] { ReadPageRows(run, header, page); });
       };
     }
-    converter.Start([&] { length = ConvertPage(&config, read_next); });
+    converter.Start([&] { length = ConvertPage(config, read_next); });
     // However this page ends, the next one is read to its end before the loop leaves it.
     struct ReadToEnd {
       Background& reader;

@@ -96,7 +96,7 @@ QueuedPage TakePage(ZeltoConfig* config) {
 
 // 'Convert()' - Convert a captured page into its PRN job and release the page's buffers.
 bool Convert(ZeltoConfig* config, PrnJob* prn) {
-  const uint32_t length = ConvertPage(config);
+  const uint32_t length = ConvertPage(*config);
   const bool ok = length > 0 && length <= kPrnBufferSize;
   if (ok) prn->assign(config->bmp.lpPRN.get(), config->bmp.lpPRN.get() + length);
   FreeZeltoConfig(config);

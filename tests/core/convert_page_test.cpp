@@ -38,7 +38,7 @@ PrnJob ReadJob(const ZeltoConfig& config, uint32_t length) {
 
 TEST(ConvertPage, ReturnsTheLengthOfTheJobItLeftInTheJobBuffer) {
   ZeltoConfig config = MakePage(kRibbonYMCKO, 64, 40);
-  const uint32_t length = ConvertPage(&config);
+  const uint32_t length = ConvertPage(config);
   ASSERT_GT(length, 20u);
   const PrnJob job = ReadJob(config, length);
   EXPECT_EQ(job.total_length, length);
@@ -49,7 +49,7 @@ TEST(ConvertPage, ReturnsTheLengthOfTheJobItLeftInTheJobBuffer) {
 
 TEST(ConvertPage, LandscapePageIsEncodedTurned) {
   ZeltoConfig config = MakePage(kRibbonKO, 600, 400, 2);
-  const uint32_t length = ConvertPage(&config);
+  const uint32_t length = ConvertPage(config);
   ASSERT_GT(length, 0u);
   const PrnJob job = ReadJob(config, length);
   EXPECT_EQ(job.rows, 600);
@@ -58,7 +58,7 @@ TEST(ConvertPage, LandscapePageIsEncodedTurned) {
 
 TEST(ConvertPage, PageWithoutRowsStillGivesAJob) {
   ZeltoConfig config = MakePage(kRibbonK, 64, 0);
-  const uint32_t length = ConvertPage(&config);
+  const uint32_t length = ConvertPage(config);
   ASSERT_EQ(length, 28u);  // the header and one empty K record
   EXPECT_EQ(ReadJob(config, length).rows, 0);
 }
@@ -112,7 +112,7 @@ void PaintPage(ZeltoConfig* config) {
 // The dither noise starts afresh so that every run of the same page draws the same numbers.
 std::vector<uint8_t> Convert(ZeltoConfig* config) {
   SeedRandValues(1);
-  const uint32_t length = ConvertPage(config);
+  const uint32_t length = ConvertPage(*config);
   const uint8_t* job = config->bmp.lpPRN.get();
   return std::vector<uint8_t>(job, job + length);
 }
@@ -180,20 +180,20 @@ TEST(ConvertPage, ExhaustedMemoryAnywhereGivesNoJobAndLeaksNothing) {
 TEST(ConvertPage, WriterFailureGivesNoJob) {
   ZeltoConfig config = MakePage(kRibbonYMCKO, 32, 16);
   config.bmp.lpPRN.reset();
-  EXPECT_EQ(ConvertPage(&config), 0u);
+  EXPECT_EQ(ConvertPage(config), 0u);
 }
 
 TEST(ConvertPage, PageLargerThanItsBitmapsIsRefused) {
   ZeltoConfig config = MakePage(kRibbonK, 1025, 1024);
-  EXPECT_EQ(ConvertPage(&config), 0u);
+  EXPECT_EQ(ConvertPage(config), 0u);
   ZeltoConfig missing = MakePage(kRibbonK, 8, 8);
   missing.bmp.pColor.reset();
-  EXPECT_EQ(ConvertPage(&missing), 0u);
+  EXPECT_EQ(ConvertPage(missing), 0u);
   // Layers taken as drawn into must be there.
   ZeltoConfig drawn = MakePage(kRibbonK, 8, 8);
   ASSERT_EQ(FillLayers(&drawn), 1);
   drawn.bmp.pOverlay.reset();
-  EXPECT_EQ(ConvertPage(&drawn), 0u);
+  EXPECT_EQ(ConvertPage(drawn), 0u);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ Bytes Convert(const std::vector<RandomPage>& pages, bool drawn_layers) {
     if (!AllocPageBuffers(&config)) return {};
     std::memcpy(config.bmp.pColor.get(), page.pixels.data(), page.pixels.size());
     if (drawn_layers && !FillLayers(&config)) return {};
-    const uint32_t length = ConvertPage(&config);
+    const uint32_t length = ConvertPage(config);
     out.insert(out.end(), config.bmp.lpPRN.get(), config.bmp.lpPRN.get() + length);
     out.push_back(static_cast<uint8_t>(length == 0));  // a failed page shows too
     FreeZeltoConfig(&config);

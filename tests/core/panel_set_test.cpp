@@ -99,3 +99,34 @@ TEST(PanelSet, ANewSetForgetsTheLastPagesFields) {
 }
 
 }  // namespace
+
+// A page prints without dye colours on a ribbon without dye panels, on a back side printed in
+// resin black alone, and when its configuration asks for it; the rewritable card is not one.
+TEST(PanelSet, MonochromePagesAreThoseWithoutDyeColours) {
+  const struct {
+    const char* what;
+    int32_t ribbon, back, split, doc_color;
+    bool monochrome;
+  } cases[] = {
+      {"YMCKO front", kRibbonYMCKO, 0, 0, kDocColour, false},
+      {"YMCKO back", kRibbonYMCKO, 1, 0, kDocColour, false},
+      {"YMCKO split back", kRibbonYMCKO, 1, 1, kDocColour, true},
+      {"YMCKOK back", kRibbonYMCKOK, 1, 0, kDocColour, true},
+      {"BYMCKO split back", kRibbonBYMCKO, 1, 1, kDocColour, true},
+      {"KO", kRibbonKO, 0, 0, kDocColour, true},
+      {"K", kRibbonK, 0, 0, kDocColour, true},
+      {"BO", kRibbonBO, 0, 0, kDocColour, true},
+      {"B", kRibbonB, 0, 0, kDocColour, true},
+      {"rewritable", kRibbonRewritable, 0, 0, kDocColour, false},
+      {"YMCKFO asked for monochrome", kRibbonYMCKFO, 0, 0, kDocMonochrome, true},
+  };
+  for (const auto& c : cases) {
+    ZeltoConfig config{};
+    config.oemdev.dwDocRibbon = c.ribbon;
+    config.oemdev.dwDocColor = c.doc_color;
+    config.oemdev.dwDocPrintSide = c.back;
+    config.oemdev.dwDocRibbonSplit = c.split;
+    config.prop.side = c.back;
+    EXPECT_EQ(IsMonochromePage(config), c.monochrome) << c.what;
+  }
+}

@@ -38,7 +38,7 @@ struct Page {
 
   // 'Write()' - Run the writer; the job's bytes, empty when it failed.
   Bytes Write() {
-    if (WritePrnJob(&config, workspace.get()) != 1) return {};
+    if (WritePrnJob(config, workspace.get()) != 1) return {};
     const uint8_t* job = config.bmp.lpPRN.get();
     return Bytes(job, job + workspace->header.total_length);
   }
@@ -80,9 +80,11 @@ TEST(PrnWriter, OnePixelBlackCardIsTheExpectedFiftyEightBytes) {
   EXPECT_EQ(page.workspace->planes.slot[kSlotK].length, 30u);
 }
 
-TEST(PrnWriter, RewritableCardPrintsTheOverlayMarksWithBlackAndEndsInZeros) {
+// Refinement has put the overlay marks of a rewritable card into K: the job carries K alone.
+TEST(PrnWriter, RewritableCardSendsBlackAloneAndEndsInZeros) {
   Page page(kRibbonRewritable, 8, 1);
-  page.Plane(kSlotO)[0] = 255;
+  page.Plane(kSlotK)[0] = 255;
+  page.Plane(kSlotO)[1] = 255;
   const Bytes bytes = page.Write();
   ASSERT_EQ(bytes.size(), 66u);
   const PrnJob job = Read(bytes);
@@ -269,7 +271,7 @@ TEST(PrnWriter, EachRibbonSendsItsPanelsInPrintingOrder) {
       expected_length += 8 + plane.length;
       int slot = 0;
       while (page.workspace->planes.slot[slot].panel != plane.panel) ++slot;
-      const uint8_t level = c.ribbon == 9 ? 7 * 32 : static_cast<uint8_t>(32 * (slot + 1));
+      const uint8_t level = static_cast<uint8_t>(32 * (slot + 1));
       EXPECT_EQ(plane.pixels, Bytes(48, level)) << "panel " << int(plane.panel);
       EXPECT_EQ(plane.encoding, c.ribbon == kRibbonHalfYMCKO ? 2 : 0);  // half panels: windows
       EXPECT_EQ(plane.first_row, 0);
@@ -278,14 +280,27 @@ TEST(PrnWriter, EachRibbonSendsItsPanelsInPrintingOrder) {
   }
 }
 
-TEST(PrnWriter, WithoutTheLaminationOverlayTheOverlayGoesOutBlank) {
-  Page page(kRibbonYMCKO, 8, 2);
-  std::memset(page.Plane(kSlotO), 255, 16);
-  page.config.oemdev.dwDocLamiOverlay = 0;
-  const PrnJob job = Read(page.Write());
-  const PrnPlane* overlay = FindPlane(job, kPanelO);
-  ASSERT_NE(overlay, nullptr);
-  EXPECT_EQ(overlay->pixels, Bytes(16, 0));
+// The writer encodes and lays out: it sends the planes exactly as refinement left them and
+// changes none (the overlay wipe and a rewritable card's merge are refinement's).
+TEST(PrnWriter, SendsThePlanesAsTheyAreAndChangesNone) {
+  for (const int32_t ribbon : {kRibbonYMCKO, kRibbonRewritable}) {
+    Page page(ribbon, 8, 2);
+    std::memset(page.Plane(kSlotO), 255, 16);
+    page.Plane(kSlotK)[3] = 100;
+    page.config.oemdev.dwDocLamiOverlay = 0;
+    const PrnJob job = Read(page.Write());
+    const PrnPlane* overlay = FindPlane(job, kPanelO);
+    const PrnPlane* black = FindPlane(job, kPanelK);
+    ASSERT_NE(black, nullptr);
+    EXPECT_EQ(black->pixels[3], 100) << ribbon;
+    if (ribbon == kRibbonYMCKO) {
+      ASSERT_NE(overlay, nullptr);
+      EXPECT_EQ(overlay->pixels, Bytes(16, 255));
+    }
+    EXPECT_EQ(Bytes(page.Plane(kSlotO), page.Plane(kSlotO) + 16), Bytes(16, 255)) << ribbon;
+    EXPECT_EQ(page.Plane(kSlotK)[3], 100) << ribbon;
+    EXPECT_EQ(page.Plane(kSlotK)[0], 0) << ribbon;
+  }
 }
 
 TEST(PrnWriter, WindowEncodingForPartialModeLaminationAndHalfPanels) {
@@ -353,30 +368,30 @@ TEST(PrnWriter, AJobTooLongForTheJobBufferIsRefused) {
     if (!page.Plane(i)) continue;
     for (size_t j = 0; j < 1024 * 1024; ++j) page.Plane(i)[j] = static_cast<uint8_t>(std::rand());
   }
-  EXPECT_EQ(WritePrnJob(&page.config, page.workspace.get()), 0);
+  EXPECT_EQ(WritePrnJob(page.config, page.workspace.get()), 0);
 
   // The same page on a black-only ribbon fits.
   Page black(kRibbonK, 1024, 1024);
   for (size_t j = 0; j < 1024 * 1024; ++j)
     black.Plane(kSlotK)[j] = static_cast<uint8_t>(std::rand());
-  EXPECT_EQ(WritePrnJob(&black.config, black.workspace.get()), 1);
+  EXPECT_EQ(WritePrnJob(black.config, black.workspace.get()), 1);
 }
 
 TEST(PrnWriter, FailuresGiveNoJob) {
   {
     Page page(kRibbonK, 8, 1);
     page.config.bmp.lpPRN.reset();
-    EXPECT_EQ(WritePrnJob(&page.config, page.workspace.get()), 0);
+    EXPECT_EQ(WritePrnJob(page.config, page.workspace.get()), 0);
   }
   {
     Page page(kRibbonK, 8, 1);
     page.config.oemdev.dwDocRibbon = 10;
-    EXPECT_EQ(WritePrnJob(&page.config, page.workspace.get()), 0);
+    EXPECT_EQ(WritePrnJob(page.config, page.workspace.get()), 0);
   }
   {
     // Planes are 16-bit wide in the header; a wider one cannot be described.
     Page page(kRibbonK, 70000, 1);
-    EXPECT_EQ(WritePrnJob(&page.config, page.workspace.get()), 0);
+    EXPECT_EQ(WritePrnJob(page.config, page.workspace.get()), 0);
   }
 }
 
@@ -385,12 +400,12 @@ TEST(PrnWriter, ExhaustedMemoryFailsTheJobInsteadOfDroppingAPanel) {
   for (int n = 1; n <= 4; ++n) {
     Page page(kRibbonKO, 8, 4);
     FailNthAllocationForTest(n);
-    EXPECT_EQ(WritePrnJob(&page.config, page.workspace.get()), 0) << "allocation " << n;
+    EXPECT_EQ(WritePrnJob(page.config, page.workspace.get()), 0) << "allocation " << n;
     FailNthAllocationForTest(0);
   }
   Page page(kRibbonKO, 8, 4);
   FailNthAllocationForTest(5);
-  EXPECT_EQ(WritePrnJob(&page.config, page.workspace.get()), 1);
+  EXPECT_EQ(WritePrnJob(page.config, page.workspace.get()), 1);
   FailNthAllocationForTest(0);
 }
 

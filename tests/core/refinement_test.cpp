@@ -112,8 +112,6 @@ struct DyeColumns {
 };
 const DyeColumns kAsSeparated = {{0, 0, 200}, {0, 0, 150}, {0, 0, 100}, {0, 0, 0}};
 const DyeColumns kDensityOnly = {{0, 0, 255}, {0, 0, 194}, {0, 0, 119}, {0, 0, 0}};
-// A page that prints neither: B keeps the 0, 255, 255 the test puts in every black plane.
-const DyeColumns kNotPrinted = {{0, 0, 200}, {0, 0, 150}, {0, 0, 100}, {0, 255, 255}};
 const DyeColumns kDensityAndUnderColour = {{3, 3, 255}, {0, 0, 194}, {3, 3, 122}, {0, 0, 119}};
 
 // Every page gets heat compensation: resin black K of 0, 255, 255 down the column loses the
@@ -126,15 +124,15 @@ TEST(RefinePanelsTest, EachPageGetsItsSteps) {
     int32_t ribbon;
     int32_t side;
     int32_t split;
-    const DyeColumns* dye;  // nullptr: the ribbon has no dye planes
+    const DyeColumns* dye;  // nullptr: a monochrome page, no dye planes
   } cases[] = {
       {"YMCKO front", kRibbonYMCKO, 0, 0, &kDensityOnly},
       {"BYMCKO front", kRibbonBYMCKO, 0, 0, &kDensityAndUnderColour},
       {"BYMCKO back, not split", kRibbonBYMCKO, 1, 0, &kDensityAndUnderColour},
-      // Resin black alone goes out: the dye and dye black planes are left as they are.
-      {"BYMCKO split back side", kRibbonBYMCKO, 1, 1, &kNotPrinted},
+      // Resin black alone goes out: no dye planes, and dye black is left as it is.
+      {"BYMCKO split back side", kRibbonBYMCKO, 1, 1, nullptr},
       {"YMCKOK front", kRibbonYMCKOK, 0, 0, &kDensityOnly},
-      {"YMCKOK back side", kRibbonYMCKOK, 1, 0, &kAsSeparated},
+      {"YMCKOK back side", kRibbonYMCKOK, 1, 0, nullptr},
       {"KO", kRibbonKO, 0, 0, nullptr},
       {"K", kRibbonK, 0, 0, nullptr},
       {"BO", kRibbonBO, 0, 0, nullptr},
@@ -146,8 +144,8 @@ TEST(RefinePanelsTest, EachPageGetsItsSteps) {
     page.config.prop.side = c.side;
     page.config.oemdev.dwDocPrintSide = 1;
     page.config.oemdev.dwDocRibbonSplit = c.split;
-    // Separation marks the pages of a ribbon without dye panels as monochrome.
-    if (c.dye == nullptr) page.config.oemdev.dwDocColor = 1;
+    page.MakePlanes();  // a monochrome page has no dye planes
+    ASSERT_EQ(page.Plane(kSlotY) != nullptr, c.dye != nullptr);
     if (c.dye != nullptr) {
       std::memcpy(page.Plane(kSlotY), kAsSeparated.y.data(), 3);
       std::memcpy(page.Plane(kSlotM), kAsSeparated.m.data(), 3);
@@ -191,10 +189,11 @@ TEST(RefinePanelsTest, WithoutMemoryForHeatCompensationThePageFails) {
   EXPECT_EQ(PlaneBytes(page, kSlotK), Bytes(3, 255));
 }
 
-// Refinement works only on what reaches the job: the overlay of a card without the lamination
-// overlay goes out blank, and an encoding-only job prints nothing.
-TEST(RefinePanelsTest, PlanesThatDoNotReachTheJobAreLeftAsTheyAre) {
+// The overlay goes out as the job sends it. Without the lamination overlay it is blank; an
+// encoding-only job prints nothing, so refinement leaves every plane as it is.
+TEST(RefinePanelsTest, OverlayWithoutLaminationIsWipedAndEncodingOnlyIsLeftAlone) {
   for (const bool encode_only : {false, true}) {
+    SCOPED_TRACE(encode_only ? "encoding only" : "no lamination overlay");
     zt::StagePage page(1, 3);
     if (encode_only)
       page.config.oemdev.dwManualEncoding = kMagneticEncodeOnly;
@@ -202,9 +201,22 @@ TEST(RefinePanelsTest, PlanesThatDoNotReachTheJobAreLeftAsTheyAre) {
       page.config.oemdev.dwDocLamiOverlay = kLaminationOverlayOff;
     for (int s : {kSlotY, kSlotK, kSlotO}) std::memset(page.Plane(s), 255, 3);
     ASSERT_EQ(RefinePanels(page.config, page.workspace.get(), 1, 3), 1);
-    EXPECT_EQ(PlaneBytes(page, kSlotO), Bytes(3, 255)) << encode_only;
+    EXPECT_EQ(PlaneBytes(page, kSlotO), Bytes(3, encode_only ? 255 : 0));
     EXPECT_EQ(PlaneBytes(page, kSlotK), encode_only ? Bytes(3, 255) : (Bytes{255, 185, 167}));
   }
+}
+
+// A rewritable card prints its overlay marks (the erase heat) with resin black: after the cap
+// of its overlay (33 with erase density 0), every K byte takes the O byte where that is larger.
+TEST(RefinePanelsTest, RewritableCardMergesItsOverlayIntoBlack) {
+  zt::StagePage page(4, 1, kRibbonRewritable);  // one row: no heat, only the cap
+  page.config.oemdev.dwErase = 0;
+  const uint8_t k[] = {0, 100, 20, 255}, o[] = {200, 10, 0, 224};
+  std::memcpy(page.Plane(kSlotK), k, 4);
+  std::memcpy(page.Plane(kSlotO), o, 4);
+  ASSERT_EQ(RefinePanels(page.config, page.workspace.get(), 4, 1), 1);
+  EXPECT_EQ(PlaneBytes(page, kSlotO), (Bytes{33, 10, 0, 33}));
+  EXPECT_EQ(PlaneBytes(page, kSlotK), (Bytes{33, 100, 20, 255}));
 }
 
 }  // namespace

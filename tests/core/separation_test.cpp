@@ -21,7 +21,7 @@ using Bytes = std::vector<uint8_t>;
 // which separation whitens).
 struct SmallPage : zt::StagePage {
   explicit SmallPage(int32_t ribbon = kRibbonYMCKO) : zt::StagePage(3, 2, ribbon) {}
-  void Separate() { SeparateColours(&config, workspace.get(), width, height); }
+  void Separate() { SeparateColours(config, workspace.get(), width, height); }
   uint8_t At(int slot, int32_t x, int32_t y = 0) { return Turned(slot, x, y); }
 };
 
@@ -35,7 +35,7 @@ TEST(SeparateColoursTest, WhitePixelOnYmckoFrontGetsOnlyOverlay) {
     EXPECT_EQ(page.At(kSlotK, x), 0);
     EXPECT_EQ(page.At(kSlotO, x), 255);
   }
-  EXPECT_EQ(page.config.oemdev.dwDocColor, 0);
+  EXPECT_FALSE(page.workspace->monochrome);
 }
 
 TEST(SeparateColoursTest, BlackDotsGoToResinUpToTheResinLevel) {
@@ -80,7 +80,7 @@ TEST(SeparateColoursTest, DyePlanesFollowTheToneTablesOnWideRows) {
                           static_cast<uint8_t>((r >> 16) % dark));
           }
         const Bytes color(page.Color(), page.Color() + 3 * page.Pixels());
-        SeparateColours(&page.config, page.workspace.get(), w, 4);
+        SeparateColours(page.config, page.workspace.get(), w, 4);
         const PrnWorkspace& ws = *page.workspace;
         for (int32_t y = 0; y < 3; ++y)  // the last row is whitened
           for (int32_t x = 0; x < w; ++x) {
@@ -113,7 +113,7 @@ TEST(SeparateColoursTest, BlackOnlyRibbonsTakeTheMonochromePath) {
     page.SetPixel(page.Color(), 0, 0, 68, 68, 68);
     page.SetPixel(page.Color(), 1, 0, 69, 69, 69);
     page.Separate();
-    EXPECT_EQ(page.config.oemdev.dwDocColor, 1);
+    EXPECT_TRUE(page.workspace->monochrome);
     EXPECT_EQ(page.At(kSlotK, 0), 255);
     EXPECT_EQ(page.At(kSlotK, 1), 0);
     EXPECT_EQ(page.At(kSlotK, 2), 0);
@@ -133,26 +133,25 @@ TEST(SeparateColoursTest, DyeBlackRibbonsDrawNoRandomNumber) {
     DrawRandValues(&next, 1);
     std::srand(5);
     EXPECT_EQ(next, std::rand());
-    EXPECT_EQ(page.config.oemdev.dwDocColor, 1);
+    EXPECT_TRUE(page.workspace->monochrome);
     EXPECT_EQ(page.At(kSlotB, 0), 255);
     EXPECT_EQ(page.At(kSlotB, 1), page.workspace->toneDyeBlack[255 - 100]);
     EXPECT_EQ(page.At(kSlotB, 2), 0);
   }
 }
 
+// The back of a two-sided YMCKOK card prints in resin black alone: it is monochrome, has no dye
+// planes, and its picture goes to black.
 TEST(SeparateColoursTest, YmckokBackSideIsMonochrome) {
   SmallPage page(kRibbonYMCKOK);
   page.config.prop.side = 1;
   page.config.oemdev.dwDocPrintSide = 1;
+  page.MakePlanes();
   page.SetPixel(page.Color(), 0, 0, 0, 0, 0);
   page.SetPixel(page.Color(), 1, 0, 255, 0, 0);
   page.Separate();
-  EXPECT_EQ(page.config.oemdev.dwDocColor, 0);
-  for (int32_t x = 0; x < 3; ++x) {
-    EXPECT_EQ(page.At(kSlotY, x), 0);
-    EXPECT_EQ(page.At(kSlotM, x), 0);
-    EXPECT_EQ(page.At(kSlotC, x), 0);
-  }
+  EXPECT_TRUE(page.workspace->monochrome);
+  for (int s : {kSlotY, kSlotM, kSlotC}) EXPECT_EQ(page.Plane(s), nullptr);
   EXPECT_EQ(page.At(kSlotK, 0), 255);
   EXPECT_EQ(page.At(kSlotK, 1), 0);  // luminance 84 is above the threshold
 }
@@ -193,7 +192,7 @@ TEST(SeparateColoursTest, RewritableCardTakesTheColourPathWithoutDyePlanes) {
   page.config.oemdev.dwBPDot = 50;
   page.SetPixel(page.Color(), 0, 0, 0, 0, 0);
   page.Separate();
-  EXPECT_EQ(page.config.oemdev.dwDocColor, 0);
+  EXPECT_FALSE(page.workspace->monochrome);
   EXPECT_EQ(page.At(kSlotK, 0), 255);
   EXPECT_EQ(page.At(kSlotK, 1), 0);
   EXPECT_EQ(page.At(kSlotO, 0), 255);
@@ -202,15 +201,14 @@ TEST(SeparateColoursTest, RewritableCardTakesTheColourPathWithoutDyePlanes) {
 TEST(SeparateColoursTest, PlanesLeaveTurnedByHalf) {
   zt::StagePage page(4, 3, kRibbonK);
   page.SetPixel(page.Color(), 1, 0, 0, 0, 0);
-  SeparateColours(&page.config, page.workspace.get(), 4, 3);
+  SeparateColours(page.config, page.workspace.get(), 4, 3);
   const uint8_t* k = page.Plane(kSlotK);
   for (size_t i = 0; i < 12; ++i) EXPECT_EQ(k[i], i == 12 - 1 - 1 ? 255 : 0) << i;
 }
 
 // A page without rows has no last row to whiten and no pixel to separate: nothing is written,
-// not even into buffers larger than the page. A ribbon without dye panels still makes the page
-// monochrome, as refinement and the writer read it.
-TEST(SeparateColoursTest, ZeroRowsWriteNothingButTheRibbonStillMakesThePageMonochrome) {
+// not even into buffers larger than the page.
+TEST(SeparateColoursTest, ZeroRowsWriteNothing) {
   for (int32_t ribbon : {kRibbonYMCKO, kRibbonKO}) {
     SCOPED_TRACE(kRibbons[ribbon].name);
     zt::StagePage page(4, 3, ribbon);  // buffers for 4 x 3 pixels, the page has 0 rows
@@ -229,9 +227,8 @@ TEST(SeparateColoursTest, ZeroRowsWriteNothingButTheRibbonStillMakesThePageMonoc
       return all;
     };
     const std::vector<Bytes> before = snapshot();
-    SeparateColours(&page.config, page.workspace.get(), 4, 0);
+    SeparateColours(page.config, page.workspace.get(), 4, 0);
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(page.config.oemdev.dwDocColor, ribbon == kRibbonKO ? 1 : 0);
   }
 }
 
@@ -245,7 +242,7 @@ TEST(SeparateColoursTest, RandomDitherAddsOneNoiseValuePerPixel) {
       page.SetPixel(page.Color(), x, y, g, g, g);
     }
   SeedRandValues(11);
-  SeparateColours(&page.config, page.workspace.get(), 16, 5);
+  SeparateColours(page.config, page.workspace.get(), 16, 5);
   std::srand(11);
   for (int32_t y = 0; y < 5; ++y)
     for (int32_t x = 0; x < 16; ++x) {
@@ -301,7 +298,7 @@ TEST_P(Neighbourhood, MatchesThePixelByPixelRule) {
     }
   SeedRandValues(3);
   if (GetParam()) FailNthAllocationForTest(1);
-  SeparateColours(&page.config, page.workspace.get(), w, h);
+  SeparateColours(page.config, page.workspace.get(), w, h);
   FailNthAllocationForTest(0);
 
   std::srand(3);
@@ -344,7 +341,7 @@ TEST(SeparateColoursTest, NeighbourhoodTermsOfTheLeftNeighbour) {
       page.SetPixel(page.Color(), 0, 0, 40, 40, 40);
       page.SetPixel(page.Color(), 1, 0, 50, 50, 50);
       SeedRandValues(9);
-      SeparateColours(&page.config, page.workspace.get(), 2, 2);
+      SeparateColours(page.config, page.workspace.get(), 2, 2);
       EXPECT_EQ(page.Turned(kSlotK, 1, 0), above ? 0 : 255) << c.term << " " << above;
     }
   }

@@ -37,11 +37,13 @@ void StagePage::ResetImages() {
   std::memset(images.rgbFluorescent.get(), 0xFF, bytes);
 }
 
-// 'StagePage::MakePlanes()' - Create the ribbon's planes (dwDocColor as it is now), all zeros.
+// 'StagePage::MakePlanes()' - Decide whether the page is monochrome and create its planes, all
+// zeros, as the page conversion does.
 void StagePage::MakePlanes() {
   FreePlaneSet(&workspace->planes);
+  workspace->monochrome = IsMonochromePage(config);
   AllocPlaneSet(&workspace->planes, static_cast<uint32_t>(config.oemdev.dwDocRibbon),
-                config.oemdev.dwDocColor, Pixels());
+                workspace->monochrome ? kDocMonochrome : kDocColour, Pixels());
   ClearPlaneSet(&workspace->planes, Pixels());
 }
 

@@ -24,7 +24,8 @@ struct StagePage {
   // Work images as ConvertPage starts them: colour and resin white, overlay black, fluorescent
   // white.
   void ResetImages();
-  // Creates the ribbon's planes (dwDocColor as it is now), all zeros.
+  // Decides whether the page is monochrome from the configuration as it is now and creates the
+  // planes that follow from it, all zeros. Call it again after changing the side or the ribbon.
   void MakePlanes();
   // Tone tables of the current colour settings.
   void BuildTones();
