@@ -24,3 +24,8 @@ void Message(const char* prefix, const char* format, ...) {
   fwrite(line.data(), 1, line.size(), stderr);
   fflush(stderr);
 }
+
+// 'FinishingPrefix()' - NOTICE for a run that did its work, DEBUG after a failure.
+const char* FinishingPrefix(int exit_status) {
+  return exit_status == 0 ? "NOTICE: " : "DEBUG: ";
+}

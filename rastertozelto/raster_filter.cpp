@@ -512,7 +512,7 @@ int EndRun(FilterRun& run, int status) {
   ClosePpdFile(run.ppd);
   if (run.options != nullptr) cupsFreeOptions(run.num_options, run.options);
   if (run.fd != 0) close(run.fd);
-  Message("NOTICE: ", "rastertozelto: Finished ...\n");
+  Message(FinishingPrefix(status), "rastertozelto: Finished ...\n");
   return status;
 }
 

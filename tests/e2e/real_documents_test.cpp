@@ -955,6 +955,20 @@ TEST_F(RealDocuments, TrackTextsAreEncodedExactlyOrTheJobIsRefused) {
   }
 }
 
+// A refused job stops (cupsd stops a job whose filter fails, whatever the queue's error
+// policy), and the queue shows the reason, not the filter's last progress line.
+TEST_F(RealDocuments, RefusedJobLeavesItsReasonAsThePrintersMessage) {
+  std::vector<Job> jobs(1);
+  jobs[0].args = {"-o", "Track1=%ZZbad%", Doc("portrait.pdf")};
+  jobs[0].queue = Queue(1);
+  Run(&jobs);
+  EXPECT_EQ(jobs[0].state.state, IPP_JSTATE_STOPPED) << jobs[0].state.reasons;
+  const e2e::ToolResult lpstat = server_.Tool("lpstat", {"-p", Queue(1)});
+  EXPECT_NE(lpstat.out.find("rastertozelto: Track1 refused at character"), std::string::npos)
+      << lpstat.out;
+  EXPECT_EQ(lpstat.out.find("Finished"), std::string::npos) << lpstat.out;
+}
+
 // --- The queue's attributes ------------------------------------------------------------------
 
 // 'HasReason()' - Whether a printer-state-reasons value holds the reason.

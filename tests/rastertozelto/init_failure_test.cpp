@@ -96,7 +96,7 @@ TEST(InitFailure, ARefusedPageBufferEndsTheJob) {
     EXPECT_EQ(run.err.rfind("NOTICE: rastertozelto: Started ...\n", 0), 0u) << run.err;
     EXPECT_TRUE(EndsWith(run.err,
                          "\nERROR: rastertozelto: Fail to init zelto configuration\n"
-                         "NOTICE: rastertozelto: Finished ...\n"))
+                         "DEBUG: rastertozelto: Finished ...\n"))
         << "buffer " << n << ":\n"
         << run.err;
     EXPECT_EQ(run.err.find("Orientation="), std::string::npos) << "buffer " << n;

@@ -13,7 +13,7 @@
 namespace {
 
 using zt::Jobs;
-using zt::kFinished;
+using zt::kFinishedAfterFailure;
 using zt::kStarted;
 using zt::Lines;
 using zt::MessagesWithoutDumps;
@@ -87,7 +87,8 @@ TEST(JobOptionChecks, TrackTextsTheTracksCannotHoldRefuseTheJobBeforeAnyCard) {
         zt::RunRasterFilter("ZeltoSide=Both " + c.options, QueuePpd(), TwoPages());
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(MessagesWithoutDumps(result), (Lines{kStarted, refused + c.error, kFinished}));
+    EXPECT_EQ(MessagesWithoutDumps(result),
+              (Lines{kStarted, refused + c.error, kFinishedAfterFailure}));
     for (const std::string& line : result.ErrLines()) {
       for (const std::string& secret : c.secrets)
         EXPECT_EQ(line.find(secret), std::string::npos) << line.substr(0, 200);

@@ -17,6 +17,8 @@ using Lines = std::vector<std::string>;
 
 inline const char* const kStarted = "NOTICE: rastertozelto: Started ...";
 inline const char* const kFinished = "NOTICE: rastertozelto: Finished ...";
+// After a failed run the last line is a debug line, so that the queue keeps showing the reason.
+inline const char* const kFinishedAfterFailure = "DEBUG: rastertozelto: Finished ...";
 
 // 'MessagesWithoutDumps()' - Standard error without the dump lines of arguments, options and PPD.
 inline Lines MessagesWithoutDumps(const RunResult& result) {

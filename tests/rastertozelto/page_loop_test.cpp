@@ -16,6 +16,7 @@ namespace {
 
 using zt::Jobs;
 using zt::kFinished;
+using zt::kFinishedAfterFailure;
 using zt::kStarted;
 using zt::Lines;
 using zt::MessagesWithoutDumps;
@@ -71,7 +72,7 @@ TEST(PageLoop, WithoutPpdTheDumpsComeThenTheFailure) {
                "NOTICE: argv[5]\t= ZeltoRibbon=KO", "NOTICE: DumpOptions()  1",
                "NOTICE: options[0].name = ZeltoRibbon\t"
                "options[0].value = KO",
-               "rastertozelto: Fail to open ppd file", kFinished}));
+               "rastertozelto: Fail to open ppd file", kFinishedAfterFailure}));
     EXPECT_TRUE(result.out.empty());
   }
 }
@@ -99,8 +100,9 @@ TEST(PageLoop, StreamCutInTheFirstPageFailsToRead) {
   std::string raster = zt::RasterBytes({zt::SolidPage(16, 16, 10, 20, 30)});
   zt::RunResult result = zt::RunRasterFilter("", TestPpd(), raster.substr(0, raster.size() - 20));
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(MessagesWithoutDumps(result),
-            (Lines{kStarted, "ERROR: rastertozelto: Fail to read raster data", kFinished}));
+  EXPECT_EQ(
+      MessagesWithoutDumps(result),
+      (Lines{kStarted, "ERROR: rastertozelto: Fail to read raster data", kFinishedAfterFailure}));
   EXPECT_TRUE(result.out.empty());
 }
 
@@ -121,7 +123,7 @@ TEST(PageLoop, OversizePagesAreRefusedBeforeAnyRowIsRead) {
     std::string raster = zt::RasterBytes({zt::SolidPage(c.width, c.height, 0, 0, 0)});
     zt::RunResult result = zt::RunRasterFilter("", TestPpd(), raster.substr(0, 1800));
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(MessagesWithoutDumps(result), (Lines{kStarted, c.line, kFinished}));
+    EXPECT_EQ(MessagesWithoutDumps(result), (Lines{kStarted, c.line, kFinishedAfterFailure}));
     EXPECT_TRUE(result.out.empty());
   }
 }
@@ -312,7 +314,7 @@ TEST(PageLoop, AFailedWriteToThePrinterEndsTheJob) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(MessagesWithoutDumps(result),
               (Lines{kStarted, Side("PORTRAIT", "SINGLE", "FRONT"), "NOTICE: printing 1-1 ... ...",
-                     c.error, kFinished}));
+                     c.error, kFinishedAfterFailure}));
   }
 }
 
@@ -385,7 +387,7 @@ TEST(PageLoop, AFailingPageKeepsTheEarlierPagesWritten) {
     Lines lines = MessagesWithoutDumps(result);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 2], c.error);
-    EXPECT_EQ(lines.back(), kFinished);
+    EXPECT_EQ(lines.back(), kFinishedAfterFailure);
     EXPECT_EQ(Jobs(result).size(), c.jobs);
   }
 }
@@ -412,7 +414,7 @@ TEST(PageLoop, APageWhoseJobOverrunsTheJobBufferFailsToConvert) {
   const std::string single = Side("PORTRAIT", "SINGLE", "FRONT");
   EXPECT_EQ(MessagesWithoutDumps(result),
             (Lines{kStarted, single, "NOTICE: printing 1-1 ... ...", "PAGE: 1 1", single,
-                   "ERROR: rastertozelto: Fail to convert prn file", kFinished}));
+                   "ERROR: rastertozelto: Fail to convert prn file", kFinishedAfterFailure}));
   std::vector<PrnJob> jobs = Jobs(result);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].total_length, result.out.size());

@@ -204,7 +204,9 @@ TEST(BadInput, RasterStreamsHeadersAndOptions) {
       EXPECT_TRUE(HasLineStarting(result, c.error)) << c.name << "\n" << result.err;
     }
     EXPECT_EQ(WholeJobs(result, c.name).size(), c.jobs) << c.name;
-    EXPECT_TRUE(HasLine(result, "NOTICE: rastertozelto: Finished ...")) << c.name;
+    EXPECT_TRUE(HasLine(result, c.status == 0 ? "NOTICE: rastertozelto: Finished ..."
+                                              : "DEBUG: rastertozelto: Finished ..."))
+        << c.name;
     for (const std::string& text : c.hidden)
       EXPECT_EQ(result.err.find(text), std::string::npos) << c.name << "\n"
                                                           << result.err.substr(0, 3000);

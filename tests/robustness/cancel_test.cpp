@@ -17,7 +17,8 @@ using zt::HasLine;
 using zt::WholeJobs;
 
 const char* const kCanceled = "NOTICE: rastertozelto: Canceled ...";
-const char* const kFinished = "NOTICE: rastertozelto: Finished ...";
+// A canceled run has failed: its last line leaves the cancel message standing.
+const char* const kFinished = "DEBUG: rastertozelto: Finished ...";
 
 // 'CardPage()' - A card-size page: its PRN job is far larger than a pipe holds, so the signal finds
 // the filter inside the write of a job.
