@@ -8,6 +8,7 @@
 #include "png_read.h"
 #include "prn_builder.h"
 #include "prn_samples.h"
+#include "status_reply.h"
 #include "test_support.h"
 
 namespace {
@@ -142,6 +143,22 @@ TEST(Zeltoprn, CheckAcceptsTheJobsOfEveryRibbon) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out, path + ": valid, 10 jobs, " + std::to_string(stream.size()) + " bytes\n");
   EXPECT_EQ(run.err, "");
+}
+
+TEST(Zeltoprn, ReadsAPrintersStreamWithStatusRequestsBetweenItsJobs) {
+  const std::string request(reinterpret_cast<const char*>(kStatusRequest), kStatusRequestSize);
+  const std::string job = ColourCardWithTrack();
+  const std::string stream = request + job + request + request + job + request;
+  const zt::RunResult check = Tool({"check", "-"}, stream);
+  EXPECT_EQ(check.exit_status, 0) << check.err;
+  EXPECT_NE(check.out.find("valid, 2 jobs"), std::string::npos) << check.out;
+  const zt::RunResult info = Tool({"info", "-"}, stream);
+  EXPECT_EQ(info.exit_status, 0) << info.err;
+  EXPECT_NE(info.out.find("Job 2 at offset " + std::to_string(3 * kStatusRequestSize + job.size())),
+            std::string::npos)
+      << info.out;
+  // A request cut short is no request: the stream is broken there.
+  EXPECT_NE(Tool({"check", "-"}, job + request.substr(0, 6)).exit_status, 0);
 }
 
 TEST(Zeltoprn, CheckNamesTheOffsetAndReasonOfTheFirstFault) {

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <new>
 
+#include "status_reply.h"
+
 namespace {
 
 // 'Read16()' - A little-endian 16-bit field, as every multi-byte field of the job is.
@@ -519,12 +521,24 @@ bool ReadPrnJob(const uint8_t* data, size_t size, size_t* pos, PrnJob* job, PrnE
   return ReadJob(data, size, pos, job, &budget, error);
 }
 
-// 'ReadPrnStream()' - Read every job of a stream; an empty stream has no job and is valid.
+// 'SkipStatusRequests()' - Step over whole status requests at *pos.
+size_t SkipStatusRequests(const uint8_t* data, size_t size, size_t* pos) {
+  size_t skipped = 0;
+  while (size - *pos >= kStatusRequestSize &&
+         std::memcmp(data + *pos, kStatusRequest, kStatusRequestSize) == 0) {
+    *pos += kStatusRequestSize;
+    ++skipped;
+  }
+  return skipped;
+}
+
+// 'ReadPrnStream()' - Read every job of a stream; an empty stream has no job and is valid. The
+// status requests between jobs are stepped over.
 bool ReadPrnStream(const uint8_t* data, size_t size, std::vector<PrnJob>* jobs, PrnError* error) {
   jobs->clear();
   uint64_t budget = kPrnMaxDecodedStreamPixels;
   size_t pos = 0;
-  while (pos < size) {
+  while (SkipStatusRequests(data, size, &pos), pos < size) {
     PrnJob job;
     if (!ReadJob(data, size, &pos, &job, &budget, error)) return false;
     jobs->push_back(std::move(job));

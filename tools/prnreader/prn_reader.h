@@ -68,6 +68,9 @@ struct PrnError {
 // Reads one job starting at *pos; on success *pos is just past it.
 bool ReadPrnJob(const uint8_t* data, size_t size, size_t* pos, PrnJob* job, PrnError* error);
 // Reads every job of a stream; an empty stream has no job and is valid.
+// Skips the printer's status requests at *pos: a printer's stream has them between its jobs.
+// The number skipped.
+size_t SkipStatusRequests(const uint8_t* data, size_t size, size_t* pos);
 bool ReadPrnStream(const uint8_t* data, size_t size, std::vector<PrnJob>* jobs, PrnError* error);
 // Same for a file; a file that cannot be read is an error at offset 0.
 bool ReadPrnFile(const std::string& path, std::vector<PrnJob>* jobs, PrnError* error);

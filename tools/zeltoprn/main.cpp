@@ -157,7 +157,9 @@ bool MakeDirectory(const std::string& dir, std::string* error) {
 template <typename Visit>
 bool ForEachJob(const std::vector<uint8_t>& bytes, PrnError* error, Visit visit) {
   size_t pos = 0;
-  for (size_t index = 1; pos < bytes.size(); ++index) {
+  // A printer's stream (a device capture) has status requests between its jobs.
+  for (size_t index = 1; SkipStatusRequests(bytes.data(), bytes.size(), &pos), pos < bytes.size();
+       ++index) {
     PrnJob job;
     if (!ReadPrnJob(bytes.data(), bytes.size(), &pos, &job, error)) return false;
     if (!visit(job, index)) return false;
