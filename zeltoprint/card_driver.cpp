@@ -23,6 +23,7 @@
 #include "card_queue.h"
 #include "card_settings.h"
 #include "convert_page.h"
+#include "file_device.h"
 #include "job_gate.h"
 #include "job_options.h"
 #include "magnetic_tracks.h"
@@ -158,11 +159,14 @@ bool CardStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
   auto card = std::make_unique<CardJob>();
 
   // The printer is asked at the start of every job, so that the ribbon default is the loaded
-  // ribbon; one that does not answer is shown offline and the job still goes to it.
-  PrinterStatus status;
-  const bool answered = QueryPrinterStatus(device, &status);
-  ApplyPrinterStatus(printer, answered ? &status : nullptr);
-  if (!answered) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer does not answer.");
+  // ribbon; one that does not answer is shown offline and the job still goes to it. A file
+  // is never asked: the request would only land in the job file.
+  if (DeviceCanAnswer(printer)) {
+    PrinterStatus status;
+    const bool answered = QueryPrinterStatus(device, &status);
+    ApplyPrinterStatus(printer, answered ? &status : nullptr);
+    if (!answered) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer does not answer.");
+  }
 
   card->tracks = TakeTrackTexts(job);
   std::string problem;
@@ -287,9 +291,12 @@ bool CardEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     PrintHeldFrontAlone(job, device, card.get());
   if (ok) ok = card->queue.Finish();
 
-  PrinterStatus status;
-  const bool answered = QueryPrinterStatus(device, &status);
-  ApplyPrinterStatus(papplJobGetPrinter(job), answered ? &status : nullptr);
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  if (DeviceCanAnswer(printer)) {
+    PrinterStatus status;
+    const bool answered = QueryPrinterStatus(device, &status);
+    ApplyPrinterStatus(printer, answered ? &status : nullptr);
+  }
   LeaveJobGate(job);
   return ok;
 }

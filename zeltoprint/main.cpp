@@ -16,8 +16,10 @@
 
 #include "capabilities.h"
 #include "card_driver.h"
+#include "file_device.h"
 #include "job_gate.h"
 #include "printer_status.h"
+#include "supplies_page.h"
 #include "track_privacy.h"
 #include "zeltoprint_strings.h"
 
@@ -34,6 +36,9 @@ pappl_pr_driver_t g_drivers[] = {
 constexpr char kFooterHtml[] = "zeltoprint &middot; Zelto card printers";
 
 std::string g_state_file;
+
+// How often jobs that wait for their printer's device are looked for, in seconds.
+constexpr int kDeviceWatchInterval = 2;
 
 // 'DefaultStateFile()' - Where the printers are kept between runs: as root in /var/lib, else
 // in the user's configuration directory.
@@ -76,6 +81,13 @@ bool DriverCallback(pappl_system_t*, const char* driver_name, const char*, const
 // server-error-busy, which a client retries, and PAPPL's job check has one job to start.
 void OneJobAtATime(pappl_printer_t* printer, void* = nullptr) {
   papplPrinterSetMaxActiveJobs(printer, 1);
+}
+
+// 'CreateCallback()' - A new printer takes one job at a time and has pages of our own,
+// registered before PAPPL's.
+void CreateCallback(pappl_printer_t* printer, void*) {
+  OneJobAtATime(printer);
+  AddSuppliesPage(printer);
 }
 
 // 'AutoAddCallback()' - The driver of a found device: every Zelto card printer is zelto_card.
@@ -203,12 +215,13 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
   sscanf(ZELTOPRINT_VERSION, "%hu.%hu.%hu", &version.version[0], &version.version[1],
          &version.version[2]);
   papplSystemSetVersions(system, 1, &version);
-  papplSystemSetPrinterDrivers(system, 1, g_drivers, AutoAddCallback, OneJobAtATime, DriverCallback,
-                               nullptr);
+  papplSystemSetPrinterDrivers(system, 1, g_drivers, AutoAddCallback, CreateCallback,
+                               DriverCallback, nullptr);
   papplSystemAddMIMEFilter(system, "image/pwg-raster", "image/pwg-raster", EndStrayRasterThread,
                            nullptr);
   papplSystemAddMIMEFilter(system, "image/urf", "image/pwg-raster", EndStrayRasterThread, nullptr);
   papplSystemSetEventCallback(system, EventCallback, nullptr);
+  papplSystemAddTimerCallback(system, 0, kDeviceWatchInterval, WatchDeviceWaits, nullptr);
 
   // Our own state file, loaded before the save callback is set, so that PAPPL does not put
   // one of its own in its place.
@@ -224,6 +237,7 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
 
 // 'main()' - Run the printer application: PAPPL's main loop with the card driver.
 int main(int argc, char* argv[]) {
+  RegisterDeviceSchemes();
   SetSelfTestDirectory(ZELTOPRINT_SELF_TEST_DIR);
   return papplMainloop(argc, argv, ZELTOPRINT_VERSION, kFooterHtml,
                        static_cast<int>(sizeof(g_drivers) / sizeof(g_drivers[0])), g_drivers,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capabilities.h"
+#include "file_device.h"
 #include "job_gate.h"
 #include "ribbons.h"
 #include "zelto_config.h"
@@ -27,8 +28,24 @@ struct PrinterMonitor {
   std::thread worker;
   bool running = false;
   bool answered = true;
+  PrinterAnswer last_answer = PrinterAnswer::kNotAsked;
   Clock::time_point last{};
 };
+
+// 'MonitorOf()' - The status monitor of a printer, or nullptr.
+PrinterMonitor* MonitorOf(pappl_printer_t* printer) {
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(printer, &data);
+  return static_cast<PrinterMonitor*>(data.extension);
+}
+
+// 'Remember()' - Note whether the printer answered a query.
+void Remember(pappl_printer_t* printer, bool answered) {
+  PrinterMonitor* monitor = MonitorOf(printer);
+  if (monitor == nullptr) return;
+  std::lock_guard<std::mutex> lock(monitor->mutex);
+  monitor->last_answer = answered ? PrinterAnswer::kAnswered : PrinterAnswer::kSilent;
+}
 
 // 'SupplyColor()' - PAPPL's colour of a marker colour of the ribbon table.
 pappl_supply_color_t SupplyColor(const std::string& color) {
@@ -96,7 +113,24 @@ void FollowLoadedRibbon(pappl_printer_t* printer, const PrinterStatus& status) {
   papplPrinterSetDriverDefaults(printer, &data, 1, &ribbon);
 }
 
-// 'RunQuery()' - One background query while no job owns the printer: ask it, show it.
+// 'ShowUnknownSupplies()' - Before the printer has answered: the panels of the ribbon the
+// printer is set for, their level unknown, so that clients see what the printer takes.
+void ShowUnknownSupplies(pappl_printer_t* printer) {
+  if (papplPrinterGetSupplies(printer, 0, nullptr) > 0) return;
+  ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
+  ipp_attribute_t* ribbon = ippFindAttribute(attrs, "zelto-ribbon-default", IPP_TAG_KEYWORD);
+  const VendorOption* option = FindVendorOption("zelto-ribbon");
+  const char* core = ribbon != nullptr && option != nullptr
+                         ? CoreValue(*option, ippGetString(ribbon, 0, nullptr))
+                         : nullptr;
+  ippDelete(attrs);
+  for (const RibbonInfo& info : kRibbons) {
+    if (core != nullptr && strcmp(info.name, core) == 0) ShowSupplies(printer, info, -1);
+  }
+}
+
+// 'RunQuery()' - One background query while no job owns the printer: ask it, show it. A
+// device that does not open (a USB printer unplugged or off) is offline.
 //
 // The query opens a device of its own and leaves the printer's device to PAPPL: PAPPL closes a
 // device opened through the printer without asking whether a job has just taken it, and
@@ -106,14 +140,16 @@ void RunQuery(pappl_printer_t* printer, PrinterMonitor* monitor) {
   const char* device_uri = papplPrinterGetDeviceURI(printer);
   const std::string uri = device_uri != nullptr ? device_uri : "";
   // A file is no printer to ask.
-  if (!uri.empty() && uri.rfind("file:", 0) != 0 && TryEnterStatusGate(printer)) {
+  if (DeviceCanAnswer(printer) && TryEnterStatusGate(printer)) {
+    PrinterStatus status;
     if (pappl_device_t* device = papplDeviceOpen(uri.c_str(), "status", papplLogDevice,
                                                  papplPrinterGetSystem(printer))) {
-      PrinterStatus status;
       answered = QueryPrinterStatus(device, &status);
       papplDeviceClose(device);
-      ApplyPrinterStatus(printer, answered ? &status : nullptr);
+    } else {
+      answered = false;
     }
+    ApplyPrinterStatus(printer, answered ? &status : nullptr);
     LeaveStatusGate(printer);
   }
   std::lock_guard<std::mutex> lock(monitor->mutex);
@@ -138,6 +174,7 @@ bool QueryPrinterStatus(pappl_device_t* device, PrinterStatus* status) {
 
 // 'ApplyPrinterStatus()' - Supplies, state reasons and the ribbon defaults of a status.
 void ApplyPrinterStatus(pappl_printer_t* printer, const PrinterStatus* status) {
+  Remember(printer, status != nullptr);
   if (status == nullptr) {
     papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
     return;
@@ -157,10 +194,9 @@ void ApplyPrinterStatus(pappl_printer_t* printer, const PrinterStatus* status) {
 
 // 'CardStatus()' - Start a background query when one is due; never wait for the printer.
 bool CardStatus(pappl_printer_t* printer) {
-  pappl_pr_driver_data_t data;
-  papplPrinterGetDriverData(printer, &data);
-  auto* monitor = static_cast<PrinterMonitor*>(data.extension);
-  if (monitor == nullptr) return true;
+  ShowUnknownSupplies(printer);
+  PrinterMonitor* monitor = MonitorOf(printer);
+  if (monitor == nullptr || !DeviceCanAnswer(printer)) return true;
   std::lock_guard<std::mutex> lock(monitor->mutex);
   if (monitor->running) return true;
   const auto wait = monitor->answered ? kQueryInterval : kOfflineInterval;
@@ -169,6 +205,40 @@ bool CardStatus(pappl_printer_t* printer) {
   monitor->running = true;
   monitor->worker = std::thread(RunQuery, printer, monitor);
   return true;
+}
+
+namespace {
+
+// 'SayJobWaits()' - The message of a job that waits for its printer's device to open.
+void SayJobWaits(pappl_job_t* job, void* waiting) {
+  if (papplJobGetState(job) != IPP_JSTATE_PROCESSING) return;
+  papplJobSetMessage(job, "Waiting for the printer: it is offline (its device cannot be opened).");
+  *static_cast<bool*>(waiting) = true;
+}
+
+// 'WatchPrinter()' - PAPPL stops a printer whose device does not open for its job and retries
+// every few seconds: show it offline and tell the job why it waits.
+void WatchPrinter(pappl_printer_t* printer, void*) {
+  if (papplPrinterGetState(printer) != IPP_PSTATE_STOPPED) return;
+  bool waiting = false;
+  papplPrinterIterateActiveJobs(printer, SayJobWaits, &waiting, 1, 0);
+  if (waiting) papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
+}
+
+}  // namespace
+
+// 'WatchDeviceWaits()' - The timer that looks for jobs waiting for a device.
+bool WatchDeviceWaits(pappl_system_t* system, void*) {
+  papplSystemIteratePrinters(system, WatchPrinter, nullptr);
+  return true;
+}
+
+// 'LastPrinterAnswer()' - Whether the printer answered the last status request.
+PrinterAnswer LastPrinterAnswer(pappl_printer_t* printer) {
+  PrinterMonitor* monitor = MonitorOf(printer);
+  if (monitor == nullptr) return PrinterAnswer::kNotAsked;
+  std::lock_guard<std::mutex> lock(monitor->mutex);
+  return monitor->last_answer;
 }
 
 // 'CreatePrinterMonitor()' - A monitor with no query made yet.

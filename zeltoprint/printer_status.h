@@ -18,7 +18,15 @@ void ApplyPrinterStatus(pappl_printer_t* printer, const PrinterStatus* status);
 // neither a client nor a job waits for a printer that does not answer. The status callback.
 bool CardStatus(pappl_printer_t* printer);
 
+// What the printer did with the last status request it was sent.
+enum class PrinterAnswer { kNotAsked, kAnswered, kSilent };
+PrinterAnswer LastPrinterAnswer(pappl_printer_t* printer);
+
 // What the status monitor of a printer needs; created with the printer, gone with it.
 void* CreatePrinterMonitor();
 // The delete callback: waits for a query in flight, then frees the monitor.
 void CardDelete(pappl_printer_t* printer, pappl_pr_driver_data_t* data);
+
+// A timer callback (every few seconds): a printer whose device does not open for a job is
+// shown offline, and the job says that it waits for it.
+bool WatchDeviceWaits(pappl_system_t* system, void* data);

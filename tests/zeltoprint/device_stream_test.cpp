@@ -1,0 +1,139 @@
+// device_stream_test.cpp - The printer application's devices as their users see them: job files
+// of a file device, a USB printer that is not there, the sub-commands that reach the server and
+// the supplies page before the printer has answered.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_harness.h"
+#include "prn_reader.h"
+#include "server_process.h"
+#include "status_reply.h"
+#include "test_support.h"
+
+namespace {
+
+using zp::PrinterApp;
+
+// One application for the suite; each test adds the printers it needs.
+class DeviceStreamTest : public testing::Test {
+ protected:
+  // 'SetUpTestSuite()' - Start the suite's printer application.
+  static void SetUpTestSuite() {
+    app_ = new PrinterApp;
+    std::string error;
+    if (!app_->Start(&error)) start_error_ = new std::string(error);
+  }
+  // 'TearDownTestSuite()' - Stop it.
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+    delete start_error_;
+    start_error_ = nullptr;
+  }
+  // 'SetUp()' - Fail at once when the application did not start.
+  void SetUp() override {
+    ASSERT_EQ(start_error_, nullptr) << *start_error_;
+    dir_ = zt::TempDir();
+  }
+
+  // 'Add()' - Add a zelto_card printer on a device URI.
+  void Add(const std::string& name, const std::string& device_uri) {
+    zt::RunResult added = app_->App(
+        {"add", "-u", app_->ServerUri(), "-d", name, "-m", "zelto_card", "-v", device_uri});
+    ASSERT_EQ(added.exit_status, 0) << added.out << added.err;
+  }
+
+  // 'Value()' - One printer attribute, polled until check holds or the seconds are over.
+  std::string WaitForAttribute(const std::string& printer, const std::string& name,
+                               const std::string& part, double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string value;
+    while (zt::Since(start) < seconds) {
+      value = app_->PrinterAttributes(printer)[name];
+      if (value.find(part) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return value;
+  }
+
+  static PrinterApp* app_;
+  static std::string* start_error_;
+  std::string dir_;
+};
+
+PrinterApp* DeviceStreamTest::app_ = nullptr;
+std::string* DeviceStreamTest::start_error_ = nullptr;
+
+TEST_F(DeviceStreamTest, AFileDeviceGetsOneReadableJobFilePerJobAndNoStatusRequests) {
+  const std::string out = dir_ + "/cards";
+  std::filesystem::create_directory(out);
+  Add("filecards", "file://" + out);
+  const std::string pwg = dir_ + "/badge.pwg";
+  zp::WritePwgRaster(pwg, {0});
+  // Two jobs of the same name, as two badges printed from one file are.
+  for (int i = 0; i < 2; ++i) {
+    std::string error;
+    const int job =
+        app_->PrintJob("filecards", pwg, "image/pwg-raster", {"name job-name badge"}, &error);
+    ASSERT_GT(job, 0) << error;
+    EXPECT_EQ(app_->WaitJob("filecards", job).state, 9);
+  }
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(out))
+    files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files, (std::vector<std::string>{"badge-2.prn", "badge.prn"}));
+  for (const std::string& file : files) {
+    const std::string bytes = zt::ReadFile(out + "/" + file);
+    // The file is the card alone: it starts with the job's magic, no status request around it.
+    ASSERT_GE(bytes.size(), kStatusRequestSize);
+    EXPECT_EQ(bytes.substr(0, 2), "CP") << file;
+    std::vector<PrnJob> jobs;
+    PrnError error;
+    EXPECT_TRUE(ReadPrnFile(out + "/" + file, &jobs, &error)) << file << ": " << error.reason;
+    EXPECT_EQ(jobs.size(), 1u) << file;
+  }
+  // The supplies page says why no ribbon level is shown.
+  zt::Launch get;
+  get.program = "/usr/bin/curl";
+  get.args = {"-s", "http://127.0.0.1:" + std::to_string(app_->port()) + "/filecards/supplies"};
+  EXPECT_NE(zt::Run(get).out.find("device is a file"), std::string::npos);
+}
+
+TEST_F(DeviceStreamTest, AUsbPrinterThatIsNotThereIsOfflineAndItsJobSaysWhy) {
+  Add("nousb", "usb://Zelto/Card%20Printer?serial=NOTHERE");
+  EXPECT_NE(WaitForAttribute("nousb", "printer-state-reasons", "offline", 8).find("offline"),
+            std::string::npos);
+  // Before any answer the printer still lists the panels of its ribbon, their level unknown.
+  EXPECT_NE(app_->PrinterAttributes("nousb")["printer-supply"].find("level=-1"), std::string::npos);
+  zt::Launch get;
+  get.program = "/usr/bin/curl";
+  get.args = {"-s", "http://127.0.0.1:" + std::to_string(app_->port()) + "/nousb/supplies"};
+  EXPECT_NE(zt::Run(get).out.find("does not answer"), std::string::npos);
+
+  // A job (a PRN file, which is spooled) waits for the device and says so.
+  const std::string prn = dir_ + "/card.prn";
+  zt::WriteFile(prn,
+                zt::ReadFile(std::string(ZELTO_BINARY_DIR) + "/data/cardprinter_zelto_s_4.prn"));
+  std::string error;
+  const int job = app_->PrintJob("nousb", prn, "application/vnd.zelto-prn", {}, &error);
+  ASSERT_GT(job, 0) << error;
+  const auto start = std::chrono::steady_clock::now();
+  zp::JobState state;
+  while (zt::Since(start) < 10) {
+    state = app_->WaitJob("nousb", job, 0.1);
+    if (state.message.find("Waiting for the printer") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_NE(state.message.find("Waiting for the printer: it is offline"), std::string::npos)
+      << state.message;
+  app_->App({"cancel", "-u", app_->ServerUri(), "-d", "nousb", "-j", std::to_string(job)});
+}
+
+}  // namespace
