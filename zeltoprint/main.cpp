@@ -18,7 +18,9 @@
 #include "card_driver.h"
 #include "file_device.h"
 #include "job_gate.h"
+#include "printer_admin.h"
 #include "printer_status.h"
+#include "subcommands.h"
 #include "supplies_page.h"
 #include "track_privacy.h"
 #include "zeltoprint_strings.h"
@@ -221,6 +223,7 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
                            nullptr);
   papplSystemAddMIMEFilter(system, "image/urf", "image/pwg-raster", EndStrayRasterThread, nullptr);
   papplSystemSetEventCallback(system, EventCallback, nullptr);
+  papplSystemSetOperationCallback(system, PrinterAdminOperation, nullptr);
   papplSystemAddTimerCallback(system, 0, kDeviceWatchInterval, WatchDeviceWaits, nullptr);
 
   // Our own state file, loaded before the save callback is set, so that PAPPL does not put
@@ -238,6 +241,9 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
 // 'main()' - Run the printer application: PAPPL's main loop with the card driver.
 int main(int argc, char* argv[]) {
   RegisterDeviceSchemes();
+  bool handled = false;
+  const int status = RunOwnSubcommand(argc, argv, &handled);
+  if (handled) return status;
   SetSelfTestDirectory(ZELTOPRINT_SELF_TEST_DIR);
   return papplMainloop(argc, argv, ZELTOPRINT_VERSION, kFooterHtml,
                        static_cast<int>(sizeof(g_drivers) / sizeof(g_drivers[0])), g_drivers,

@@ -20,6 +20,8 @@ namespace {
 
 using zp::PrinterApp;
 
+constexpr int kAborted = 8;  // IPP_JSTATE_ABORTED
+
 // One application for the suite; each test adds the printers it needs.
 class DeviceStreamTest : public testing::Test {
  protected:
@@ -133,7 +135,42 @@ TEST_F(DeviceStreamTest, AUsbPrinterThatIsNotThereIsOfflineAndItsJobSaysWhy) {
   }
   EXPECT_NE(state.message.find("Waiting for the printer: it is offline"), std::string::npos)
       << state.message;
+  const zt::RunResult jobs = app_->App({"jobs", "-u", app_->ServerUri(), "-d", "nousb"});
+  EXPECT_NE(jobs.out.find("Waiting for the printer"), std::string::npos) << jobs.out << jobs.err;
   app_->App({"cancel", "-u", app_->ServerUri(), "-d", "nousb", "-j", std::to_string(job)});
+}
+
+TEST_F(DeviceStreamTest, JobsShowsWhyAJobWasAbortedAndDeleteRemovesANewPrinter) {
+  const std::string emu = app_->root() + "/emu/fresh";
+  std::filesystem::create_directories(emu);
+  Add("fresh", "zeltoemu://" + emu);
+  const std::string pwg = dir_ + "/page.pwg";
+  zp::WritePwgRaster(pwg, {0});
+  std::string error;
+  const int job =
+      app_->PrintJob("fresh", pwg, "image/pwg-raster", {"keyword zelto-ribbon purple"}, &error);
+  ASSERT_GT(job, 0) << error;
+  ASSERT_EQ(app_->WaitJob("fresh", job).state, kAborted);
+  const zt::RunResult jobs = app_->App({"jobs", "-u", app_->ServerUri(), "-d", "fresh"});
+  EXPECT_EQ(jobs.exit_status, 0) << jobs.err;
+  EXPECT_NE(jobs.out.find("aborted"), std::string::npos) << jobs.out;
+  EXPECT_NE(jobs.out.find("zelto-ribbon 'purple' is not supported"), std::string::npos) << jobs.out;
+
+  // The printer was added since the server started (PAPPL 1.3.1 reports its printer-id as 0).
+  const zt::RunResult deleted = app_->App({"delete", "-u", app_->ServerUri(), "-d", "fresh"});
+  EXPECT_EQ(deleted.exit_status, 0) << deleted.out << deleted.err;
+  const zt::RunResult printers = app_->App({"printers", "-u", app_->ServerUri()});
+  EXPECT_EQ(printers.out.find("fresh"), std::string::npos) << printers.out;
+  const zt::RunResult again = app_->App({"delete", "-u", app_->ServerUri(), "-d", "fresh"});
+  EXPECT_NE(again.exit_status, 0);
+}
+
+TEST_F(DeviceStreamTest, DevicesListsWhatItCanWithoutAvahi) {
+  const zt::RunResult devices = app_->App({"devices"});
+  EXPECT_EQ(devices.exit_status, 0) << devices.err;
+  if (!std::filesystem::exists("/run/avahi-daemon/socket")) {
+    EXPECT_NE(devices.err.find("avahi-daemon is not running"), std::string::npos) << devices.err;
+  }
 }
 
 }  // namespace
