@@ -87,7 +87,37 @@ bool IsOneOf(const char* text, const char* const (&values)[N]) {
   return false;
 }
 
+// 'IsDriverKeyword()' - Whether the name is one of the options the driver reads, without
+// regard to case, as cupsGetOption matches names.
+bool IsDriverKeyword(const char* name) {
+  if (strcasecmp(name, kKeywordRibbon) == 0) return true;
+  for (const ChoiceOption& option : kChoiceOptions) {
+    if (strcasecmp(name, option.keyword) == 0) return true;
+  }
+  for (const char* keyword : kNumberKeywords) {
+    if (strcasecmp(name, keyword) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+// 'WarnUnknownOptions()' - Say so when a job names a driver option that does not exist.
+//
+// Every option of the driver starts with "Zelto"; a job option that does too and is neither an
+// option the driver reads nor one of the queue's PPD is a misspelling ("ZeltoRibon=KO"), which
+// libcups and the driver would otherwise pass over in silence.
+void WarnUnknownOptions(int num_options, cups_option_t* options, ppd_file_t* ppd) {
+  constexpr char kPrefix[] = "Zelto";
+  for (int i = 0; i < num_options; ++i) {
+    const char* name = options[i].name;
+    if (strncasecmp(name, kPrefix, sizeof(kPrefix) - 1) != 0 || IsDriverKeyword(name)) continue;
+    if (ppd != nullptr && FindPpdOption(ppd, name) != nullptr) continue;
+    Message("WARNING: ", "rastertozelto: Ignoring %s=\"%s\": the driver has no such option\n",
+            ShownText(name, kMaxShownChoice).c_str(),
+            ShownText(options[i].value, kMaxShownValue).c_str());
+  }
+}
 
 // 'DropUnofferedValues()' - Remove the job values the queue's PPD does not offer.
 //
@@ -140,6 +170,7 @@ int CheckTrackTexts(int num_options, cups_option_t* options) {
 
 // 'PrepareJobOptions()' - Check and settle the job's options before the first page.
 int PrepareJobOptions(int* num_options, cups_option_t** options, ppd_file_t* ppd) {
+  WarnUnknownOptions(*num_options, *options, ppd);
   DropUnofferedValues(num_options, options, ppd);
   TakeSidesRequest(num_options, options);
   return CheckTrackTexts(*num_options, *options);

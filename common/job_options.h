@@ -6,6 +6,8 @@
 
 // What every later lookup of the job's options should see, settled once per job while the
 // options and the queue's PPD are at hand:
+// - an option named like the driver's ("Zelto...") that the driver does not have is a
+//   misspelling and gets a warning;
 // - a value the queue's PPD does not list for an option that the driver reads is removed with a
 //   warning, so that the queue's default stands;
 // - a two-sided request of a print dialog (sides, Duplex) makes the card two-sided when the job
@@ -16,6 +18,7 @@
 int PrepareJobOptions(int* num_options, cups_option_t** options, ppd_file_t* ppd);
 
 // The steps of PrepareJobOptions, in its order.
+void WarnUnknownOptions(int num_options, cups_option_t* options, ppd_file_t* ppd);
 void DropUnofferedValues(int* num_options, cups_option_t** options, ppd_file_t* ppd);
 void TakeSidesRequest(int* num_options, cups_option_t** options);
 int CheckTrackTexts(int num_options, cups_option_t* options);

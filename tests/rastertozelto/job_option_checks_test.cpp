@@ -141,6 +141,11 @@ TEST(JobOptionChecks, ValuesTheQueueDoesNotOfferPrintTheQueuesDefaults) {
         "(its default is Standard)",
         "WARNING: rastertozelto: Ignoring ZeltoResinLevel=\"abc\": not one of the queue's choices "
         "(its default is 50)"}},
+      // A misspelt option name is no option at all; the name in other letter case is.
+      {"ZeltoRibon=KO ZeltoSide=Front",
+       "ZeltoSide=Front",
+       {"WARNING: rastertozelto: Ignoring ZeltoRibon=\"KO\": the driver has no such option"}},
+      {"zeltoside=Front", "ZeltoSide=Front", {}},
       {"ZeltoRibbon=YMCKO ZeltoResinExtraction=BlackDots ZeltoResinLevel=0 ZeltoSide=Front",
        "ZeltoRibbon=YMCKO ZeltoResinExtraction=BlackDots ZeltoSide=Front",
        {"WARNING: rastertozelto: Ignoring ZeltoResinLevel=\"0\": not one of the queue's choices "
