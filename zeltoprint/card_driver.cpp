@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,12 @@ struct CardJob {
   bool back_follows = false;  // the page being received is the back of the front before it
   unsigned last_page = 0;
   PrnJob converted_front;  // the front of a two-sided card, converted; the queue's alone
-  CardQueue queue;         // converts and prints the pages received
+  // A converted page's colour bitmap, white again, for a later page of its size: PAPPL's thread
+  // then need not fill one, and a job keeps its bitmaps.
+  std::mutex spare_mutex;
+  ByteBuffer spare_colour;
+  size_t spare_bytes = 0;
+  CardQueue queue;  // converts and prints the pages received
 
   // '~CardJob()' - Let the queue finish, release the job's pages and wipe its track texts.
   ~CardJob() {
@@ -95,13 +101,30 @@ QueuedPage TakePage(ZeltoConfig* config) {
   return page;
 }
 
-// 'Convert()' - Convert a captured page into its PRN job and release the page's buffers.
-bool Convert(ZeltoConfig* config, PrnJob* prn) {
+// 'Convert()' - Convert a captured page into its PRN job and release the page's buffers; its
+// colour bitmap is made white and kept as the job's spare.
+bool Convert(CardJob* card, ZeltoConfig* config, PrnJob* prn) {
   const uint32_t length = ConvertPage(*config);
   const bool ok = length > 0 && length <= kPrnBufferSize;
   if (ok) prn->assign(config->bmp.lpPRN.get(), config->bmp.lpPRN.get() + length);
+  if (config->bmp.pColor) {
+    memset(config->bmp.pColor.get(), 0xFF, config->bmp.bitmap_bytes);
+    std::lock_guard<std::mutex> lock(card->spare_mutex);
+    card->spare_colour = std::move(config->bmp.pColor);
+    card->spare_bytes = config->bmp.bitmap_bytes;
+  }
   FreeZeltoConfig(config);
   return ok;
+}
+
+// 'TakeSpareColour()' - Give the page the job's spare colour bitmap when it is the page's size.
+void TakeSpareColour(CardJob* card, ZeltoConfig* config, const CardPlacement& placement) {
+  if (!PageBitmapsHold(placement.width, placement.height)) return;
+  const size_t bytes = 3 * static_cast<size_t>(placement.width) * placement.height;
+  std::lock_guard<std::mutex> lock(card->spare_mutex);
+  if (!card->spare_colour || card->spare_bytes != bytes) return;
+  config->bmp.pColor = std::move(card->spare_colour);
+  card->spare_bytes = 0;
 }
 
 // 'PrintCards()' - Send the copies of one card, front alone or front and back together.
@@ -125,7 +148,7 @@ void PrintHeldFrontAlone(pappl_job_t* job, pappl_device_t* device, CardJob* card
   card->front.oemdev.dwDocPrintSide = kPrintFrontOnly;
   card->queue.Add([job, device, card, front = TakePage(&card->front)] {
     PrnJob prn;
-    if (!Convert(front.get(), &prn)) return Fail(job, "The card could not be converted.");
+    if (!Convert(card, front.get(), &prn)) return Fail(job, "The card could not be converted.");
     return PrintCards(job, device, *card, prn, nullptr);
   });
 }
@@ -200,7 +223,7 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
       card->holding_front = false;
       card->back_follows = true;
       card->queue.Add([job, card, front = TakePage(&card->front)] {
-        return Convert(front.get(), &card->converted_front) ||
+        return Convert(card, front.get(), &card->converted_front) ||
                Fail(job, "The card could not be converted.");
       });
     }
@@ -232,6 +255,7 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   // white: no line may be missing from it.
   card->placement = placement;
   card->pixels = format.pixels;
+  TakeSpareColour(card, &config, placement);
   if (!BuildCardPage(
           &config, [card](const char* keyword) { return card->options.Value(keyword); }, texts,
           turned, PageRows::kMayBeMissing))
@@ -272,7 +296,7 @@ bool CardEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, 
   if (back) config.prop.side = kSideBack;
   card->queue.Add([job, device, card, back, side = TakePage(&config)] {
     PrnJob prn;
-    if (!Convert(side.get(), &prn)) return Fail(job, "The card could not be converted.");
+    if (!Convert(card, side.get(), &prn)) return Fail(job, "The card could not be converted.");
     if (!back) return PrintCards(job, device, *card, prn, nullptr);
     PrnJob front = std::move(card->converted_front);
     card->converted_front.clear();
