@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -24,9 +25,11 @@
 #include "card_queue.h"
 #include "card_settings.h"
 #include "convert_page.h"
+#include "file_copy.h"
 #include "file_device.h"
 #include "job_gate.h"
 #include "job_options.h"
+#include "kept_buffers.h"
 #include "magnetic_tracks.h"
 #include "page_turn.h"
 #include "printer_status.h"
@@ -43,6 +46,7 @@ using PrnJob = std::vector<uint8_t>;
 
 // What the driver keeps for one job.
 struct CardJob {
+  KeptBuffersUse buffers;  // first, so that it goes last, after the pages' buffers
   CardJobOptions options;
   TrackTexts tracks;
   int copies = 1;
@@ -333,15 +337,16 @@ bool CardPrintFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
     LeaveJobGate(job);
     return Fail(job, "Unable to open the print file.");
   }
-  uint8_t buffer[65536];
-  ssize_t bytes;
-  bool ok = true;
-  while (ok && (bytes = read(fd, buffer, sizeof(buffer))) > 0)
-    ok = WriteAll(device, buffer, static_cast<size_t>(bytes));
+  // A PRN job is sent as it is, whatever its length; a file that cannot be read to its end
+  // fails the job: it is never counted as printed.
+  const CopyEnd end = CopyFile(fd, SIZE_MAX, [device](const uint8_t* data, size_t size) {
+    return WriteAll(device, data, size);
+  });
   close(fd);
-  if (ok) papplDeviceFlush(device);
+  if (end == CopyEnd::kDone) papplDeviceFlush(device);
   LeaveJobGate(job);
-  if (!ok) return Fail(job, "Unable to send the card to the printer.");
+  if (end == CopyEnd::kReadFailed) return Fail(job, "Unable to read the print file.");
+  if (end != CopyEnd::kDone) return Fail(job, "Unable to send the card to the printer.");
   papplJobSetImpressions(job, 1);
   papplJobSetImpressionsCompleted(job, 1);
   return true;
@@ -363,20 +368,31 @@ const char* CardTestPage(pappl_printer_t* printer, char* buffer, size_t size) {
   const bool premium = data.quality_default == IPP_QUALITY_HIGH;
 
   const std::string path = g_self_test_directory + "/" + SelfTestFileName(code, premium);
-  const int in = open(path.c_str(), O_RDONLY);
+  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "No self-test card at '%s'.", path.c_str());
     return nullptr;
   }
+  // The card is copied whole: a read that fails or a file larger than a self-test card may be
+  // leaves no test page rather than part of a card.
   const int out = papplCreateTempFile(buffer, size, "zelto-self-test", "prn");
-  bool ok = out >= 0;
-  std::vector<uint8_t> data_bytes(kSelfTestMax);
-  const ssize_t bytes = read(in, data_bytes.data(), data_bytes.size());
-  ok = ok && bytes > 0 && write(out, data_bytes.data(), static_cast<size_t>(bytes)) == bytes;
+  size_t copied = 0;
+  const CopyEnd end =
+      out < 0 ? CopyEnd::kWriteFailed
+              : CopyFile(in, kSelfTestMax, [out, &copied](const uint8_t* card, size_t bytes) {
+                  copied += bytes;
+                  return WriteWhole(out, card, bytes);
+                });
+  bool ok = end == CopyEnd::kDone && copied > 0;
   close(in);
-  if (out >= 0) close(out);
+  if (out >= 0) ok = close(out) == 0 && ok;
   if (!ok) {
-    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "Unable to prepare the self-test card.");
+    const char* why = "the copy cannot be written";
+    if (end == CopyEnd::kReadFailed) why = "it cannot be read";
+    if (end == CopyEnd::kTooLarge) why = "it is larger than a self-test card may be";
+    if (end == CopyEnd::kDone && copied == 0) why = "it is empty";
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "Unable to prepare the self-test card '%s': %s.",
+                    path.c_str(), why);
     if (out >= 0) unlink(buffer);
     return nullptr;
   }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -277,6 +278,34 @@ TEST_F(ZeltoprintTest, PrinterDefaultsOfVendorOptionsApplyToJobsThatDoNotSayOthe
   zp::WriteCupsRaster(ras, {0});
   ASSERT_EQ(Print(pwg, "image/pwg-raster", {}).state, kCompleted);
   EXPECT_TRUE(app_->Cards(printer_) == FilterCards(ras, "ZeltoFlipFront=Horizontal ZeltoMain=-40"));
+}
+
+// 'ResidentKiB()' - The resident memory of a process, from /proc; 0 when it cannot be read.
+long ResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// The conversion keeps a card's large buffers for the next card; once the job has ended the
+// server gives them back, so that an idle application does not hold them for months.
+TEST_F(ZeltoprintTest, AnIdleServerGivesTheConversionsBuffersBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers keep freed memory aside";
+#endif
+  const std::string pwg = dir_ + "/pages.pwg";
+  zp::WritePwgRaster(pwg, {0, 1, 2, 0});
+  const long before = ResidentKiB(app_->pid());
+  ASSERT_GT(before, 0);
+  const zp::JobState job = Print(pwg, "image/pwg-raster", {"keyword sides two-sided-long-edge"});
+  ASSERT_EQ(job.state, kCompleted) << job.message;
+  // Two cards keep some 12 MiB of buffers (a colour bitmap, work images, planes, a job buffer);
+  // given back, the server is within a few MiB of where it started.
+  const long after = ResidentKiB(app_->pid());
+  EXPECT_LT(after - before, 6 * 1024) << before << " KiB before the job, " << after << " after";
 }
 
 TEST_F(ZeltoprintTest, CopiesOfATwoSidedCardAreWholeCards) {
