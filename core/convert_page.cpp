@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "buffer.h"
@@ -123,8 +122,7 @@ int TurnLandscapePage(const ZeltoConfig& config, WorkImages* images) {
 // 'BuildPlanes()' - Take the work images through the stages to the finished planes, each stage
 // seeing what the one before left. 0 when a stage could not do its work: the planes would not be
 // the card the page asks for, and no job is made of them.
-int BuildPlanes(const ZeltoConfig& config, PrnWorkspace* workspace,
-                const std::function<void()>& colour_done) {
+int BuildPlanes(const ZeltoConfig& config, PrnWorkspace* workspace) {
   FlipWorkImages(config, workspace, config.prop.width, config.prop.height);
   if (!TurnLandscapePage(config, &workspace->images)) return 0;
   int32_t width = 0;
@@ -135,7 +133,6 @@ int BuildPlanes(const ZeltoConfig& config, PrnWorkspace* workspace,
   if (!MakeOverlayForMasking(config, workspace, 3 * pixels)) return 0;
   MaskProtectedAreas(config, workspace, width, height);
   SeparateColours(config, workspace, width, height);
-  if (colour_done) colour_done();
   // Planes left without heat compensation would not be the card the page asks for.
   return RefinePanels(config, workspace, width, height);
 }
@@ -181,7 +178,7 @@ void FreeWorkImages(WorkImages* images) {
 }
 
 // 'ConvertPage()' - Convert the captured page into its PRN job; the job's length, 0 on failure.
-uint32_t ConvertPage(const ZeltoConfig& config, const std::function<void()>& colour_done) {
+uint32_t ConvertPage(const ZeltoConfig& config) {
   // The page loop refuses pages larger than the bitmaps; a page that got here anyway is not
   // read past their end.
   if (!PageBitmapsReady(config)) return 0;
@@ -201,8 +198,7 @@ uint32_t ConvertPage(const ZeltoConfig& config, const std::function<void()>& col
   }
   BuildToneTables(config.oemdev, &workspace);
 
-  const int ok =
-      BuildPlanes(config, &workspace, colour_done) && WritePrnJob(config, &workspace) == 1;
+  const int ok = BuildPlanes(config, &workspace) && WritePrnJob(config, &workspace) == 1;
   FreeWorkImages(&workspace.images);
   FreePlaneSet(&workspace.planes);
   return ok ? workspace.header.total_length : 0;

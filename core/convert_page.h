@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "workspace.h"
 #include "zelto_config.h"
@@ -11,11 +10,8 @@
 // Converts the page in config.bmp into a PRN job at the start of bmp.lpPRN and returns its
 // length, or 0 when the page cannot be converted: a buffer, a stage or the writer failed. A page
 // is never printed with a stage left out. The configuration is only read; the job buffer it owns
-// is the one thing written. colour_done, when given, is called on the converting
-// thread once nothing reads the colour bitmap any more (after colour separation), so that the
-// caller can take it back before the job is finished; it is not called when the conversion fails
-// before that.
-uint32_t ConvertPage(const ZeltoConfig& config, const std::function<void()>& colour_done = nullptr);
+// is the one thing written. Its bitmaps stay the caller's and are read until the call returns.
+uint32_t ConvertPage(const ZeltoConfig& config);
 
 // Creates the four work images of size bytes each. 1 on success; on 0 none is kept.
 int AllocWorkImages(WorkImages* images, size_t size);

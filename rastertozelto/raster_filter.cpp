@@ -181,7 +181,6 @@ struct PreparedPage {
   ZeltoConfig config{};
   cups_page_header2_t header{};  // the page's own header
   ByteBuffer read_ahead;         // its colour bitmap, read before its configuration is built
-  size_t read_ahead_bytes = 0;   // the bytes read_ahead holds
   int page = 0;
   int32_t copies = 0;
   int more = 0;  // another page follows
@@ -211,13 +210,9 @@ void ReadPageRows(FilterRun& run, cups_page_header2_t* header, PreparedPage* out
   rows.prop.height = placement.height;
   rows.bmp.bitmap_bytes = 3 * static_cast<size_t>(placement.width) * placement.height;
   bool fresh = false;
-  // The page before hands over its colour bitmap; a page of another size takes one of its own.
-  if (out->read_ahead && out->read_ahead_bytes == rows.bmp.bitmap_bytes) {
-    rows.bmp.pColor = std::move(out->read_ahead);
-  } else {
-    out->read_ahead.reset();  // released first, so that the keeper may hand it out again
-    rows.bmp.pColor = AllocBuffer(rows.bmp.bitmap_bytes, &fresh);
-  }
+  // The page has a colour bitmap of its own; the keeper (buffer.h) hands out the one the page
+  // before the last released, so that a job holds two however long it is.
+  rows.bmp.pColor = AllocBuffer(rows.bmp.bitmap_bytes, &fresh);
   if (!rows.bmp.pColor) {
     out->outcome = PreparedPage::kInitFailed;
     return;
@@ -229,7 +224,6 @@ void ReadPageRows(FilterRun& run, cups_page_header2_t* header, PreparedPage* out
     FillBitmaps({{rows.bmp.pColor.get(), 0xFF}}, rows.bmp.bitmap_bytes);
   const bool read = ReadRasterPage(&rows, *header, run.raster) != 0;
   out->read_ahead = std::move(rows.bmp.pColor);
-  out->read_ahead_bytes = rows.bmp.bitmap_bytes;
   if (!read) {
     out->outcome = PreparedPage::kReadFailed;
     return;
@@ -437,28 +431,21 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header, std::unique_ptr<Prep
             config.prop.orientation == kOrientationPortrait ? "PORTRAIT" : "LANSCAPE",
             config.oemdev.dwDocPrintSide ? "BOTH" : "SINGLE", config.prop.side ? "BACK" : "FRONT");
     uint32_t length = 0;
-    // The next page's rows are read into this page's colour bitmap, handed over as soon as the
-    // conversion has separated its colours: a job keeps one colour bitmap however long it is, and
-    // the first pages map in no more memory than they must. Its configuration is built once this
-    // page is done, from the buffers this page leaves.
-    std::unique_ptr<PreparedPage> next;
-    std::function<void()> read_next;
-    if (current->more) {
-      next = std::make_unique<PreparedPage>();
-      next->page = current->page + 1;
-      PreparedPage* page = next.get();
-      read_next = [&run, &reader, &config, header, page] {
-        page->read_ahead = std::move(config.bmp.pColor);
-        page->read_ahead_bytes = config.bmp.bitmap_bytes;
-        reader.Start([&run, header, page] { ReadPageRows(run, header, page); });
-      };
-    }
-    converter.Start([&] { length = ConvertPage(config, read_next); });
     // However this page ends, the next one is read to its end before the loop leaves it.
     struct ReadToEnd {
       Background& reader;
       ~ReadToEnd() { reader.Finish(); }
     } read_to_end{reader};
+    // The next page's rows are read into its own colour bitmap while this page is converted.
+    // Its configuration is built once this page is done, from the buffers this page leaves.
+    std::unique_ptr<PreparedPage> next;
+    if (current->more) {
+      next = std::make_unique<PreparedPage>();
+      next->page = current->page + 1;
+      PreparedPage* page = next.get();
+      reader.Start([&run, header, page] { ReadPageRows(run, header, page); });
+    }
+    converter.Start([&] { length = ConvertPage(config); });
     converter.Wait();
     if (length == 0 || length > kPrnBufferSize) {
       Message("ERROR: ", "rastertozelto: Fail to convert prn file\n");
