@@ -8,12 +8,14 @@
 #include <fcntl.h>
 #include <pappl/pappl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "admin_policy.h"
 #include "capabilities.h"
 #include "card_driver.h"
 #include "file_device.h"
@@ -38,6 +40,7 @@ pappl_pr_driver_t g_drivers[] = {
 constexpr char kFooterHtml[] = "zeltoprint &middot; Zelto card printers";
 
 std::string g_state_file;
+std::string g_program_name;
 
 // How often jobs that wait for their printer's device are looked for, in seconds.
 constexpr int kDeviceWatchInterval = 2;
@@ -183,7 +186,8 @@ void EventCallback(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t
 
 // 'SystemCallback()' - The server: listeners, state, spool, log, web interface and strings.
 //
-// Options (-o NAME=VALUE): server-port, listen-hostname (default: every address),
+// Options (-o NAME=VALUE): server-port, listen-hostname (default: localhost; "*" for every
+// address),
 // server-hostname, spool-directory, state-file, log-file, log-level, admin-group,
 // auth-service, server-options=no-tls,web-remote.
 pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
@@ -204,9 +208,18 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
       option("spool-directory"), log_file != nullptr ? log_file : "syslog",
       LogLevel(option("log-level")), option("auth-service"), false);
   if (system == nullptr) return nullptr;
-  papplSystemAddListeners(system, option("listen-hostname"));
+  const char* listen = option("listen-hostname");
+  if (listen == nullptr) listen = "localhost";
+  papplSystemAddListeners(system, strcmp(listen, "*") == 0 ? nullptr : listen);
   if (const char* host = option("server-hostname")) papplSystemSetHostName(system, host);
-  if (const char* group = option("admin-group")) papplSystemSetAdminGroup(system, group);
+  if (const char* group = option("admin-group")) {
+    papplSystemSetAdminGroup(system, group);
+    SetAdminGroup(group);
+  }
+  // Every request that needs a permission asks the driver's policy (and PAPPL then no longer
+  // lets every loopback client administer the server).
+  papplSystemSetAuthCallback(system, "Basic", AuthorizeClient, nullptr);
+  GuardDomainSocket(g_program_name);
 
   papplSystemSetFooterHTML(system, kFooterHtml);
   papplSystemAddStringsData(system, "/en.strings", "en", kZeltoprintStringsEn);
@@ -240,6 +253,10 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
 
 // 'main()' - Run the printer application: PAPPL's main loop with the card driver.
 int main(int argc, char* argv[]) {
+  // A core of the server would hold the track texts of the jobs in hand.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  const char* slash = argc > 0 ? strrchr(argv[0], '/') : nullptr;
+  g_program_name = slash != nullptr ? slash + 1 : (argc > 0 ? argv[0] : "zeltoprint");
   RegisterDeviceSchemes();
   bool handled = false;
   const int status = RunOwnSubcommand(argc, argv, &handled);

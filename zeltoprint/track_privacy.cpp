@@ -2,6 +2,7 @@
 #include "track_privacy.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -21,16 +22,33 @@ JobKey KeyOf(pappl_job_t* job) {
   return {papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)};
 }
 
-// 'HideTracks()' - Move the job's track texts out of its attributes, leaving the marker.
+// The texts a request brought, waiting in the client's thread for the job PAPPL makes of the
+// request next in that thread (its creation event comes from there); wiped if none comes.
+struct PendingTracks {
+  TrackTexts texts;
+  bool waiting = false;
+
+  // 'Clear()' - Wipe and forget the texts.
+  void Clear() {
+    for (std::string& text : texts.text) WipeText(&text);
+    texts = TrackTexts{};
+    waiting = false;
+  }
+  // '~PendingTracks()' - Wipe what a client's thread leaves.
+  ~PendingTracks() { Clear(); }
+};
+
+thread_local PendingTracks t_pending;
+
+// 'HideTracks()' - Move the track texts out of attributes, leaving the marker.
 //
-// PAPPL has no call to remove a job attribute; the value is replaced where it stands. An
-// existing value is changed in place, so the ipp_t argument of ippSetString is not touched
-// (it only has to be there).
-TrackTexts HideTracks(pappl_job_t* job) {
+// The value is replaced where it stands. An existing value is changed in place, so the ipp_t
+// argument of ippSetString is not touched (it only has to be there).
+TrackTexts HideTracks(const std::function<ipp_attribute_t*(const char*)>& find) {
   static ipp_t* const anchor = ippNew();
   TrackTexts texts;
   for (int i = 0; i < 4; ++i) {
-    ipp_attribute_t* attr = papplJobGetAttribute(job, kTrackAttributes[i]);
+    ipp_attribute_t* attr = find(kTrackAttributes[i]);
     if (attr == nullptr) continue;
     const ipp_tag_t tag = ippGetValueTag(attr);
     const int count = ippGetCount(attr);
@@ -51,6 +69,11 @@ TrackTexts HideTracks(pappl_job_t* job) {
   return texts;
 }
 
+// 'HideJobTracks()' - Move a job's track texts out of its attributes.
+TrackTexts HideJobTracks(pappl_job_t* job) {
+  return HideTracks([job](const char* name) { return papplJobGetAttribute(job, name); });
+}
+
 // 'HasTrackAttribute()' - Whether the job still carries any of the track attributes.
 bool HasTrackAttribute(pappl_job_t* job) {
   for (const char* name : kTrackAttributes) {
@@ -68,13 +91,38 @@ void WipeText(std::string* text) {
   text->clear();
 }
 
-// 'TrackPrivacyEvent()' - Hide a new job's texts at once; forget those of an ended job.
+// 'StowRequestTracks()' - Take the track texts out of a request before PAPPL sees them.
+void StowRequestTracks(pappl_client_t* client) {
+  t_pending.Clear();
+  const ipp_op_t op = papplClientGetOperation(client);
+  ipp_t* request = papplClientGetRequest(client);
+  if (request == nullptr || (op != IPP_OP_PRINT_JOB && op != IPP_OP_CREATE_JOB)) return;
+  bool any = false;
+  for (const char* name : kTrackAttributes)
+    any = any || ippFindAttribute(request, name, IPP_TAG_ZERO) != nullptr;
+  if (!any) return;
+  t_pending.texts = HideTracks(
+      [request](const char* name) { return ippFindAttribute(request, name, IPP_TAG_ZERO); });
+  t_pending.waiting = true;
+}
+
+// 'TrackPrivacyEvent()' - Keep a new job's texts; forget those of an ended job.
+//
+// A job made from a request whose texts were stowed gets them from its thread; one made
+// another way (the domain socket, which asks no authorization) has them hidden here.
 void TrackPrivacyEvent(pappl_system_t*, pappl_printer_t*, pappl_job_t* job, pappl_event_t event,
                        void*) {
   if (job == nullptr) return;
   if (event & PAPPL_EVENT_JOB_CREATED) {
-    if (!HasTrackAttribute(job)) return;
-    TrackTexts texts = HideTracks(job);
+    TrackTexts texts;
+    if (t_pending.waiting) {
+      texts = std::move(t_pending.texts);
+      t_pending.Clear();
+    } else if (HasTrackAttribute(job)) {
+      texts = HideJobTracks(job);
+    } else {
+      return;
+    }
     std::lock_guard<std::mutex> lock(g_store_mutex);
     g_store[KeyOf(job)] = std::move(texts);
   } else if (event & PAPPL_EVENT_JOB_COMPLETED) {
@@ -106,5 +154,5 @@ TrackTexts TakeTrackTexts(pappl_job_t* job) {
     if (value != nullptr && strcmp(value, kTrackMarker) == 0) texts.lost = true;
   }
   if (texts.lost || !HasTrackAttribute(job)) return texts;
-  return HideTracks(job);
+  return HideJobTracks(job);
 }

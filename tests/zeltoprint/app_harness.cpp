@@ -242,6 +242,11 @@ void PrinterApp::Stop() {
   }
 }
 
+// 'PrinterApp::SocketPath()' - The domain socket of the sub-commands (as root).
+std::string PrinterApp::SocketPath() const {
+  return "/run/" + fs::path(program_).filename().string() + ".sock";
+}
+
 // 'PrinterApp::ServerUri()' - The server's IPP URI.
 std::string PrinterApp::ServerUri() const {
   return "ipp://127.0.0.1:" + std::to_string(port_) + "/";

@@ -85,6 +85,8 @@ class PrinterApp {
   std::string LogFile() const { return root_ + "/log"; }
   std::string StateFile() const { return root_ + "/state"; }
   std::string SpoolDir() const { return root_ + "/spool"; }
+  // The domain socket of the sub-commands (as root).
+  std::string SocketPath() const;
   int port() const { return port_; }
 
  private:

@@ -1,11 +1,18 @@
 // safety_test.cpp - The printer application under the load of a busy card desk, with curious
 // colleagues and faults: many clients at once, a client that does not wait, other users
 // reading jobs while they are made, and a server killed in the middle of its work.
+#include <cups/cups.h>
 #include <dirent.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -247,3 +254,226 @@ TEST_F(SafetyTest, AClientThatDoesNotWaitGetsEachJobPrintedOnceOrRefusedBusy) {
 }
 
 }  // namespace
+
+// --- Other users ------------------------------------------------------------------------------
+
+// 'AsNobody()' - Run body in a child process as the user nobody; its exit status.
+int AsNobody(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(120);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 121;
+}
+
+// 'Ask()' - An IPP request to the server on the connection (a new one when http is nullptr);
+// the response (nullptr for none) and its status in *status.
+ipp_t* Ask(int port, ipp_t* request, const std::string& resource, int* status,
+           http_t* http = nullptr) {
+  http_t* own = http != nullptr ? nullptr
+                                : httpConnect2("127.0.0.1", port, nullptr, AF_INET,
+                                               HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (http == nullptr && own == nullptr) {
+    ippDelete(request);
+    *status = -1;
+    return nullptr;
+  }
+  ipp_t* response = cupsDoRequest(http != nullptr ? http : own, request, resource.c_str());
+  *status = response != nullptr ? ippGetStatusCode(response) : cupsLastError();
+  if (response != nullptr && *status == IPP_STATUS_OK &&
+      cupsLastError() > IPP_STATUS_OK_CONFLICTING)
+    *status = cupsLastError();
+  if (own != nullptr) httpClose(own);
+  return response;
+}
+
+// 'Request()' - A request on a printer or the system, as the user.
+ipp_t* Request(ipp_op_t op, const std::string& uri, const std::string& user, int job_id = 0) {
+  ipp_t* request = ippNewRequest(op);
+  const bool system = uri.find("/ipp/system") != std::string::npos;
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, system ? "system-uri" : "printer-uri",
+               nullptr, uri.c_str());
+  if (job_id > 0) ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               user.c_str());
+  return request;
+}
+
+// 'Leaks()' - How many attributes of a response hold text of a card number.
+int Leaks(ipp_t* response, const std::string& secret) {
+  int leaks = 0;
+  char value[4096];
+  for (ipp_attribute_t* attr = ippFirstAttribute(response); attr;
+       attr = ippNextAttribute(response)) {
+    ippAttributeString(attr, value, sizeof(value));
+    if (strstr(value, secret.c_str()) != nullptr) ++leaks;
+  }
+  return leaks;
+}
+
+// 'PollJobs()' - Read the newest jobs as the user until stop is set, on one connection; how
+// many readings showed a track text (the texts all start with the secret).
+int PollJobs(int port, const std::string& uri, const std::string& user, const std::string& secret,
+             const std::function<bool()>& stop) {
+  http_t* http =
+      httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (http == nullptr) return 100;
+  int leaks = 0, newest = 0;
+  for (int round = 0; !stop(); ++round) {
+    int status = 0;
+    ipp_t* response;
+    if (round % 16 == 0) {
+      ipp_t* jobs = Request(IPP_OP_GET_JOBS, uri, user);
+      ippAddString(jobs, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+      ippAddString(jobs, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                   "all");
+      response = Ask(port, jobs, "/ipp/print/desk", &status, http);
+      for (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER); id;
+           id = ippFindNextAttribute(response, "job-id", IPP_TAG_INTEGER))
+        newest = std::max(newest, ippGetInteger(id, 0));
+      leaks += Leaks(response, secret);
+      ippDelete(response);
+    }
+    // The job about to be made, and the one just made.
+    for (int id = std::max(1, newest); id <= newest + 1; ++id) {
+      ipp_t* attributes = Request(IPP_OP_GET_JOB_ATTRIBUTES, uri, user, id);
+      ippAddString(attributes, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                   "all");
+      response = Ask(port, attributes, "/ipp/print/desk", &status, http);
+      if (status == IPP_STATUS_OK && id > newest) newest = id;
+      leaks += Leaks(response, secret);
+      ippDelete(response);
+    }
+  }
+  httpClose(http);
+  return leaks;
+}
+
+TEST_F(SafetyTest, OtherUsersPollingWhileTrackJobsAreMadeNeverSeeATrackText) {
+  if (getuid() != 0) GTEST_SKIP() << "another user needs root to be played";
+  const std::string secret = ";99000060";
+  const std::string stop_file = dir_ + "/stop";
+  const std::string uri = app_.PrinterUri(printer_);
+  auto stopped = [&] { return access(stop_file.c_str(), F_OK) == 0; };
+  // Two other users, and two readers as the administrator, who sees every job.
+  std::vector<std::thread> pollers;
+  std::atomic<int> leaks{0};
+  for (int i = 0; i < 2; ++i) {
+    pollers.emplace_back([&] {
+      leaks += AsNobody(
+          [&] { return std::min(100, PollJobs(app_.port(), uri, "mallory", secret, stopped)); });
+    });
+    pollers.emplace_back([&] { leaks += PollJobs(app_.port(), uri, "mallory", secret, stopped); });
+  }
+  for (int n = 0; n < 40; ++n) {
+    MixedJob job = MixedJobFor(documents_, 5 * n);
+    job.attributes["zelto-track-2"] = secret + std::to_string(1000 + n) + "=2612?";
+    int refusals = 0;
+    EXPECT_TRUE(SendUntilTaken(job, 30, &refusals));
+  }
+  zt::WriteFile(stop_file, "");
+  for (std::thread& poller : pollers) poller.join();
+  EXPECT_EQ(leaks.load(), 0);
+  EXPECT_EQ(Cards(app_.Cards(printer_)).size(), 40u);
+}
+
+TEST_F(SafetyTest, OnlyTheAdministratorChangesThingsAnotherUserPrintsAndEndsOwnJobs) {
+  if (getuid() != 0) GTEST_SKIP() << "another user needs root to be played";
+  // A job of the administrator's, held so that it stays.
+  std::map<std::string, std::string> held = {{"job-hold-until", "indefinite"}};
+  const zp::Submitted admins = app_.Submit(printer_, documents_.png, "image/png", held);
+  ASSERT_GT(admins.job_id, 0) << admins.message;
+  const std::string printer_uri = app_.PrinterUri(printer_);
+  const std::string system_uri = app_.ServerUri() + "ipp/system";
+  const int port = app_.port();
+
+  struct Refusal {
+    const char* what;
+    ipp_op_t op;
+    bool system;
+  };
+  const Refusal refusals[] = {
+      {"Cancel-Job of another user's job", IPP_OP_CANCEL_JOB, false},
+      {"Set-Printer-Attributes", IPP_OP_SET_PRINTER_ATTRIBUTES, false},
+      {"Pause-Printer", IPP_OP_PAUSE_PRINTER, false},
+      {"Resume-Printer", IPP_OP_RESUME_PRINTER, false},
+      {"Hold-New-Jobs", IPP_OP_HOLD_NEW_JOBS, false},
+      {"Cancel-Jobs", IPP_OP_CANCEL_JOBS, false},
+      {"Set-System-Attributes", IPP_OP_SET_SYSTEM_ATTRIBUTES, true},
+      {"Delete-Printer", IPP_OP_DELETE_PRINTER, true},
+      {"Create-Printer", IPP_OP_CREATE_PRINTER, true},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.what);
+    const int status = AsNobody([&] {
+      ipp_t* request = Request(refusal.op, refusal.system ? system_uri : printer_uri, "root",
+                               refusal.op == IPP_OP_CANCEL_JOB ? admins.job_id : 0);
+      if (refusal.op == IPP_OP_SET_PRINTER_ATTRIBUTES)
+        ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-location", nullptr, "x");
+      if (refusal.op == IPP_OP_SET_SYSTEM_ATTRIBUTES)
+        ippAddString(request, IPP_TAG_SYSTEM, IPP_TAG_TEXT, "system-location", nullptr, "x");
+      if (refusal.op == IPP_OP_DELETE_PRINTER)
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "printer-id", 1);
+      if (refusal.op == IPP_OP_CREATE_PRINTER) {
+        ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "evil");
+        ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "smi55357-driver", nullptr,
+                     "zelto_card");
+        ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "smi55357-device-uri", nullptr,
+                     "file:///tmp/evil");
+      }
+      int status = 0;
+      ippDelete(Ask(port, request, refusal.system ? "/ipp/system" : "/ipp/print/desk", &status));
+      return status == IPP_STATUS_ERROR_FORBIDDEN ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+  }
+  // The web interface's pages that change things are the administrator's too.
+  const std::vector<std::string> pages = {"/" + printer_ + "/delete", "/" + printer_ + "/config",
+                                          "/config"};
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(AsNobody([&] {
+                http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET,
+                                            HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+                if (!http) return 2;
+                httpClearFields(http);
+                httpSetField(http, HTTP_FIELD_HOST, "localhost");
+                httpGet(http, page.c_str());
+                http_status_t code;
+                while ((code = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+                }
+                httpClose(http);
+                return code == HTTP_STATUS_FORBIDDEN ? 0 : 1;
+              }),
+              0);
+  }
+  // The sub-commands' domain socket is root's alone.
+  struct stat socket_stat {};
+  ASSERT_EQ(stat(app_.SocketPath().c_str(), &socket_stat), 0);
+  EXPECT_EQ(socket_stat.st_mode & 077, 0u);
+
+  // Nothing was changed, the administrator's job is still there.
+  EXPECT_EQ(app_.WaitJob(printer_, admins.job_id, 0).state, 4);  // IPP_JSTATE_HELD
+  int status = 0;
+  ipp_t* cancel = Request(IPP_OP_CANCEL_JOB, printer_uri, "root", admins.job_id);
+  ippDelete(Ask(port, cancel, "/ipp/print/desk", &status));
+  EXPECT_EQ(status, IPP_STATUS_OK);
+
+  // The other user prints, sees the own job and cancels it.
+  const std::string png = documents_.png;
+  EXPECT_EQ(AsNobody([&] {
+              const zp::Submitted own = app_.Submit(printer_, png, "image/png", held, "root");
+              if (own.job_id <= 0) return 1;
+              int status = 0;
+              ippDelete(Ask(port, Request(IPP_OP_GET_JOB_ATTRIBUTES, printer_uri, "x", own.job_id),
+                            "/ipp/print/desk", &status));
+              if (status != IPP_STATUS_OK) return 2;
+              ippDelete(Ask(port, Request(IPP_OP_CANCEL_JOB, printer_uri, "x", own.job_id),
+                            "/ipp/print/desk", &status));
+              return status == IPP_STATUS_OK ? 0 : 3;
+            }),
+            0);
+}
