@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "job_settings.h"
+#include "percent_escapes.h"
 #include "ppd_file.h"
 
 namespace {
@@ -10,14 +11,6 @@ namespace {
 const char* PpdDefaultChoice(ppd_file_t* ppd, const char* keyword) {
   ppd_option_t* option = FindPpdOption(ppd, keyword);
   return option != nullptr ? option->defchoice : nullptr;
-}
-
-// 'HexDigit()' - Value of a hex digit; any other byte counts as 0.
-uint8_t HexDigit(uint8_t c) {
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-  return 0;
 }
 
 }  // namespace
@@ -62,31 +55,12 @@ int GetOptionString(int num_options, cups_option_t* options, const char* keyword
   const char* value = cupsGetOption(keyword, num_options, options);
   if (value == nullptr) return 0;
 
-  enum class State { kCopy, kHigh, kLow };
-  State state = State::kCopy;
-  uint8_t accumulator = 0;
-  size_t out = 0;
   const size_t limit = buffer_size - 1;
-  for (const char* p = value; *p != '\0' && out < limit; ++p) {
-    uint8_t c = static_cast<uint8_t>(*p);
-    switch (state) {
-      case State::kCopy:
-        if (c == '%') {
-          accumulator = 0;
-          state = State::kHigh;
-        } else {
-          buffer[out++] = static_cast<char>(c);
-        }
-        break;
-      case State::kHigh:
-        accumulator = static_cast<uint8_t>(HexDigit(c) << 4);
-        state = State::kLow;
-        break;
-      case State::kLow:
-        buffer[out++] = static_cast<char>(accumulator | HexDigit(c));
-        state = State::kCopy;
-        break;
-    }
-  }
+  if (limit == 0) return 0;
+  size_t out = 0;
+  DecodePercent(value, EscapeRule::kLenient, [&](uint8_t byte, size_t) {
+    buffer[out++] = static_cast<char>(byte);
+    return out < limit;
+  });
   return static_cast<int>(strnlen(buffer, buffer_size));
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "percent_escapes.h"
+
 // ISO 7811: track 1 is alphanumeric (6-bit characters from the blank to "_"), tracks 2 and 3
 // are numeric (4-bit characters from "0" to "?"); the JIS II track takes printable ASCII.
 const TrackRule kTrackRules[kMagneticTrackCount] = {
@@ -14,18 +16,10 @@ const TrackRule kTrackRules[kMagneticTrackCount] = {
 
 namespace {
 
-// 'HexValue()' - Value of a hex digit, or -1 for any other byte.
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // 'StartsWithEscape()' - Whether the value starts with an escape other than %25.
 bool StartsWithEscape(const char* value) {
-  if (value[0] != '%' || HexValue(value[1]) < 0 || HexValue(value[2]) < 0) return false;
-  return HexValue(value[1]) * 16 + HexValue(value[2]) != '%';
+  if (value[0] != '%' || HexDigitValue(value[1]) < 0 || HexDigitValue(value[2]) < 0) return false;
+  return HexDigitValue(value[1]) * 16 + HexDigitValue(value[2]) != '%';
 }
 
 // 'RangeText()' - The rule's range as the messages write it.
@@ -56,23 +50,22 @@ TrackText DecodeTrackText(const char* value, MagneticTrack track) {
     result.problem.starts_with_escape = StartsWithEscape(value);
     return result;
   };
-  for (size_t i = 0; value[i] != '\0';) {
-    const size_t position = i + 1;
-    unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c == '%') {
-      // value[i + 1] is read only when it is not the end, so never past the terminating zero.
-      int high = HexValue(value[i + 1]);
-      int low = high < 0 ? -1 : HexValue(value[i + 2]);
-      if (low < 0) return fail(TrackFault::kBadEscape, position);
-      c = static_cast<unsigned char>(high * 16 + low);
-      i += 3;
-    } else {
-      ++i;
-    }
-    if (c < rule.lowest || c > rule.highest) return fail(TrackFault::kBadByte, position);
-    if (result.text.size() == rule.capacity) return fail(TrackFault::kTooLong, position);
-    result.text += static_cast<char>(c);
-  }
+  TrackFault fault = TrackFault::kNone;
+  size_t fault_at = 0;
+  const size_t bad_escape =
+      DecodePercent(value, EscapeRule::kStrict, [&](uint8_t byte, size_t position) {
+        if (byte < rule.lowest || byte > rule.highest) fault = TrackFault::kBadByte;
+        if (fault == TrackFault::kNone && result.text.size() == rule.capacity)
+          fault = TrackFault::kTooLong;
+        if (fault != TrackFault::kNone) {
+          fault_at = position;
+          return false;
+        }
+        result.text += static_cast<char>(byte);
+        return true;
+      });
+  if (bad_escape != 0) return fail(TrackFault::kBadEscape, bad_escape);
+  if (fault != TrackFault::kNone) return fail(fault, fault_at);
   return result;
 }
 

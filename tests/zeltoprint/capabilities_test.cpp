@@ -7,7 +7,9 @@
 #include <set>
 #include <string>
 
+#include "card_settings.h"
 #include "ppd_file.h"
+#include "ribbons.h"
 
 namespace {
 
@@ -31,6 +33,18 @@ TEST(Capabilities, VendorOptionsOfferThePpdsChoicesWithItsDefaults) {
     EXPECT_EQ(offered, ppd_values);
   }
   ClosePpdFile(ppd);
+}
+
+// The ribbon table is the one list of ribbons: the application offers each of its rows, in code
+// order, by the table's name, so that a ribbon added to the table cannot be missing here.
+TEST(Capabilities, TheRibbonsAreTheRibbonTableInCodeOrder) {
+  const VendorOption* ribbon = FindVendorOption("zelto-ribbon");
+  ASSERT_NE(ribbon, nullptr);
+  ASSERT_EQ(ribbon->keyword_count, kRibbonCount);
+  for (int code = 0; code < kRibbonCount; ++code) {
+    EXPECT_STREQ(ribbon->keywords[code].core, kRibbons[code].name) << code;
+    EXPECT_EQ(RibbonCode(ribbon->keywords[code].core), code);
+  }
 }
 
 TEST(Capabilities, TheCardIsExactlyTheCardAtThePrintersResolution) {
