@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "buffer.h"
+#include "ribbons.h"
 #include "stage_fixture.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -217,6 +220,38 @@ TEST(RefinePanelsTest, RewritableCardMergesItsOverlayIntoBlack) {
   ASSERT_EQ(RefinePanels(page.config, page.workspace.get(), 4, 1), 1);
   EXPECT_EQ(PlaneBytes(page, kSlotO), (Bytes{33, 10, 0, 33}));
   EXPECT_EQ(PlaneBytes(page, kSlotK), (Bytes{33, 100, 20, 255}));
+}
+
+// On several threads every step cuts the page into bands of rows (heat compensation takes the
+// rows above each band from a copy, density the sums of every row first): the planes come out
+// as on one thread, where the page is one band.
+TEST(RefinePanelsTest, BandsOnSeveralThreadsGiveThePlanesOfOne) {
+  auto refined = [](int32_t ribbon, int threads) {
+    SetConversionThreadsForTest(threads);
+    zt::StagePage page(61, 400, ribbon);
+    page.config.oemdev.dwErase = 30;
+    std::srand(7);
+    for (int s = 0; s < kSlotCount; ++s) {
+      if (page.Plane(s) == nullptr) continue;
+      for (size_t i = 0; i < page.Pixels(); ++i) {
+        const int r = std::rand();
+        // Stretches of equal rows among noisy ones, and the overlay's mark value.
+        page.Plane(s)[i] = (i / 61) % 50 < 20 ? static_cast<uint8_t>(i % 61 * 4)
+                           : r % 5 == 0       ? 224
+                                              : static_cast<uint8_t>(r >> 5);
+      }
+    }
+    EXPECT_EQ(RefinePanels(page.config, page.workspace.get(), 61, 400), 1);
+    std::vector<Bytes> planes;
+    for (int s = 0; s < kSlotCount; ++s)
+      if (page.Plane(s) != nullptr) planes.push_back(PlaneBytes(page, s));
+    return planes;
+  };
+  for (const int32_t ribbon : {kRibbonBYMCKO, kRibbonYMCKFO, kRibbonRewritable}) {
+    const std::vector<Bytes> one = refined(ribbon, 1);
+    EXPECT_EQ(refined(ribbon, 4), one) << kRibbons[ribbon].name;
+  }
+  SetConversionThreadsForTest(0);
 }
 
 }  // namespace
