@@ -955,6 +955,19 @@ TEST_F(RealDocuments, TrackTextsAreEncodedExactlyOrTheJobIsRefused) {
   }
 }
 
+// The README's way to print a text note: 18 lines of 53 characters on one landscape card.
+TEST_F(RealDocuments, TextNoteWithTheReadmesOptionsFitsOneCard) {
+  std::string note;
+  for (int line = 10; line <= 27; ++line)
+    note += "Line " + std::to_string(line) + ": " + std::string(44, 'x') + "\n";
+  const std::string path = docs_ + "/note-18.txt";
+  zt::WriteFile(path, note);
+  const Job job = RunOne({"-o", "landscape", "-o", "cpi=17", "-o", "lpi=10", "-o", "page-left=9",
+                          "-o", "page-right=9", "-o", "page-top=9", "-o", "page-bottom=9", path});
+  ASSERT_TRUE(job.prn_valid) << job.log;
+  EXPECT_EQ(job.sides.size(), 1u) << job.Order();
+}
+
 // A refused job stops (cupsd stops a job whose filter fails, whatever the queue's error
 // policy), and the queue shows the reason, not the filter's last progress line.
 TEST_F(RealDocuments, RefusedJobLeavesItsReasonAsThePrintersMessage) {
