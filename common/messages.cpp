@@ -1,9 +1,18 @@
 // messages.cpp - CUPS message lines on standard error.
 #include "messages.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+namespace {
+
+// Whether the program has written an ERROR line: its reason must stay the queue's message.
+std::atomic<bool> g_error_written{false};
+
+}  // namespace
 
 // 'Message()' - Write one CUPS message line, prefix then the formatted text, in a single write.
 void Message(const char* prefix, const char* format, ...) {
@@ -21,11 +30,12 @@ void Message(const char* prefix, const char* format, ...) {
     line.resize(start + static_cast<size_t>(n));
   }
   va_end(args);
+  if (strncmp(prefix, "ERROR:", 6) == 0) g_error_written = true;
   fwrite(line.data(), 1, line.size(), stderr);
   fflush(stderr);
 }
 
-// 'FinishingPrefix()' - NOTICE for a run that did its work, DEBUG after a failure.
+// 'FinishingPrefix()' - NOTICE for a run that did its work, DEBUG after a failure or an error.
 const char* FinishingPrefix(int exit_status) {
-  return exit_status == 0 ? "NOTICE: " : "DEBUG: ";
+  return exit_status == 0 && !g_error_written ? "NOTICE: " : "DEBUG: ";
 }

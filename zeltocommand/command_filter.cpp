@@ -98,6 +98,7 @@ int RunCommandFilter(int argc, char* argv[]) {
   cupsFileClose(input);
   // A canceled job did not run to its end.
   if (JobCanceled()) Message("NOTICE: ", "zeltocommand: Canceled ...\n");
-  Message("NOTICE: ", "zeltocommand: Finished ...\n");
-  return JobCanceled() || !written ? 1 : 0;
+  const int status = JobCanceled() || !written ? 1 : 0;
+  Message(FinishingPrefix(status), "zeltocommand: Finished ...\n");
+  return status;
 }

@@ -362,7 +362,7 @@ TEST(BadInput, CommandFilesWithBinaryBytesAndVeryLongLines) {
     ExpectOrderlyRun(run.result, name);
     EXPECT_EQ(run.result.exit_status, 0) << name;
     EXPECT_TRUE(HasLineStarting(run.result, "ERROR: zeltocommand: Invalid command")) << name;
-    EXPECT_TRUE(HasLine(run.result, "NOTICE: zeltocommand: Finished ...")) << name;
+    EXPECT_TRUE(HasLine(run.result, "DEBUG: zeltocommand: Finished ...")) << name;
     EXPECT_EQ(run.requests, 0) << name;
     EXPECT_TRUE(run.result.out.empty()) << name;
   }

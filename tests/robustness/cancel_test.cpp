@@ -103,7 +103,7 @@ TEST(Cancel, CommandFilterStopsWaitingForThePrinterAndRunsNoFurtherCommand) {
   EXPECT_LT(run.seconds - signalled, 2.0) << "waited out the printer's timeout";
   EXPECT_EQ(run.out.size(), 11u) << "a further status request was sent";
   EXPECT_TRUE(HasLine(run, "NOTICE: zeltocommand: Canceled ...")) << run.err;
-  EXPECT_TRUE(HasLine(run, "NOTICE: zeltocommand: Finished ..."));
+  EXPECT_TRUE(HasLine(run, "DEBUG: zeltocommand: Finished ..."));
 }
 
 // cupsd cancels every filter of the job at once: the one before ours ends and the raster

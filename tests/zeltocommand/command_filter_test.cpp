@@ -13,6 +13,8 @@ namespace {
 
 const char kStarted[] = "NOTICE: zeltocommand: Started ...";
 const char kFinished[] = "NOTICE: zeltocommand: Finished ...";
+// After an ERROR line the last line is a debug line, so that the queue keeps showing the reason.
+const char kFinishedAfterError[] = "DEBUG: zeltocommand: Finished ...";
 const char kSelfTestBytes[] = "self-test card";
 
 // 'SelfTestDataDir()' - A data directory holding the YMCKO self-test file.
@@ -79,7 +81,7 @@ TEST(CommandLoop, UnknownCommandIsReportedAndTheLoopGoesOn) {
   std::vector<std::string> expected = {kStarted, "NOTICE: zeltocommand: config: Clean",
                                        "ERROR: zeltocommand: Invalid command\"Clean\"",
                                        "NOTICE: zeltocommand: config: PrintSelfTestPage",
-                                       kFinished};
+                                       kFinishedAfterError};
   EXPECT_EQ(LoopLines(run.result), expected);
   EXPECT_EQ(run.result.out, kSelfTestBytes);
   EXPECT_EQ(run.result.exit_status, 0);
@@ -131,7 +133,7 @@ TEST(CommandLoop, WithoutAPpdNoCommandRuns) {
     CommandRun run = RunCommandFilter(job);
     EXPECT_EQ(run.result.ErrLines(),
               (std::vector<std::string>{kStarted, "ERROR: zeltocommand: Fail to open ppd file",
-                                        kFinished}));
+                                        kFinishedAfterError}));
     EXPECT_EQ(run.result.out, "");
     EXPECT_EQ(run.result.exit_status, 0);
   }

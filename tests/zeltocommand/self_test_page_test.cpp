@@ -113,7 +113,7 @@ TEST(SelfTestPage, MissingOrEmptyFileSendsNothingAndTheLoopGoesOn) {
     std::vector<std::string> lines = run.result.ErrLines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "ERROR: zeltocommand: Invalid command\"Clean\"");
-    EXPECT_EQ(lines.back(), "NOTICE: zeltocommand: Finished ...");
+    EXPECT_EQ(lines.back(), "DEBUG: zeltocommand: Finished ...");
     EXPECT_EQ(run.result.exit_status, 0);
   }
 }
@@ -139,7 +139,7 @@ TEST(SelfTestPage, FailedWriteToThePrinterFailsTheJob) {
   std::vector<std::string> lines = result.ErrLines();
   ASSERT_GE(lines.size(), 2u) << result.err;
   EXPECT_EQ(lines[lines.size() - 2], "ERROR: zeltocommand: Fail to write to the printer");
-  EXPECT_EQ(lines.back(), "NOTICE: zeltocommand: Finished ...");
+  EXPECT_EQ(lines.back(), "DEBUG: zeltocommand: Finished ...");
   EXPECT_EQ(result.err.find("Clean"), std::string::npos);
   EXPECT_EQ(result.exit_status, 1);
 }
