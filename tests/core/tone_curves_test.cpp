@@ -1,11 +1,14 @@
 // tone_curves_test.cpp - The tone tables give the printer's values entry for entry.
 #include "tone_curves.h"
 
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -149,6 +152,35 @@ TEST(ToneTables, NotANumberGivesZero) {
   EXPECT_EQ(table[0], 0);
 }
 
+// 'TablesSha256()' - The SHA-256 of the power and two-segment tables of every sum from first to
+// last, one after the other, in lower-case hex.
+std::string TablesSha256(int64_t first, int64_t last) {
+  std::vector<uint8_t> tables;
+  uint8_t table[256];
+  for (int64_t sum = first; sum <= last; ++sum) {
+    BuildPowerCurveOfSum(table, 255, sum);
+    tables.insert(tables.end(), table, table + 256);
+    BuildTwoSegmentCurveOfSum(table, 255, sum);
+    tables.insert(tables.end(), table, table + 256);
+  }
+  unsigned char hash[32];
+  if (cupsHashData("sha2-256", tables.data(), tables.size(), hash, sizeof(hash)) != 32) return "";
+  std::string hex;
+  char byte[3];
+  for (unsigned char c : hash) {
+    std::snprintf(byte, sizeof(byte), "%02x", c);
+    hex += byte;
+  }
+  return hex;
+}
+
+// Every table the PPD's settings reach, and twenty times as far each way, is the table of x86
+// extended arithmetic on every architecture: the pin was taken from the x86 long double build.
+TEST(ToneTables, EverySumFromMinus4000To4000GivesTheX86ExtendedTables) {
+  EXPECT_EQ(TablesSha256(-4000, 4000),
+            "b8ab71fb084c83b416904df58d3259279d3d0421b8eed54ac032b55d61f5a47b");
+}
+
 // 'Table()' - The 256 entries of a tone table.
 std::vector<uint8_t> Table(const uint8_t* t) {
   return std::vector<uint8_t>(t, t + 256);
@@ -180,6 +212,21 @@ TEST(ToneTables, SettingsAtTheIntegerLimitsGiveSaturatedTables) {
   for (const uint8_t* t : {ws.toneYellow, ws.toneMagenta, ws.toneCyan, ws.toneDyeBlack})
     EXPECT_EQ(Table(t), Ends(255, 255, 255));
   EXPECT_EQ(Table(ws.toneResinBlack), Ends(0, 255, 0));
+}
+
+// The tables of the page before are kept for a page of the same settings; a page of other
+// settings, even one setting apart, gets its own, and going back gives the first ones again.
+TEST(ToneTables, EachPageGetsTheTablesOfItsOwnSettings) {
+  zt::StagePage page(1, 1);
+  const PrnWorkspace& ws = *page.workspace;
+  for (int32_t cyan : {0, 0, 1, 0}) {
+    page.config.oemdev.dwCCMain = 10;
+    page.config.oemdev.dwCCCyan = cyan;
+    page.BuildTones();
+    uint8_t expected[256];
+    BuildPowerCurveOfSum(expected, 255, 10 + cyan + 4);
+    EXPECT_EQ(Table(ws.toneCyan), Table(expected)) << "cyan " << cyan;
+  }
 }
 
 }  // namespace
