@@ -24,9 +24,6 @@ namespace {
 
 constexpr int kCompleted = 9;  // IPP_JSTATE_COMPLETED
 constexpr int kTolerance = 2;  // pixels
-// zeltoprn reads a stream with the status requests the application sends between its jobs.
-// Off until it does: until then only the PPD queue's stream is checked.
-constexpr bool kApplicationStreamChecked = false;
 
 // A document of the suite and how it is printed.
 struct Case {
@@ -220,9 +217,8 @@ class SameCard : public testing::Test {
   }
 
   // 'FromApplication()' - The cards a printer of the application took for its job, read from
-  // the part of its device stream that the job added.
-  static Result FromApplication(const std::string& printer, int job, size_t stream_before,
-                                size_t cards_before) {
+  // the part of its device stream that the job added, status requests and all.
+  static Result FromApplication(const std::string& printer, int job, size_t stream_before) {
     const zp::JobState state = app_->WaitJob(printer, job, 120);
     if (state.state != kCompleted)
       return Failed("the application's job ended " + std::to_string(state.state) + ": " +
@@ -231,18 +227,16 @@ class SameCard : public testing::Test {
     const std::string dir = app_->EmulatorDir(printer);
     const std::string stream = zt::ReadFile(dir + "/received.bin");
     const std::string part = dir + "/job-" + std::to_string(job) + ".bin";
-    zt::WriteFile(part, stream.substr(std::min(stream_before, stream.size())));
-    if (kApplicationStreamChecked) result.check = Check(part);
-    const std::string cards = app_->Cards(printer);
-    result.done = cd::MeasureStream(cards.substr(std::min(cards_before, cards.size())),
-                                    &result.sides, &result.problem);
+    const std::string added = stream.substr(std::min(stream_before, stream.size()));
+    zt::WriteFile(part, added);
+    result.check = Check(part);
+    result.done = cd::MeasureStream(added, &result.sides, &result.problem);
     return result;
   }
 
-  // 'Sizes()' - How much the printer's device stream and its cards file hold now.
-  static std::pair<size_t, size_t> Sizes(const std::string& printer) {
-    const std::string dir = app_->EmulatorDir(printer);
-    return {zt::ReadFile(dir + "/received.bin").size(), zt::ReadFile(dir + "/cards.prn").size()};
+  // 'StreamSize()' - How much the printer's device stream holds now.
+  static size_t StreamSize(const std::string& printer) {
+    return zt::ReadFile(app_->EmulatorDir(printer) + "/received.bin").size();
   }
 
   // 'StraightToApplication()' - Print-Job to the application: pictures as they are, a PDF as
@@ -256,24 +250,24 @@ class SameCard : public testing::Test {
       if (!cd::RenderPwgRaster(file, pwg, &error)) return Failed(error);
       file = pwg;
     }
-    const auto [stream, cards] = Sizes("direct");
+    const size_t stream = StreamSize("direct");
     const int job = app_->PrintJob("direct", file, format, c.ipp_attributes, &error);
     if (job <= 0) return Failed(error);
-    return FromApplication("direct", job, stream, cards);
+    return FromApplication("direct", job, stream);
   }
 
   // 'ThroughEverywhereQueue()' - lp to the everywhere queue, which hands the job on to the
   // application.
   static Result ThroughEverywhereQueue(const Case& c) {
     std::string error;
-    const auto [stream, cards] = Sizes("relayed");
+    const size_t stream = StreamSize("relayed");
     const int job = cups_->Submit("everywhere", LpArgs(c, Document(c)), &error);
     if (job <= 0) return Failed(error);
     const e2e::JobState state = cups_->WaitJob(job, 120);
     if (state.state != kCompleted)
       return Failed("cupsd's job ended " + std::to_string(state.state) + " " + state.reasons +
                     "\n" + cups_->JobLog(job));
-    return FromApplication("relayed", ++relayed_jobs_, stream, cards);
+    return FromApplication("relayed", ++relayed_jobs_, stream);
   }
 
   // 'Expect()' - The cards of one way against those of the PPD queue.
