@@ -198,7 +198,7 @@ TEST_F(SafetyTest, TenClientsAtOnceGetWholeCardsOrABusyPrinter) {
     if (!job.track.empty()) tracks.insert(job.track);
   }
   const int descriptors = OpenDescriptors(app_.pid());
-  const long memory = ResidentKiB(app_.pid());
+  [[maybe_unused]] const long memory = ResidentKiB(app_.pid());
 
   constexpr int kClients = 10, kJobsEach = 20;
   std::mutex mutex;
@@ -224,7 +224,12 @@ TEST_F(SafetyTest, TenClientsAtOnceGetWholeCardsOrABusyPrinter) {
   // Jobs are kept in the history; their files are not.
   EXPECT_EQ(SpoolFiles(app_.SpoolDir()), std::vector<std::string>{});
   EXPECT_LE(OpenDescriptors(app_.pid()), descriptors + 2);
+#if !defined(__SANITIZE_ADDRESS__)
+  // The server gives the conversion's buffers back after each job and takes them anew for the
+  // next; AddressSanitizer keeps every freed block aside (its quarantine, 256 MB) rather than
+  // give it back, so only a build without it measures what the server holds.
   EXPECT_LT(ResidentKiB(app_.pid()), memory + 64 * 1024) << memory;
+#endif
 }
 
 TEST_F(SafetyTest, AClientThatDoesNotWaitGetsEachJobPrintedOnceOrRefusedBusy) {
