@@ -7,7 +7,6 @@
 // on any number of threads.
 #include "convert_page.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -18,7 +17,6 @@
 #include "prn_writer.h"
 #include "protected_areas.h"
 #include "refinement.h"
-#include "ribbons.h"
 #include "row_bands.h"
 #include "separation.h"
 #include "tone_curves.h"

@@ -24,10 +24,9 @@ bool SetUpSlot(PlaneSet* set, PlaneSlotIndex index, bool wanted, size_t size) {
 int AllocPlaneSet(PlaneSet* set, uint32_t ribbon, int32_t dwDocColor, size_t size) {
   for (PlaneSlot& slot : set->slot) slot = PlaneSlot{};
 
-  // A code outside the table gets the panel bits but no plane.
-  const RibbonInfo* info = ribbon < static_cast<uint32_t>(kRibbonCount)
-                               ? FindRibbon(static_cast<int32_t>(ribbon))
-                               : nullptr;
+  // A code outside the table gets the panel bits but no plane (codes past the int32_t range
+  // wrap to negative ones, outside it too).
+  const RibbonInfo* info = FindRibbon(static_cast<int32_t>(ribbon));
   const bool colour = info != nullptr && info->colour_planes && dwDocColor == kDocColour;
   const bool ok = SetUpSlot(set, kSlotY, colour, size) && SetUpSlot(set, kSlotM, colour, size) &&
                   SetUpSlot(set, kSlotC, colour, size) &&

@@ -431,14 +431,15 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header, std::unique_ptr<Prep
             config.prop.orientation == kOrientationPortrait ? "PORTRAIT" : "LANSCAPE",
             config.oemdev.dwDocPrintSide ? "BOTH" : "SINGLE", config.prop.side ? "BACK" : "FRONT");
     uint32_t length = 0;
-    // However this page ends, the next one is read to its end before the loop leaves it.
+    // The next page's rows are read into its own colour bitmap while this page is converted.
+    // Its configuration is built once this page is done, from the buffers this page leaves.
+    std::unique_ptr<PreparedPage> next;
+    // However this page ends, the next one is read to its end before the loop leaves it (and
+    // before next is released: read_to_end goes first).
     struct ReadToEnd {
       Background& reader;
       ~ReadToEnd() { reader.Finish(); }
     } read_to_end{reader};
-    // The next page's rows are read into its own colour bitmap while this page is converted.
-    // Its configuration is built once this page is done, from the buffers this page leaves.
-    std::unique_ptr<PreparedPage> next;
     if (current->more) {
       next = std::make_unique<PreparedPage>();
       next->page = current->page + 1;
