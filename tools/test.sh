@@ -60,7 +60,7 @@ TSAN_OPTIONS="halt_on_error=1:exitcode=88" build-tsan/tests/core/page_threads_te
 TSAN_OPTIONS="halt_on_error=1:exitcode=88" build-tsan/tests/rastertozelto/pageloop_tests \
   --gtest_filter='InitFailure.*'
 
-if [ "$fuzz_seconds" -gt 0 ] && [ -f fuzz/CMakeLists.txt ]; then
+if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzz targets (${fuzz_seconds} s each)"
   CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZELTO_WERROR=ON -DZELTO_SANITIZE=ON -DZELTO_BUILD_FUZZ=ON -DZELTO_BUILD_TESTS=OFF \
