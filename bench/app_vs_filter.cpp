@@ -84,6 +84,7 @@ constexpr int kLongJobPages = 20;
 struct JobTime {
   double wall_ms = 0;
   double cpu_ms = 0;
+  double peak_mb = 0;  // the filter's peak resident memory
 };
 
 // The figures of one path, one value a counted round.
@@ -91,6 +92,7 @@ struct PathFigures {
   std::vector<double> app_card, filter_card, card_ratio;  // the one-card job
   std::vector<double> app_page, filter_page, page_ratio;  // each further page of the long job
   std::vector<double> app_cpu, filter_cpu;                // CPU of the long job's further pages
+  std::vector<double> filter_peak;                        // the filter's peak memory, long job
 };
 
 // 'Fail()' - Say why the benchmark cannot go on and end it.
@@ -182,6 +184,15 @@ long ProcessCpuTicks(pid_t pid) {
     if (i == 15) stime = atol(field.c_str());
   }
   return utime + stime;
+}
+
+// 'PeakMegabytes()' - The peak resident memory of a process so far (VmHWM).
+double PeakMegabytes(pid_t pid) {
+  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return atof(line.c_str() + 6) / 1024;
+  return 0;
 }
 
 // The printer application on a loopback port with a state, spool and log of its own, and a
@@ -300,6 +311,7 @@ JobTime RunFilter(const std::string& build, const std::string& raster, const Ben
     Fail(std::string("rastertozelto failed on the ") + path.name + " path");
   JobTime time;
   time.wall_ms = MillisecondsSince(start);
+  time.peak_mb = usage.ru_maxrss / 1024.0;
   time.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   return time;
@@ -370,6 +382,7 @@ int main(int argc, char* argv[]) {
   }
 
   std::vector<PathFigures> figures(kPaths.size());
+  double app_peak_mb = 0;
   {
     App app(build, work);
     const double ms_per_tick = 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -413,8 +426,10 @@ int main(int argc, char* argv[]) {
         f.page_ratio.push_back(app_page / filter_page);
         f.app_cpu.push_back((app_job[1].cpu_ms - app_job[0].cpu_ms) / further);
         f.filter_cpu.push_back((filter_job[1].cpu_ms - filter_job[0].cpu_ms) / further);
+        f.filter_peak.push_back(filter_job[1].peak_mb);
       }
     }
+    app_peak_mb = PeakMegabytes(app.pid());
   }
 
   printf("zeltoprint: Print-Job of PWG raster to a file device, until its response;\n");
@@ -430,6 +445,10 @@ int main(int argc, char* argv[]) {
            Median(f.app_card), Median(f.filter_card), Median(f.card_ratio), Median(f.app_page),
            Median(f.filter_page), Median(f.page_ratio), Median(f.app_cpu), Median(f.filter_cpu));
   }
+  std::vector<double> filter_peaks;
+  for (const PathFigures& f : figures) filter_peaks.push_back(Median(f.filter_peak));
+  printf("\npeak memory: zeltoprint %.1f MB after every job; rastertozelto %.1f MB, %d-page job\n",
+         app_peak_mb, *std::max_element(filter_peaks.begin(), filter_peaks.end()), kLongJobPages);
   printf(
       "\ncard ms: the one-card job (2 pages for ymckok-duplex); page ms: each further page of a\n");
   printf(
