@@ -49,16 +49,20 @@ cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE e2e
 
 # The page conversion runs its stages on a few threads, and the page loop converts a page
-# while it reads the next: random jobs through one thread and several, and a two-page job
-# through the page loop in-process, under ThreadSanitizer (only those tests are built).
+# while it reads the next: random jobs through one thread and several, a two-page job through
+# the page loop in-process and the application's card queue, under ThreadSanitizer (only those
+# tests are built).
 echo "== thread sanitizer (page conversion threads)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELTO_WERROR=ON \
   -DZELTO_SANITIZE_THREAD=ON -DZELTO_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan -j"$jobs" --target page_threads_tests pageloop_tests
+cmake --build build-tsan -j"$jobs" --target page_threads_tests pageloop_tests \
+  zeltoprint_card_queue_test
 TSAN_OPTIONS="halt_on_error=1:exitcode=88" build-tsan/tests/core/page_threads_tests \
   --gtest_filter='PageThreads.SmallRandomJobsComeOutTheSame'
 TSAN_OPTIONS="halt_on_error=1:exitcode=88" build-tsan/tests/rastertozelto/pageloop_tests \
   --gtest_filter='InitFailure.*'
+# The printer application converts and prints each card on its job's card queue.
+TSAN_OPTIONS="halt_on_error=1:exitcode=88" build-tsan/tests/zeltoprint/zeltoprint_card_queue_test
 
 if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzz targets (${fuzz_seconds} s each)"
