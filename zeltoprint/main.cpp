@@ -9,11 +9,13 @@
 #include <pappl/pappl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "admin_policy.h"
 #include "capabilities.h"
@@ -22,6 +24,7 @@
 #include "job_gate.h"
 #include "printer_admin.h"
 #include "printer_status.h"
+#include "state_file.h"
 #include "subcommands.h"
 #include "supplies_page.h"
 #include "track_privacy.h"
@@ -39,22 +42,10 @@ pappl_pr_driver_t g_drivers[] = {
 // Trap of PAPPL 1.3: every web page crashes when the system has no footer HTML.
 constexpr char kFooterHtml[] = "zeltoprint &middot; Zelto card printers";
 
-std::string g_state_file;
 std::string g_program_name;
 
 // How often jobs that wait for their printer's device are looked for, in seconds.
 constexpr int kDeviceWatchInterval = 2;
-
-// 'DefaultStateFile()' - Where the printers are kept between runs: as root in /var/lib, else
-// in the user's configuration directory.
-std::string DefaultStateFile() {
-  if (getuid() == 0) return "/var/lib/zeltoprint.state";
-  if (const char* config = getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0')
-    return std::string(config) + "/zeltoprint.state";
-  if (const char* home = getenv("HOME"); home != nullptr && *home != '\0')
-    return std::string(home) + "/.config/zeltoprint.state";
-  return std::string(papplGetTempDir()) + "/zeltoprint" + std::to_string(getuid()) + ".state";
-}
 
 // 'LogLevel()' - The log level asked for. PAPPL's debug level logs every attribute of every
 // request, the magnetic track texts among them, so it is not offered.
@@ -101,87 +92,29 @@ const char* AutoAddCallback(const char*, const char*, const char* device_id, voi
                                                                               : nullptr;
 }
 
-// 'ScrubTrackDefaults()' - Clear a track text that was made a printer default (PAPPL offers a
-// default for every vendor attribute): card data is no default, and the driver never uses one.
-void ScrubTrackDefaults(pappl_printer_t* printer, void*) {
-  ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
-  cups_option_t cleared[4];
-  int count = 0;
-  for (const char* track : kTrackAttributes) {
-    const std::string name = std::string(track) + "-default";
-    ipp_attribute_t* attr = ippFindAttribute(attrs, name.c_str(), IPP_TAG_ZERO);
-    const char* value = attr != nullptr ? ippGetString(attr, 0, nullptr) : nullptr;
-    if (value != nullptr && *value != '\0')
-      cleared[count++] = {const_cast<char*>(track), const_cast<char*>("")};
-  }
-  ippDelete(attrs);
-  if (count == 0) return;
-  papplLogPrinter(printer, PAPPL_LOGLEVEL_WARN,
-                  "Magnetic track texts are never printer defaults; cleared.");
-  pappl_pr_driver_data_t data;
-  papplPrinterGetDriverData(printer, &data);
-  papplPrinterSetDriverDefaults(printer, &data, count, cleared);
-}
-
-// 'WithoutTrackDefaults()' - The state file's text with every track default emptied.
-std::string WithoutTrackDefaults(const std::string& state) {
-  std::string out;
-  size_t start = 0;
-  while (start < state.size()) {
-    size_t end = state.find('\n', start);
-    if (end == std::string::npos) end = state.size();
-    std::string line = state.substr(start, end - start);
-    for (const char* track : kTrackAttributes) {
-      const std::string name = std::string(track) + "-default";
-      if (line.rfind(name + " ", 0) == 0) line = name + " ";
-    }
-    out += line;
-    if (end < state.size()) out += '\n';
-    start = end + 1;
-  }
-  return out;
-}
-
-// 'SaveState()' - Save the printers without any track text.
-//
-// A client may set a track default while the state is being saved, after the defaults were
-// cleared; so the state is written into memory first (a file of the RAM-backed /dev/shm that
-// only this process can read, removed at once; PAPPL writes no file through a symlink such as
-// a memfd's), every track default is emptied there, and only that text reaches the disk.
-bool SaveState(pappl_system_t* system, void*) {
-  papplSystemIteratePrinters(system, ScrubTrackDefaults, nullptr);
-  char memory_path[] = "/dev/shm/zeltoprint-state-XXXXXX";
-  const int memory = mkstemp(memory_path);
-  if (memory < 0) return papplSystemSaveState(system, g_state_file.c_str());
-  close(memory);
-  bool ok = papplSystemSaveState(system, memory_path);
-  std::string state;
-  const int saved = ok ? open(memory_path, O_RDONLY | O_CLOEXEC) : -1;
-  char buffer[65536];
-  ssize_t bytes;
-  while (saved >= 0 && (bytes = read(saved, buffer, sizeof(buffer))) > 0)
-    state.append(buffer, static_cast<size_t>(bytes));
-  if (saved >= 0) close(saved);
-  unlink(memory_path);
-  ok = ok && saved >= 0;
-  if (!ok) return false;
-
-  const std::string scrubbed = WithoutTrackDefaults(state);
-  const std::string next = g_state_file + ".new";
-  const int out = open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (out < 0) return false;
-  ok = write(out, scrubbed.data(), scrubbed.size()) == static_cast<ssize_t>(scrubbed.size());
-  ok = close(out) == 0 && ok;
-  if (ok) ok = rename(next.c_str(), g_state_file.c_str()) == 0;
-  if (!ok) unlink(next.c_str());
-  return ok;
-}
-
 // 'EventCallback()' - Hide the track texts of a new job; free what an ended job left.
 void EventCallback(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
                    pappl_event_t event, void* data) {
   TrackPrivacyEvent(system, printer, job, event, data);
   if (job != nullptr && (event & PAPPL_EVENT_JOB_COMPLETED)) ReleaseCardJob(job);
+  SaveStateForEvent(system, event);
+}
+
+// 'SpoolDirectory()' - Where jobs wait: the option's directory, else /var/spool/zeltoprint as
+// root, else a directory beside the state file; made private to the server. (PAPPL's own
+// default changes with every process, so a restart would not find the waiting jobs.)
+std::string SpoolDirectory(const char* option, const char* state_file) {
+  std::string directory;
+  if (option != nullptr) {
+    directory = option;
+  } else if (getuid() == 0 && state_file == nullptr) {
+    directory = "/var/spool/zeltoprint";
+  } else {
+    const std::string state = state_file != nullptr ? state_file : DefaultStateFile();
+    directory = state + ".d";
+  }
+  mkdir(directory.c_str(), S_IRWXU);
+  return directory;
 }
 
 // 'SystemCallback()' - The server: listeners, state, spool, log, web interface and strings.
@@ -203,10 +136,14 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
   const char* port = option("server-port");
   const char* log_file = option("log-file");
 
+  const char* state_file = option("state-file");
+  SetStateFile(state_file != nullptr ? state_file : DefaultStateFile());
+  const std::string spool = SpoolDirectory(option("spool-directory"), state_file);
+
   pappl_system_t* system = papplSystemCreate(
-      soptions, "zeltoprint", port != nullptr ? atoi(port) : 0, "_print,_universal",
-      option("spool-directory"), log_file != nullptr ? log_file : "syslog",
-      LogLevel(option("log-level")), option("auth-service"), false);
+      soptions, "zeltoprint", port != nullptr ? atoi(port) : 0, "_print,_universal", spool.c_str(),
+      log_file != nullptr ? log_file : "syslog", LogLevel(option("log-level")),
+      option("auth-service"), false);
   if (system == nullptr) return nullptr;
   const char* listen = option("listen-hostname");
   if (listen == nullptr) listen = "localhost";
@@ -240,10 +177,11 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
   papplSystemAddTimerCallback(system, 0, kDeviceWatchInterval, WatchDeviceWaits, nullptr);
 
   // Our own state file, loaded before the save callback is set, so that PAPPL does not put
-  // one of its own in its place.
-  const char* state_file = option("state-file");
-  g_state_file = state_file != nullptr ? state_file : DefaultStateFile();
-  papplSystemLoadState(system, g_state_file.c_str());
+  // one of its own in its place; what a crash left is mended first.
+  const std::vector<InterruptedJob> interrupted = EndInterruptedJobs();
+  LoadState(system);
+  ExplainInterruptedJobs(system, interrupted);
+  RemoveUnrecordedSpoolFiles(system, spool);
   papplSystemIteratePrinters(system, OneJobAtATime, nullptr);
   papplSystemSetSaveCallback(system, SaveState, nullptr);
   return system;

@@ -262,16 +262,27 @@ TEST_F(SafetyTest, AClientThatDoesNotWaitGetsEachJobPrintedOnceOrRefusedBusy) {
 
 // --- Other users ------------------------------------------------------------------------------
 
-// 'AsNobody()' - Run body in a child process as the user nobody; its exit status.
-int AsNobody(const std::function<int()>& body) {
+// 'StartAsNobody()' - Run body in a child process as the user nobody. Called while the test
+// runs no other thread: a child forked beside one could inherit a lock it holds.
+pid_t StartAsNobody(const std::function<int()>& body) {
   const pid_t child = fork();
   if (child == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(120);
     _exit(body());
   }
+  return child;
+}
+
+// 'ExitStatus()' - Wait for a child; its exit status.
+int ExitStatus(pid_t child) {
   int status = 0;
-  waitpid(child, &status, 0);
+  if (child < 0 || waitpid(child, &status, 0) != child) return 122;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 121;
+}
+
+// 'AsNobody()' - Run body in a child process as the user nobody; its exit status.
+int AsNobody(const std::function<int()>& body) {
+  return ExitStatus(StartAsNobody(body));
 }
 
 // 'Ask()' - An IPP request to the server on the connection (a new one when http is nullptr);
@@ -364,15 +375,15 @@ TEST_F(SafetyTest, OtherUsersPollingWhileTrackJobsAreMadeNeverSeeATrackText) {
   const std::string uri = app_.PrinterUri(printer_);
   auto stopped = [&] { return access(stop_file.c_str(), F_OK) == 0; };
   // Two other users, and two readers as the administrator, who sees every job.
+  std::vector<pid_t> others;
+  for (int i = 0; i < 2; ++i) {
+    others.push_back(StartAsNobody(
+        [&] { return std::min(100, PollJobs(app_.port(), uri, "mallory", secret, stopped)); }));
+  }
   std::vector<std::thread> pollers;
   std::atomic<int> leaks{0};
-  for (int i = 0; i < 2; ++i) {
-    pollers.emplace_back([&] {
-      leaks += AsNobody(
-          [&] { return std::min(100, PollJobs(app_.port(), uri, "mallory", secret, stopped)); });
-    });
+  for (int i = 0; i < 2; ++i)
     pollers.emplace_back([&] { leaks += PollJobs(app_.port(), uri, "mallory", secret, stopped); });
-  }
   for (int n = 0; n < 40; ++n) {
     MixedJob job = MixedJobFor(documents_, 5 * n);
     job.attributes["zelto-track-2"] = secret + std::to_string(1000 + n) + "=2612?";
@@ -381,6 +392,7 @@ TEST_F(SafetyTest, OtherUsersPollingWhileTrackJobsAreMadeNeverSeeATrackText) {
   }
   zt::WriteFile(stop_file, "");
   for (std::thread& poller : pollers) poller.join();
+  for (pid_t other : others) leaks += ExitStatus(other);
   EXPECT_EQ(leaks.load(), 0);
   EXPECT_EQ(Cards(app_.Cards(printer_)).size(), 40u);
 }
@@ -481,4 +493,60 @@ TEST_F(SafetyTest, OnlyTheAdministratorChangesThingsAnotherUserPrintsAndEndsOwnJ
               return status == IPP_STATUS_OK ? 0 : 3;
             }),
             0);
+}
+
+// --- Faults -------------------------------------------------------------------------------------
+
+// 'WaitState()' - Poll a job until it is in the state, for at most seconds.
+bool WaitState(const PrinterApp& app, const std::string& printer, int job_id, int state,
+               double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  while (zt::Since(start) < seconds) {
+    if (app.WaitJob(printer, job_id, 0).state == state) return true;
+    zt::Pause(10);
+  }
+  return false;
+}
+
+TEST_F(SafetyTest, AKilledServerEndsThePrintingJobKeepsWhatItAcknowledgedAndCleansItsSpool) {
+  // A printer that does not answer keeps each job printing for a while.
+  app_.SetReply(printer_, "silent 1\n");
+  const zp::Submitted printing = app_.Submit(printer_, documents_.png, "image/png", {});
+  ASSERT_GT(printing.job_id, 0) << printing.message;
+  ASSERT_TRUE(WaitState(app_, printer_, printing.job_id, 5, 20));  // IPP_JSTATE_PROCESSING
+
+  // A settings change acknowledged just before the crash.
+  const std::string uri = app_.PrinterUri(printer_);
+  ipp_t* change = Request(IPP_OP_SET_PRINTER_ATTRIBUTES, uri, "root");
+  ippAddInteger(change, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "zelto-intensity-default", 40);
+  int status = 0;
+  ippDelete(Ask(app_.port(), change, "/ipp/print/desk", &status));
+  ASSERT_EQ(status, IPP_STATUS_OK);
+  app_.KillServer();
+
+  // A job file the state never recorded, and a temporary state copy a crash left as a link.
+  const std::string stray = app_.SpoolDir() + "/p00001j000000999-stray.png";
+  zt::WriteFile(stray, "not a job");
+  const std::string target = dir_ + "/not-the-state";
+  zt::WriteFile(target, "");
+  ASSERT_EQ(symlink(target.c_str(), (app_.StateFile() + ".new").c_str()), 0);
+
+  app_.SetReply(printer_, "ribbon_info 0x20\n");
+  std::string error;
+  ASSERT_TRUE(app_.Start(&error)) << error;
+  const zp::JobState ended = app_.WaitJob(printer_, printing.job_id, 5);
+  EXPECT_EQ(ended.state, 8) << ended.message;  // IPP_JSTATE_ABORTED
+  EXPECT_NE(ended.message.find("server stopped"), std::string::npos) << ended.message;
+  EXPECT_EQ(access(stray.c_str(), F_OK), -1);
+  EXPECT_EQ(SpoolFiles(app_.SpoolDir()), std::vector<std::string>{});
+  EXPECT_EQ(app_.PrinterAttributes(printer_)["zelto-intensity-default"], "40");
+
+  // The next job gets an id of its own and prints; the link was never written through.
+  const zp::Submitted next = app_.Submit(printer_, documents_.png, "image/png", {});
+  ASSERT_GT(next.job_id, printing.job_id) << next.message;
+  EXPECT_EQ(app_.WaitJob(printer_, next.job_id).state, kCompleted);
+  EXPECT_EQ(zt::ReadFile(target), "");
+  struct stat state_stat {};
+  ASSERT_EQ(lstat(app_.StateFile().c_str(), &state_stat), 0);
+  EXPECT_TRUE(S_ISREG(state_stat.st_mode));
 }
