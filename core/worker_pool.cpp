@@ -2,11 +2,13 @@
 //
 // A page runs some ten batches one after the other, each a fraction of a millisecond, so the
 // hand-over must cost microseconds: a batch is published in one atomic word (its generation and
-// the index of its next task), threads between batches wait a little while spinning before they
-// sleep, and the caller waits for the batch's tasks, not for threads that come late.
+// the index of its next task), and the caller works on its own batch and then waits for the
+// batch's tasks, not for threads that come late. A thread that waits looks for its batch for a
+// few tens of microseconds before it sleeps: that is about the gap between the batches of a page,
+// and sleeping at once made a 200-card job a third slower for no less processor time (the
+// threads' extra processor time goes into the parallel work itself, not into the wait).
 #include "worker_pool.h"
 
-#include <emmintrin.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -26,11 +28,10 @@ namespace {
 // A page has at most seven panels, and its bands are memory-bound: beyond a few threads a card
 // gets no faster, while the print server runs other jobs beside it.
 constexpr int kMostThreads = 6;
-// How long a thread looks for the next batch before it sleeps: the batches of one page follow
-// each other within microseconds, the pages of a job a millisecond or more apart.
-constexpr std::chrono::microseconds kSpinTime{100};
 // The index word of a batch that takes no more tasks.
 constexpr uint32_t kClosed = 0xFFFFFFFFu;
+// How long a waiting thread keeps looking before it sleeps.
+constexpr std::chrono::microseconds kLookTime{30};
 
 // 'WantedThreads()' - The threads ZELTO_THREADS asks for, else those the process may run on, up to
 // kMostThreads.
@@ -146,23 +147,18 @@ class Pool {
     }
   }
 
-  // 'WaitForTasks()' - Wait until count tasks of the batch have finished, spinning a while first.
+  // 'WaitForTasks()' - Wait until count tasks of the batch have finished.
   void WaitForTasks(size_t count) {
-    const auto until = std::chrono::steady_clock::now() + kSpinTime;
-    while (finished_.load() < count) {
-      if (std::chrono::steady_clock::now() < until) {
-        _mm_pause();
-        continue;
-      }
-      std::unique_lock<std::mutex> lock(mutex_);
-      caller_sleeps_.store(true);
-      done_.wait(lock, [&] { return finished_.load() >= count; });
-      caller_sleeps_.store(false);
-    }
+    const auto until = std::chrono::steady_clock::now() + kLookTime;
+    while (finished_.load() < count && std::chrono::steady_clock::now() < until) continue;
+    if (finished_.load() >= count) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    caller_sleeps_.store(true);
+    done_.wait(lock, [&] { return finished_.load() >= count; });
+    caller_sleeps_.store(false);
   }
 
-  // 'Serve()' - A thread of the pool: works on every batch it sees, spinning a while between
-  // batches.
+  // 'Serve()' - A thread of the pool: works on every batch it sees, sleeping between pages.
   void Serve() {
     // Signals go to the threads the program had before, as they always did.
     sigset_t all;
@@ -170,10 +166,10 @@ class Pool {
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     uint32_t seen = 0;
     for (;;) {
-      const auto until = std::chrono::steady_clock::now() + kSpinTime;
+      const auto until = std::chrono::steady_clock::now() + kLookTime;
       while (Generation(state_.load()) == seen && !stop_.load() &&
              std::chrono::steady_clock::now() < until)
-        _mm_pause();
+        continue;
       if (Generation(state_.load()) == seen && !stop_.load()) {
         std::unique_lock<std::mutex> lock(mutex_);
         sleepers_.fetch_add(1);
