@@ -159,7 +159,7 @@ bool MakeCardWorkImages(const ZeltoConfig& config, WorkImages* images) {
       (config.oemdev.dwDocFlip & 0xFF) == kFlipNone) {
     images->white_row = AllocBuffer(row_bytes);
     if (!images->white_row) return false;
-    FillBytes(images->white_row.get(), 0xFF, row_bytes);
+    std::memset(images->white_row.get(), 0xFF, row_bytes);
     images->color_rows = config.bmp.pColor.get() + (kCardHeight - 1) * row_bytes;
     images->color_stride = -static_cast<ptrdiff_t>(row_bytes);
     return true;
@@ -172,7 +172,7 @@ bool MakeCardWorkImages(const ZeltoConfig& config, WorkImages* images) {
   if (standard) return true;
   images->rgbOverlay = AllocBuffer(bytes);
   if (!images->rgbOverlay) return false;
-  FillBytes(images->rgbOverlay.get(), 0x00, bytes);
+  std::memset(images->rgbOverlay.get(), 0x00, bytes);
   return true;
 }
 

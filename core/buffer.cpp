@@ -1,8 +1,6 @@
 // buffer.cpp - Heap buffers for pages, planes and jobs, with released blocks kept for reuse.
 #include "buffer.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -164,29 +162,6 @@ ByteBuffer AllocBuffer(size_t size, bool* fresh) {
   }
   if (data != nullptr) Unpoison(data, size);
   return ByteBuffer(data);
-}
-
-// 'FillBytes()' - Set size bytes at data to value, 32 bytes a step.
-void FillBytes(uint8_t* data, uint8_t value, size_t size) {
-  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
-  size_t i = 0;
-  for (; i + 32 <= size; i += 32) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i + 16), v);
-  }
-  for (; i < size; ++i) data[i] = value;
-}
-
-// 'CopyBytes()' - Copy size bytes from source to data, 32 bytes a step.
-void CopyBytes(uint8_t* data, const uint8_t* source, size_t size) {
-  size_t i = 0;
-  for (; i + 32 <= size; i += 32) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i + 16), b);
-  }
-  for (; i < size; ++i) data[i] = source[i];
 }
 
 // 'ReleaseKeptBuffers()' - Give every kept block back to the heap.

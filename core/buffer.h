@@ -26,13 +26,6 @@ using ByteBuffer = std::unique_ptr<uint8_t[], BufferRelease>;
 // process (not yet mapped in) rather than a block kept from before.
 ByteBuffer AllocBuffer(size_t size, bool* fresh = nullptr);
 
-// Sets size bytes at data to value, 32 bytes a store. (The C library's memset uses a string
-// instruction for large sizes, which instruction counts such as callgrind's count byte by byte.)
-void FillBytes(uint8_t* data, uint8_t value, size_t size);
-
-// Copies size bytes from source to data, 32 bytes a step (as FillBytes, for large copies).
-void CopyBytes(uint8_t* data, const uint8_t* source, size_t size);
-
 // Releases the blocks kept for reuse (a long-running front end between jobs, or a test).
 void ReleaseKeptBuffers();
 // Bytes held in blocks kept for reuse.

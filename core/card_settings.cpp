@@ -168,7 +168,7 @@ void FillBitmaps(std::initializer_list<BitmapFill> fills, size_t bytes) {
   RunTasks(to_fill.size() * pieces, [&](size_t i) {
     const BitmapFill& fill = to_fill[i % to_fill.size()];
     const size_t from = (i / to_fill.size()) * kFillPiece;
-    FillBytes(fill.bitmap + from, fill.value, std::min(kFillPiece, bytes - from));
+    std::memset(fill.bitmap + from, fill.value, std::min(kFillPiece, bytes - from));
   });
 }
 

@@ -72,7 +72,7 @@ int MakeWorkImages(const ZeltoConfig& config, PrnWorkspace* workspace) {
     // for the card's last row.
     images.white_row = AllocBuffer(row_bytes);
     if (!images.white_row) return 0;
-    FillBytes(images.white_row.get(), 0xFF, row_bytes);
+    std::memset(images.white_row.get(), 0xFF, row_bytes);
     images.color_rows = config.bmp.pColor.get() + (rows > 0 ? (rows - 1) * row_bytes : 0);
     images.color_stride = -static_cast<ptrdiff_t>(row_bytes);
     return 1;
@@ -96,7 +96,7 @@ bool MakeOverlayForMasking(const ZeltoConfig& config, PrnWorkspace* workspace, s
   if (images.rgbOverlay || !config.bmp.layers_blank || media == kMediaStandard) return true;
   images.rgbOverlay = AllocBuffer(bytes);
   if (!images.rgbOverlay) return false;
-  FillBytes(images.rgbOverlay.get(), 0x00, bytes);
+  std::memset(images.rgbOverlay.get(), 0x00, bytes);
   return true;
 }
 

@@ -214,7 +214,7 @@ void PutJob(const ZeltoConfig& config, const RibbonInfo* ribbon, const PrnWorksp
   }
   if (workspace.header.panel_mask == kPrnRewritableMask) std::memset(p, 0, kPrnRewritableTailSize);
   RunTasks(copies.size(),
-           [&](size_t i) { CopyBytes(copies[i].to, copies[i].from, copies[i].length); });
+           [&](size_t i) { std::memcpy(copies[i].to, copies[i].from, copies[i].length); });
 }
 
 // 'PrepareWriter()' - Settle the header, the planes the job carries and their bands, and take

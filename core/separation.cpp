@@ -229,7 +229,7 @@ void SeparateMaskRows(const SeparationPlan& plan, const uint8_t* image, uint8_t 
     // A blank layer: every pixel holds the fill value.
     const uint8_t px[kPixelBytes] = {fill, fill, fill};
     if (end > first)
-      FillBytes(rows.Turned(plane, end - 1), MaskValue(px), (end - first) * rows.width);
+      std::memset(rows.Turned(plane, end - 1), MaskValue(px), (end - first) * rows.width);
     return;
   }
   for (size_t y = first; y < end; ++y) {
@@ -277,7 +277,7 @@ void ResinLuminanceAt(const SeparationPlan& plan, const Rows& rows, uint8_t* res
     return;
   }
   uint8_t* pixels = resin != nullptr ? rows.Image(resin, y) + kPixelBytes * x : piece;
-  if (resin == nullptr) FillBytes(piece, 0xFF, kPixelBytes * count);
+  if (resin == nullptr) std::memset(piece, 0xFF, kPixelBytes * count);
   ResinLuminance(plan, rows.ColorRow(y) + kPixelBytes * x, pixels, count, luminance);
 }
 
@@ -484,7 +484,7 @@ void HalftoneRows(const SeparationPlan& plan, PrnWorkspace* workspace, const Nei
       skipped = 0;
     }
     uint8_t* resin_row = image_row != nullptr ? image_row : r.resin;
-    if (image_row == nullptr) FillBytes(resin_row, 0xFF, width * kPixelBytes);
+    if (image_row == nullptr) std::memset(resin_row, 0xFF, width * kPixelBytes);
     ResinLuminance(plan, color_row, resin_row, width, r.luminance);
 
     for (size_t x = 0; x < width; ++x) r.above[x] = 0;

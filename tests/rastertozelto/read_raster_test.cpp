@@ -49,7 +49,7 @@ struct Page {
   ZeltoConfig config;
   Page(int32_t width, int32_t height) : config(zt::JobConfig("", width, height)) {
     config.bmp.pColor = AllocBuffer(kPageBitmapSize);
-    FillBytes(config.bmp.pColor.get(), 0xFF, kPageBitmapSize);
+    std::memset(config.bmp.pColor.get(), 0xFF, kPageBitmapSize);
     config.bmp.bitmap_bytes = kPageBitmapSize;
   }
   const uint8_t* Row(int slot) const {
