@@ -294,6 +294,13 @@ int SameCard::relayed_jobs_ = 0;
 
 class SameCardTest : public SameCard, public testing::WithParamInterface<Case> {};
 
+// A client that turns a landscape page itself turns it as the application asks; that must be
+// the turn of the driver's queue and of the application's own turn of a landscape page.
+TEST_F(SameCard, ApplicationAsksForTheQueuesLandscapeTurn) {
+  // 4: landscape, the page's top along the card's left edge.
+  EXPECT_EQ(app_->PrinterAttributes("direct")["landscape-orientation-requested-preferred"], "4");
+}
+
 // The PPD queue's cards are the reference: a card-filling design lies on the card as the
 // queue's PPD turns it, and the other two ways must give the same cards. The three ways run
 // side by side.
