@@ -126,7 +126,8 @@ void FillCardDriverData(pappl_pr_driver_data_t* data, ipp_t** attributes) {
   data->color_default = PAPPL_COLOR_MODE_COLOR;
   data->content_default = PAPPL_CONTENT_AUTO;
   data->quality_default = IPP_QUALITY_NORMAL;
-  data->scaling_default = PAPPL_SCALING_AUTO;
+  // A picture is fitted with white bands unless the job asks otherwise, as the PPD queue does.
+  data->scaling_default = PAPPL_SCALING_FIT;
   // The core takes 24-bit RGB, 3 bytes a pixel.
   data->raster_types = PAPPL_PWG_RASTER_TYPE_SRGB_8;
   data->force_raster_type = PAPPL_PWG_RASTER_TYPE_SRGB_8;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -64,7 +65,10 @@ struct CardJob {
   std::mutex spare_mutex;
   ByteBuffer spare_colour;
   size_t spare_bytes = 0;
-  CardQueue queue;  // converts and prints the pages received
+  CardQueue queue;                   // converts and prints the pages received
+  unsigned started_page = 0;         // the page whose lines are coming
+  uint32_t rows_received = 0;        // of that page
+  std::atomic<bool> failed = false;  // the job's reason has been given (by any thread)
 
   // '~CardJob()' - Let the queue finish, release the job's pages and wipe its track texts.
   ~CardJob() {
@@ -75,6 +79,11 @@ struct CardJob {
   }
 };
 
+// What is wrong with a page header PAPPL refuses before the driver sees it.
+constexpr char kRefusedHeader[] =
+    "has a raster header the printer cannot print: a width or height of 0, a depth other than "
+    "1 or 8 bits a colour, planar colours, or a line length that does not match the width.";
+
 // 'JobData()' - The card job PAPPL keeps for a job.
 CardJob* JobData(pappl_job_t* job) {
   return static_cast<CardJob*>(papplJobGetData(job));
@@ -82,6 +91,7 @@ CardJob* JobData(pappl_job_t* job) {
 
 // 'Fail()' - End the job with a reason the user sees in its state message.
 bool Fail(pappl_job_t* job, const std::string& reason) {
+  if (CardJob* card = JobData(job)) card->failed = true;
   papplJobSetMessage(job, "%s", reason.c_str());
   papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", reason.c_str());
   return false;
@@ -234,6 +244,8 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   }
 
   const cups_page_header2_t& header = options->header;
+  card->started_page = page;
+  card->rows_received = 0;
   // A page the size of the card becomes the card, as the raster filter places it; a landscape
   // page is turned onto the card as the driver's queue turns it.
   const RasterPage raster = RasterPageOf(header);
@@ -272,6 +284,7 @@ bool CardWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
                    const unsigned char* line) {
   CardJob* card = JobData(job);
   if (card == nullptr || !card->page.bmp.pColor) return false;
+  ++card->rows_received;
   if (card->turn != PageTurn::kNone)
     PutTurnedRow(&card->page, card->turn, options->header.cupsWidth, card->pixels, y, line);
   else
@@ -280,11 +293,25 @@ bool CardWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
 }
 
 // 'CardEndPage()' - Hold a front, or hand a card to the card queue to convert and print.
-bool CardEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, unsigned page) {
+bool CardEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+                 unsigned page) {
   CardJob* card = JobData(job);
   if (card == nullptr || card->queue.Failed()) return false;
   card->last_page = page;
   ZeltoConfig& config = card->page;
+  // PAPPL ends a page early when the job is canceled or its stream ends inside the page; a
+  // part of a page is no card, and nothing of it goes to the printer.
+  if (papplJobIsCanceled(job)) {
+    FreeZeltoConfig(&config);
+    return true;
+  }
+  if (card->rows_received < options->header.cupsHeight) {
+    FreeZeltoConfig(&config);
+    return Fail(job, "Page " + std::to_string(page) + " is cut off after " +
+                         std::to_string(card->rows_received) + " of its " +
+                         std::to_string(options->header.cupsHeight) +
+                         " rows; nothing of it was printed.");
+  }
 
   if (config.oemdev.dwDocPrintSide == kPrintBothSides && !card->back_follows) {
     // A front: whether a back follows is known at the next page or at the job's end.
@@ -313,8 +340,15 @@ bool CardEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, 
 // forget the job's data.
 bool CardEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
   std::unique_ptr<CardJob> card(JobData(job));
-  papplJobSetData(job, nullptr);
   bool ok = card != nullptr;
+  // PAPPL ends a raster job itself when a page header fails its own checks; the page after the
+  // last one started is that page. (A canceled job is still processing here.)
+  const bool aborted = papplJobGetState(job) == IPP_JSTATE_ABORTED;
+  if (ok && aborted && !card->failed) {
+    Fail(job, "Page " + std::to_string(card->started_page + 1) + " " + kRefusedHeader);
+    papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+  }
+  papplJobSetData(job, nullptr);
   if (ok && card->holding_front && !papplJobIsCanceled(job))
     PrintHeldFrontAlone(job, device, card.get());
   if (ok) ok = card->queue.Finish();

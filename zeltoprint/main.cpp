@@ -22,6 +22,8 @@
 #include "card_driver.h"
 #include "file_device.h"
 #include "job_gate.h"
+#include "job_reasons.h"
+#include "picture_job.h"
 #include "printer_admin.h"
 #include "printer_status.h"
 #include "state_file.h"
@@ -96,7 +98,10 @@ const char* AutoAddCallback(const char*, const char*, const char* device_id, voi
 void EventCallback(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
                    pappl_event_t event, void* data) {
   TrackPrivacyEvent(system, printer, job, event, data);
-  if (job != nullptr && (event & PAPPL_EVENT_JOB_COMPLETED)) ReleaseCardJob(job);
+  if (job != nullptr && (event & PAPPL_EVENT_JOB_COMPLETED)) {
+    NoteEndedJob(printer, job);
+    ReleaseCardJob(job);
+  }
   SaveStateForEvent(system, event);
 }
 
@@ -175,6 +180,10 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
   papplSystemSetEventCallback(system, EventCallback, nullptr);
   papplSystemSetOperationCallback(system, PrinterAdminOperation, nullptr);
   papplSystemAddTimerCallback(system, 0, kDeviceWatchInterval, WatchDeviceWaits, nullptr);
+  StartJobReasons(system);
+  // PAPPL's own picture filters stay registered but are never chosen: these go to the
+  // driver's format, which PAPPL looks for first.
+  AddPictureFilters(system, kPrnFormat);
 
   // Our own state file, loaded before the save callback is set, so that PAPPL does not put
   // one of its own in its place; what a crash left is mended first.

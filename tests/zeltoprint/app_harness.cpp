@@ -66,26 +66,40 @@ std::vector<uint8_t> CardPixels(int variant) {
   return pixels;
 }
 
-// 'WritePwgRaster()' - Write pages of CardPixels as PWG raster, as CUPS clients send them.
-void WritePwgRaster(const std::string& path, const std::vector<int>& variants) {
+// 'WritePwgRasterPages()' - Write card pages of 648 x 1016 RGB pixels as PWG raster.
+void WritePwgRasterPages(const std::string& path, const std::vector<std::vector<uint8_t>>& pages) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0) << path;
   cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
   ASSERT_NE(raster, nullptr);
-  for (int variant : variants) {
+  for (const std::vector<uint8_t>& pixels : pages) {
     cups_page_header2_t header;
     pwg_media_t* card = pwgMediaForPWG("om_card_54.87x86.03mm");
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(cupsRasterInitPWGHeader(&header, card, "srgb_8", 300, 300, "one-sided", nullptr));
     ASSERT_EQ(header.cupsWidth, 648u);
     ASSERT_EQ(header.cupsHeight, 1016u);
+    ASSERT_EQ(pixels.size(), 648u * 1016 * 3);
     ASSERT_TRUE(cupsRasterWriteHeader2(raster, &header));
-    std::vector<uint8_t> pixels = CardPixels(variant);
     for (int y = 0; y < 1016; ++y)
-      ASSERT_EQ(cupsRasterWritePixels(raster, pixels.data() + y * 648 * 3, 648 * 3), 648u * 3);
+      ASSERT_EQ(
+          cupsRasterWritePixels(raster, const_cast<uint8_t*>(pixels.data()) + y * 648 * 3, 648 * 3),
+          648u * 3);
   }
   cupsRasterClose(raster);
   close(fd);
+}
+
+// 'WritePwgRaster()' - Write pages of CardPixels as PWG raster, as CUPS clients send them.
+void WritePwgRaster(const std::string& path, const std::vector<int>& variants) {
+  std::vector<std::vector<uint8_t>> pages;
+  for (int variant : variants) pages.push_back(CardPixels(variant));
+  WritePwgRasterPages(path, pages);
+}
+
+// 'WritePwgRasterPixels()' - Write one card page of RGB pixels as PWG raster.
+void WritePwgRasterPixels(const std::string& path, const std::vector<uint8_t>& pixels) {
+  WritePwgRasterPages(path, {pixels});
 }
 
 // 'WriteCupsRaster()' - Write pages of CardPixels as CUPS raster, as cupsd hands the raster filter.
@@ -310,7 +324,8 @@ zt::RunResult PrinterApp::Ipptool(const std::vector<std::string>& args,
 // 'PrinterApp::PrintJob()' - Send a Print-Job as the user; the job id, or 0 with *error set.
 int PrinterApp::PrintJob(const std::string& printer, const std::string& file,
                          const std::string& format, const std::vector<std::string>& attributes,
-                         std::string* error, const std::string& user) const {
+                         std::string* error, const std::string& user,
+                         double timeout_seconds) const {
   static int counter = 0;
   const std::string test = root_ + "/print-job-" + std::to_string(++counter) + ".test";
   std::ostringstream text;
@@ -323,7 +338,10 @@ int PrinterApp::PrintJob(const std::string& printer, const std::string& file,
   for (const std::string& attribute : attributes) text << "  ATTR " << attribute << "\n";
   text << "  FILE $filename\n  STATUS successful-ok\n  EXPECT job-id OF-TYPE integer\n}\n";
   zt::WriteFile(test, text.str());
-  zt::RunResult run = Ipptool({"-tv", "-f", file, PrinterUri(printer), test});
+  std::vector<std::string> args = {"-tv", "-f", file, PrinterUri(printer), test};
+  if (timeout_seconds > 0)
+    args.insert(args.begin() + 1, {"-T", std::to_string(int(timeout_seconds))});
+  zt::RunResult run = timeout_seconds > 0 ? Ipptool(args, timeout_seconds + 10) : Ipptool(args);
   std::map<std::string, std::string> response = zt::IpptoolAttributes(run.out);
   if (run.exit_status != 0 || response.count("job-id") == 0) {
     *error = "Print-Job failed: " + run.out + run.err;

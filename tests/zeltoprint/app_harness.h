@@ -65,38 +65,43 @@ class PrinterApp {
   zt::RunResult Ipptool(const std::vector<std::string>& args, double timeout_seconds = 60) const;
 
   // Print-Job with the document as the user, with job attributes given as ipptool ATTR lines
-  // ("keyword zelto-ribbon ko"); the job id, or 0 with *error set.
+  // ("keyword zelto-ribbon ko"); the job id, or 0 with *error set. A timeout above 0 is how
+  // long ipptool waits for the answer (else its own default, within a minute).
   int PrintJob(const std::string& printer, const std::string& file, const std::string& format,
                const std::vector<std::string>& attributes, std::string* error,
-               const std::string& user = "alice") const;
+               const std::string& user = "alice", double timeout_seconds = 0) const;
   // Print-Job through libcups (no ipptool process per job), the job attributes given as
   // cupsEncodeOptions names and values.
   Submitted Submit(const std::string& printer, const std::string& file, const std::string& format,
                    const std::map<std::string, std::string>& attributes,
-                   const std::string& user = "alice") const;
-  // Waits until the job ends (completed, aborted, canceled) or the time runs out.
-  JobState WaitJob(const std::string& printer, int job_id, double timeout_seconds = 30) const;
-  // The attributes of an IPP request as ipptool -v prints them: name -> value text.
-  std::map<std::string, std::string> Request(const std::string& uri, const std::string& test,
-                                             const std::vector<std::string>& defines = {}) const;
-  std::map<std::string, std::string> PrinterAttributes(const std::string& printer) const;
+                   const std::string& user = "alice", double timeout_seconds = 0) const;
+               const std::string& user = "alice", double timeout_seconds = 0) const;
+               // Waits until the job ends (completed, aborted, canceled) or the time runs out.
+               JobState WaitJob(const std::string& printer, int job_id,
+                                double timeout_seconds = 30) const;
+               // The attributes of an IPP request as ipptool -v prints them: name -> value text.
+               std::map<std::string, std::string> Request(
+                   const std::string& uri, const std::string& test,
+                   const std::vector<std::string>& defines = {}) const;
+               std::map<std::string, std::string> PrinterAttributes(
+                   const std::string& printer) const;
 
-  const std::string& root() const { return root_; }
-  std::string LogFile() const { return root_ + "/log"; }
-  std::string StateFile() const { return root_ + "/state"; }
-  std::string SpoolDir() const { return root_ + "/spool"; }
-  // The domain socket of the sub-commands (as root).
-  std::string SocketPath() const;
-  int port() const { return port_; }
+               const std::string& root() const { return root_; }
+               std::string LogFile() const { return root_ + "/log"; }
+               std::string StateFile() const { return root_ + "/state"; }
+               std::string SpoolDir() const { return root_ + "/spool"; }
+               // The domain socket of the sub-commands (as root).
+               std::string SocketPath() const;
+               int port() const { return port_; }
 
- private:
-  std::string LeakOptions() const;
+              private:
+               std::string LeakOptions() const;
 
-  std::string root_;
-  std::string program_;  // the link to the test build
-  std::vector<std::string> options_;
-  int port_ = 0;
-  pid_t pid_ = -1;
+               std::string root_;
+               std::string program_;  // the link to the test build
+               std::vector<std::string> options_;
+               int port_ = 0;
+               pid_t pid_ = -1;
 };
 
 // A card page of 648 x 1016 pixels: colour blocks, grey ramps and black text-like bars, so
@@ -109,5 +114,8 @@ void WriteCupsRaster(const std::string& path, const std::vector<int>& variants, 
 // Writes PNG and JPEG pictures of colour ramps.
 void WritePng(const std::string& path, int width, int height);
 void WriteJpeg(const std::string& path, int width, int height);
+// Writes card pages of 648 x 1016 RGB pixels as PWG raster, one page or several.
+void WritePwgRasterPages(const std::string& path, const std::vector<std::vector<uint8_t>>& pages);
+void WritePwgRasterPixels(const std::string& path, const std::vector<uint8_t>& pixels);
 
 }  // namespace zp
