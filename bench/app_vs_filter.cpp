@@ -262,7 +262,9 @@ class App {
                      attribute.value);
     }
     const char* resource = "/ipp/print/bench";
-    http_status_t status = cupsSendRequest(http, request, resource, document.size());
+    // The length is the whole request: the IPP message and the document after it.
+    http_status_t status =
+        cupsSendRequest(http, request, resource, ippLength(request) + document.size());
     for (size_t sent = 0; status == HTTP_STATUS_CONTINUE && sent < document.size();) {
       const size_t chunk = std::min<size_t>(65536, document.size() - sent);
       status = cupsWriteRequestData(http, document.data() + sent, chunk);
