@@ -164,22 +164,22 @@ bool PrintCardsOfPicture(pappl_job_t* job, pappl_device_t* device, pappl_pr_opti
   papplPrinterGetDriverData(papplJobGetPrinter(job), &driver);
   const bool grey = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME ||
                     options->print_color_mode == PAPPL_COLOR_MODE_BI_LEVEL;
-  const PictureView view = ViewOf(picture, placement.turned);
   const cups_page_header2_t& header = options->header;
-  std::vector<uint8_t> row(header.cupsBytesPerLine);
 
   papplJobSetImpressions(job, static_cast<int>(placement.tiles.size()));
   if (!driver.rstartjob_cb(job, options, device)) return false;
   bool ok = true;
   for (int copy = 0; ok && copy < std::max(1, options->copies); ++copy) {
     for (size_t i = 0; ok && i < placement.tiles.size() && !papplJobIsCanceled(job); ++i) {
-      const PictureTile& tile = placement.tiles[i];
-      const ColumnTable columns = MakeColumns(view, tile, static_cast<int32_t>(header.cupsWidth));
       const unsigned page = static_cast<unsigned>(i + 1);
       ok = driver.rstartpage_cb(job, options, device, page);
-      for (uint32_t y = 0; ok && y < header.cupsHeight && !papplJobIsCanceled(job); ++y) {
-        RenderRow(view, tile, columns, static_cast<int32_t>(y), grey, row.data(), row.size());
-        ok = driver.rwriteline_cb(job, options, device, y, row.data());
+      if (ok) {
+        ok = RenderPictureCard(picture, placement, i, grey, header.cupsWidth, header.cupsHeight,
+                               [&](uint32_t y, const uint8_t* row) {
+                                 return !papplJobIsCanceled(job) &&
+                                        driver.rwriteline_cb(job, options, device, y, row);
+                               }) ||
+             papplJobIsCanceled(job);
       }
       if (ok) ok = driver.rendpage_cb(job, options, device, page);
       if (ok && !papplJobIsCanceled(job)) papplJobSetImpressionsCompleted(job, 1);
@@ -227,6 +227,24 @@ bool PrintPicture(pappl_job_t* job, pappl_device_t* device, void*) {
 }
 
 }  // namespace
+
+// 'RenderPictureCard()' - The rows of one card of a placed picture, top to bottom.
+bool RenderPictureCard(const Picture& picture, const PicturePlacement& placement, size_t tile,
+                       bool grey, uint32_t card_width, uint32_t card_height,
+                       const std::function<bool(uint32_t, const uint8_t*)>& put_row) {
+  if (tile >= placement.tiles.size() || picture.rgb.size() < 3ull * picture.width * picture.height)
+    return false;
+  const PictureView view = ViewOf(picture, placement.turned);
+  const ColumnTable columns =
+      MakeColumns(view, placement.tiles[tile], static_cast<int32_t>(card_width));
+  std::vector<uint8_t> row(3 * size_t{card_width});
+  for (uint32_t y = 0; y < card_height; ++y) {
+    RenderRow(view, placement.tiles[tile], columns, static_cast<int32_t>(y), grey, row.data(),
+              row.size());
+    if (!put_row(y, row.data())) return false;
+  }
+  return true;
+}
 
 // 'AddPictureFilters()' - The app's filters for pictures.
 void AddPictureFilters(pappl_system_t* system, const char* driver_format) {

@@ -7,13 +7,23 @@
 
 #include <pappl/pappl.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
+#include "picture_file.h"
 #include "picture_placement.h"
 
 // Adds the filters for image/png and image/jpeg to the driver's format; PAPPL looks for one to
 // the driver's format before its own to PWG raster. Call before the system runs.
 void AddPictureFilters(pappl_system_t* system, const char* driver_format);
+
+// Makes the card_width x card_height 24-bit RGB rows of one card (tile) of a placed picture,
+// white around it, grey when asked, and hands them to put_row top to bottom; false when
+// put_row says stop.
+bool RenderPictureCard(const Picture& picture, const PicturePlacement& placement, size_t tile,
+                       bool grey, uint32_t card_width, uint32_t card_height,
+                       const std::function<bool(uint32_t, const uint8_t*)>& put_row);
 
 // What the job asks for (print-scaling, orientation-requested, ppi; the printer's default
 // print-scaling when the job names none); false with *problem when a value is not offered.

@@ -74,34 +74,30 @@ class PrinterApp {
   // cupsEncodeOptions names and values.
   Submitted Submit(const std::string& printer, const std::string& file, const std::string& format,
                    const std::map<std::string, std::string>& attributes,
-                   const std::string& user = "alice", double timeout_seconds = 0) const;
-               const std::string& user = "alice", double timeout_seconds = 0) const;
-               // Waits until the job ends (completed, aborted, canceled) or the time runs out.
-               JobState WaitJob(const std::string& printer, int job_id,
-                                double timeout_seconds = 30) const;
-               // The attributes of an IPP request as ipptool -v prints them: name -> value text.
-               std::map<std::string, std::string> Request(
-                   const std::string& uri, const std::string& test,
-                   const std::vector<std::string>& defines = {}) const;
-               std::map<std::string, std::string> PrinterAttributes(
-                   const std::string& printer) const;
+                   const std::string& user = "alice") const;
+  // Waits until the job ends (completed, aborted, canceled) or the time runs out.
+  JobState WaitJob(const std::string& printer, int job_id, double timeout_seconds = 30) const;
+  // The attributes of an IPP request as ipptool -v prints them: name -> value text.
+  std::map<std::string, std::string> Request(const std::string& uri, const std::string& test,
+                                             const std::vector<std::string>& defines = {}) const;
+  std::map<std::string, std::string> PrinterAttributes(const std::string& printer) const;
 
-               const std::string& root() const { return root_; }
-               std::string LogFile() const { return root_ + "/log"; }
-               std::string StateFile() const { return root_ + "/state"; }
-               std::string SpoolDir() const { return root_ + "/spool"; }
-               // The domain socket of the sub-commands (as root).
-               std::string SocketPath() const;
-               int port() const { return port_; }
+  const std::string& root() const { return root_; }
+  std::string LogFile() const { return root_ + "/log"; }
+  std::string StateFile() const { return root_ + "/state"; }
+  std::string SpoolDir() const { return root_ + "/spool"; }
+  // The domain socket of the sub-commands (as root).
+  std::string SocketPath() const;
+  int port() const { return port_; }
 
-              private:
-               std::string LeakOptions() const;
+ private:
+  std::string LeakOptions() const;
 
-               std::string root_;
-               std::string program_;  // the link to the test build
-               std::vector<std::string> options_;
-               int port_ = 0;
-               pid_t pid_ = -1;
+  std::string root_;
+  std::string program_;  // the link to the test build
+  std::vector<std::string> options_;
+  int port_ = 0;
+  pid_t pid_ = -1;
 };
 
 // A card page of 648 x 1016 pixels: colour blocks, grey ramps and black text-like bars, so
