@@ -302,9 +302,16 @@ TEST_F(ZeltoprintTest, AnIdleServerGivesTheConversionsBuffersBack) {
   ASSERT_GT(before, 0);
   const zp::JobState job = Print(pwg, "image/pwg-raster", {"keyword sides two-sided-long-edge"});
   ASSERT_EQ(job.state, kCompleted) << job.message;
-  // Two cards keep some 12 MiB of buffers (a colour bitmap, work images, planes, a job buffer);
-  // given back, the server is within a few MiB of where it started.
-  const long after = ResidentKiB(app_->pid());
+  // Two cards keep some 12 MiB of buffers (a colour bitmap, work images, planes, a job buffer)
+  // for the next job; given back once the server has been idle for five seconds, the server is
+  // within a few MiB of where it started.
+  const auto ended = std::chrono::steady_clock::now();
+  long after = ResidentKiB(app_->pid());
+  while (after - before >= 6 * 1024 &&
+         std::chrono::steady_clock::now() - ended < std::chrono::seconds(15)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    after = ResidentKiB(app_->pid());
+  }
   EXPECT_LT(after - before, 6 * 1024) << before << " KiB before the job, " << after << " after";
 }
 
