@@ -138,6 +138,9 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
     if (strstr(server_options, "web-remote") != nullptr) soptions |= PAPPL_SOPTIONS_WEB_REMOTE;
   }
   if (!tls) soptions = (soptions & ~PAPPL_SOPTIONS_WEB_TLS) | PAPPL_SOPTIONS_NO_TLS;
+  // With TLS, remote clients are sent the ipps URI alone (card data crosses the network only
+  // encrypted; a local client keeps ipp). PAPPL 1.3.1 reports the security of both schemes
+  // otherwise while a local client is given one URI, and IPP clients find the counts differ.
   const char* port = option("server-port");
   const char* log_file = option("log-file");
 
@@ -148,7 +151,7 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
   pappl_system_t* system = papplSystemCreate(
       soptions, "zeltoprint", port != nullptr ? atoi(port) : 0, "_print,_universal", spool.c_str(),
       log_file != nullptr ? log_file : "syslog", LogLevel(option("log-level")),
-      option("auth-service"), false);
+      option("auth-service"), tls);
   if (system == nullptr) return nullptr;
   const char* listen = option("listen-hostname");
   if (listen == nullptr) listen = "localhost";

@@ -58,6 +58,25 @@ void CardPixel(int x, int y, int variant, uint8_t* rgb) {
 
 }  // namespace
 
+// 'IppEverywhereFindings()' - The failed checks of an ipp-everywhere.test run but the known one.
+std::vector<std::string> IppEverywhereFindings(const std::string& ipptool_out, int* passed) {
+  std::vector<std::string> findings;
+  std::istringstream lines(ipptool_out);
+  std::string line, failed_test;
+  *passed = 0;
+  while (std::getline(lines, line)) {
+    if (line.find("[PASS]") != std::string::npos) ++*passed;
+    if (line.find("[FAIL]") != std::string::npos) failed_test = line;
+    const bool finding = line.find("EXPECTED:") != std::string::npos ||
+                         line.find("Duplicate") != std::string::npos ||
+                         line.find("GOT:") != std::string::npos;
+    if (finding &&
+        line.find("Duplicate \"printer-strings-languages-supported\"") == std::string::npos)
+      findings.push_back(failed_test + "\n" + line);
+  }
+  return findings;
+}
+
 // 'CardPixels()' - A card page of 648 x 1016 pixels; variant changes the picture.
 std::vector<uint8_t> CardPixels(int variant) {
   std::vector<uint8_t> pixels(648 * 1016 * 3);

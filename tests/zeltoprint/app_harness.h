@@ -100,6 +100,11 @@ class PrinterApp {
   pid_t pid_ = -1;
 };
 
+// The findings of an ipp-everywhere.test run (ipptool -tv): each failed check with the test it
+// belongs to, except PAPPL 1.3.1's duplicate printer-strings-languages-supported, which the
+// application cannot reach. The number of passed tests goes to *passed.
+std::vector<std::string> IppEverywhereFindings(const std::string& ipptool_out, int* passed);
+
 // A card page of 648 x 1016 pixels: colour blocks, grey ramps and black text-like bars, so
 // that every panel of every ribbon gets something to print. variant changes the picture.
 std::vector<uint8_t> CardPixels(int variant);

@@ -591,19 +591,9 @@ TEST_F(ZeltoprintTest, IppEverywhereTestPasses) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   zt::RunResult run =
       app_->Ipptool({"-tv", "-f", pwg, app_->PrinterUri(printer_), "ipp-everywhere.test"}, 240);
-  std::istringstream lines(run.out);
-  std::string line, failed_test;
   int passed = 0;
-  while (std::getline(lines, line)) {
-    if (line.find("[PASS]") != std::string::npos) ++passed;
-    if (line.find("[FAIL]") != std::string::npos) failed_test = line;
-    const bool finding = line.find("EXPECTED:") != std::string::npos ||
-                         line.find("Duplicate") != std::string::npos ||
-                         line.find("GOT:") != std::string::npos;
-    if (finding &&
-        line.find("Duplicate \"printer-strings-languages-supported\"") == std::string::npos)
-      ADD_FAILURE() << failed_test << "\n" << line;
-  }
+  for (const std::string& finding : zp::IppEverywhereFindings(run.out, &passed))
+    ADD_FAILURE() << finding;
   EXPECT_GT(passed, 20) << run.out;
 }
 
