@@ -137,10 +137,23 @@ int32_t CardCopies(const CardSide* front, const CardSide& back) {
   return front->copies;
 }
 
+// 'CupsdHalvesImpressions()' - Whether cupsd counts a sheet per two impressions of this job.
+//
+// cupsd adds the second number of each PAGE line to job-impressions-completed and makes
+// job-media-sheets-completed half of that when the job's sides is two-sided, else all of it.
+// The sheets are to be the cards: so in a two-sided job every card counts 2 (its two printed
+// sides; a last page printed alone too, as cupsd would otherwise count half a card), and in
+// any other job every card counts 1, its two-sided cards (ZeltoSide=Both) included.
+bool CupsdHalvesImpressions(const FilterRun& run) {
+  const char* sides = cupsGetOption("sides", run.num_options, run.options);
+  return sides != nullptr && strcmp(sides, "one-sided") != 0;
+}
+
 // 'PrintCards()' - Write the copies of one card: its front alone, or front and back one after
-// the other for every copy. After each card a PAGE line lets cupsd count it. False when the job
-// ends here: canceled, or the printer does not take the data (the message is written).
-bool PrintCards(const CardSide* front, const CardSide& side, int* cards) {
+// the other for every copy. After each card a PAGE line lets cupsd count it (see
+// CupsdHalvesImpressions). False when the job ends here: canceled, or the printer does not take
+// the data (the message is written).
+bool PrintCards(const CardSide* front, const CardSide& side, int impressions_per_card, int* cards) {
   const int32_t copies = CardCopies(front, side);
   for (int32_t copy = 1; copy <= copies; ++copy) {
     // A cancel is taken between cards, never between the two sides of one.
@@ -162,7 +175,7 @@ bool PrintCards(const CardSide* front, const CardSide& side, int* cards) {
         return false;
       }
     }
-    Message("PAGE: ", "%d 1\n", ++*cards);
+    Message("PAGE: ", "%d %d\n", ++*cards, impressions_per_card);
   }
   return true;
 }
@@ -459,7 +472,8 @@ int PrintPages(FilterRun& run, cups_page_header2_t* header, std::unique_ptr<Prep
     } else {
       // A back always follows its held front: both sides come from the same options.
       const CardSide front = {held.job.get(), held.length, held.page, held.copies};
-      const bool printed = PrintCards(held.job ? &front : nullptr, side, &cards);
+      const bool printed = PrintCards(held.job ? &front : nullptr, side,
+                                      CupsdHalvesImpressions(run) ? 2 : 1, &cards);
       printed_front = std::move(held);
       held = HeldFront();
       if (!printed) return 1;

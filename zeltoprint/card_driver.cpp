@@ -59,6 +59,8 @@ struct CardJob {
   bool holding_front = false;
   bool back_follows = false;  // the page being received is the back of the front before it
   unsigned last_page = 0;
+  int cards_printed = 0;  // written on the card queue, read once it has finished
+  int sides_printed = 0;
   PrnJob converted_front;  // the front of a two-sided card, converted; the queue's alone
   // A converted page's colour bitmap, white again, for a later page of its size: PAPPL's thread
   // then need not fill one, and a job keeps its bitmaps.
@@ -142,7 +144,7 @@ void TakeSpareColour(CardJob* card, ZeltoConfig* config, const CardPlacement& pl
 }
 
 // 'PrintCards()' - Send the copies of one card, front alone or front and back together.
-bool PrintCards(pappl_job_t* job, pappl_device_t* device, const CardJob& card, const PrnJob& front,
+bool PrintCards(pappl_job_t* job, pappl_device_t* device, CardJob& card, const PrnJob& front,
                 const PrnJob* back) {
   for (int copy = 0; copy < card.copies; ++copy) {
     // A cancel is taken between cards, never between the two sides of one.
@@ -151,8 +153,28 @@ bool PrintCards(pappl_job_t* job, pappl_device_t* device, const CardJob& card, c
         (back != nullptr && !WriteAll(device, back->data(), back->size())))
       return Fail(job, "Unable to send the card to the printer.");
     papplDeviceFlush(device);
+    ++card.cards_printed;
+    card.sides_printed += back != nullptr ? 2 : 1;
   }
   return true;
+}
+
+// 'CountPrinted()' - Make job-impressions-completed count the job's cards as the raster filter
+// has cupsd count them: two for each card of a two-sided job (a last page printed alone too,
+// so that a client's sheets, half of them, are the cards), one for each card of a one-sided
+// job. PAPPL counts each page it hands over, and a raster document's copies are made here.
+// PAPPL 1.3.1 has no job-media-sheets-completed, so the job's message says the cards.
+void CountPrinted(pappl_job_t* job, const CardJob& card) {
+  const char* sides = card.options.Value("ZeltoSide");
+  const bool two_sided = sides != nullptr && strcmp(sides, "Both") == 0;
+  const int impressions = two_sided ? 2 * card.cards_printed : card.cards_printed;
+  papplJobSetImpressionsCompleted(job, impressions - papplJobGetImpressionsCompleted(job));
+  // An aborted job keeps the reason in its message.
+  if (papplJobGetState(job) != IPP_JSTATE_ABORTED)
+    papplJobSetMessage(job, "%d card%s printed.", card.cards_printed,
+                       card.cards_printed == 1 ? "" : "s");
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%d cards printed, %d sides.", card.cards_printed,
+              card.sides_printed);
 }
 
 // 'PrintHeldFrontAlone()' - The held front has no back: it is a one-sided card, converted and
@@ -352,6 +374,7 @@ bool CardEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
   if (ok && card->holding_front && !papplJobIsCanceled(job))
     PrintHeldFrontAlone(job, device, card.get());
   if (ok) ok = card->queue.Finish();
+  if (ok) CountPrinted(job, *card);
 
   pappl_printer_t* printer = papplJobGetPrinter(job);
   if (DeviceCanAnswer(printer)) {

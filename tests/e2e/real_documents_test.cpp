@@ -790,14 +790,17 @@ TEST_F(RealDocuments, PreviewShowsALandscapeCardAsItWasLaidOut) {
 // --- Two-sided cards, copies and the cards cupsd counts --------------------------------------
 
 // Copies of a two-sided card are whole cards, front, back, front, back, the one-sided last card
-// of an odd job keeps its copies, and each card counts once for cupsd. pdftopdf leaves the
-// copies to the driver in the page headers, collated or not.
-TEST_F(RealDocuments, CopiesOfTwoSidedCardsAreWholeCardsAndEachCardCounts) {
+// of an odd job keeps its copies, and cupsd counts each card as one sheet: one impression per
+// card, two per card of a job whose sides is two-sided (cupsd halves those for the sheets);
+// page_log has the impressions. pdftopdf leaves the copies to the driver in the page headers,
+// collated or not.
+TEST_F(RealDocuments, CopiesOfTwoSidedCardsAreWholeCardsAndEachCardCountsAsASheet) {
   struct Case {
     std::vector<std::string> options;
     std::string doc;
     std::string order;  // side:marker of each page job received
     int cards;
+    int impressions = 0;  // 0: one per card
   };
   const Case cases[] = {
       {{"-n", "2", "-o", "ZeltoSide=Both"}, "landscape-2.pdf", "F:red B:green F:red B:green", 2},
@@ -813,11 +816,12 @@ TEST_F(RealDocuments, CopiesOfTwoSidedCardsAreWholeCardsAndEachCardCounts) {
       {{"-n", "3", "-o", "ZeltoSide=Both"}, "landscape.png", "S:red S:red S:red", 3},
       {{"-n", "2"}, "landscape-2.pdf", "S:red S:red S:green S:green", 4},
       // What a print dialog sends for two-sided printing, without ZeltoSide.
-      {{"-o", "sides=two-sided-long-edge"}, "landscape-2.pdf", "F:red B:green", 1},
+      {{"-o", "sides=two-sided-long-edge"}, "landscape-2.pdf", "F:red B:green", 1, 2},
       {{"-n", "2", "-o", "sides=two-sided-long-edge"},
        "landscape-2.pdf",
        "F:red B:green F:red B:green",
-       2},
+       2,
+       4},
       // Collated copies of an odd two-sided job: the queue collates, so pdftopdf leaves the
       // copies in the headers instead of sending the pages again (pairing page 3 with page 1).
       {{"-n", "2", "-o", "collate=true", "-o", "ZeltoSide=Both"},
@@ -827,7 +831,8 @@ TEST_F(RealDocuments, CopiesOfTwoSidedCardsAreWholeCardsAndEachCardCounts) {
       {{"-n", "2", "-o", "collate=true", "-o", "sides=two-sided-long-edge"},
        "landscape-3.pdf",
        "F:red B:green F:red B:green S:blue S:blue",
-       4},
+       4,
+       8},
   };
   std::vector<Job> jobs;
   for (const Case& c : cases) {
@@ -844,9 +849,11 @@ TEST_F(RealDocuments, CopiesOfTwoSidedCardsAreWholeCardsAndEachCardCounts) {
     EXPECT_EQ(job.state.state, IPP_JSTATE_COMPLETED) << job.state.reasons;
     EXPECT_TRUE(job.prn_valid);
     EXPECT_EQ(job.Order(), cases[i].order);
-    EXPECT_EQ(PageLogTotal(job.id), cases[i].cards);
-    EXPECT_EQ(JobAttributes(job.id, "root")["job-impressions-completed"],
-              std::to_string(cases[i].cards));
+    const int impressions = cases[i].impressions > 0 ? cases[i].impressions : cases[i].cards;
+    EXPECT_EQ(PageLogTotal(job.id), impressions);
+    std::map<std::string, std::string> attributes = JobAttributes(job.id, "root");
+    EXPECT_EQ(attributes["job-impressions-completed"], std::to_string(impressions));
+    EXPECT_EQ(attributes["job-media-sheets-completed"], std::to_string(cases[i].cards));
   }
   // The queue says it prints both sides.
   std::string sides = server_.PrinterAttributes(Queue(0))["sides-supported"];

@@ -424,6 +424,9 @@ JobState PrinterApp::WaitJob(const std::string& printer, int job_id, double time
         last.state = ippGetInteger(state, 0);
       if (ipp_attribute_t* message = ippFindAttribute(response, "job-state-message", IPP_TAG_TEXT))
         last.message = ippGetString(message, 0, nullptr);
+      if (ipp_attribute_t* impressions =
+              ippFindAttribute(response, "job-impressions-completed", IPP_TAG_INTEGER))
+        last.impressions_completed = ippGetInteger(impressions, 0);
       last.reasons.clear();
       if (ipp_attribute_t* reasons =
               ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD)) {

@@ -28,6 +28,7 @@ struct JobState {
   int state = 0;  // ipp_jstate_t; 0 when the job could not be asked for
   std::string message;
   std::string reasons;
+  int impressions_completed = -1;  // job-impressions-completed, -1 when not reported
 };
 
 class PrinterApp {

@@ -330,6 +330,31 @@ TEST_F(ZeltoprintTest, CopiesOfATwoSidedCardAreWholeCards) {
   for (size_t i = 0; i < cards.size(); ++i) EXPECT_EQ(cards[i].job_flags, flags[i]) << i;
 }
 
+TEST_F(ZeltoprintTest, ImpressionsCountTwoPerCardOfATwoSidedJobAndTheMessageTheCards) {
+  struct CountCase {
+    std::vector<int> pages;
+    std::vector<std::string> attributes;
+    int sides;
+    const char* message;
+  };
+  const CountCase cases[] = {
+      {{0}, {"integer copies 2"}, 2, "2 cards printed."},
+      {{0, 1}, {"integer copies 2", "keyword sides two-sided-long-edge"}, 4, "2 cards printed."},
+      // The last page alone counts two as well, so that the sheets, half the impressions of a
+      // two-sided job, are the cards.
+      {{0, 1, 2}, {"keyword sides two-sided-short-edge"}, 4, "2 cards printed."},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string pwg = dir_ + "/count.pwg";
+    zp::WritePwgRaster(pwg, c.pages);
+    const zp::JobState job = Print(pwg, "image/pwg-raster", c.attributes);
+    ASSERT_EQ(job.state, kCompleted);
+    EXPECT_EQ(job.impressions_completed, c.sides);
+    EXPECT_EQ(job.message, c.message);
+  }
+}
+
 // --- Pictures through PAPPL's own image support ---------------------------------------------
 
 TEST_F(ZeltoprintTest, PicturesPrintAsWholeCards) {
