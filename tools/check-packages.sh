@@ -70,6 +70,28 @@ expect zeltoprn <<'LIST'
 -rw-r--r-- root/root usr/share/man/man1/zeltoprn.1.gz
 LIST
 
+expect zeltoprint <<'LIST'
+-rwxr-xr-x root/root usr/bin/zeltoprint
+-rw-r--r-- root/root lib/systemd/system/zeltoprint.service
+-rw-r--r-- root/root usr/share/lintian/overrides/zeltoprint
+-rw-r--r-- root/root usr/share/man/man1/zeltoprint.1.gz
+LIST
+
+# The printer application is a service: installing enables and starts its unit, upgrading
+# restarts it, removing stops it (dh_installsystemd's maintainer scripts).
+deb="$(ls "$dir"/zeltoprint_*.deb 2>/dev/null | head -n 1)"
+if [ -n "$deb" ]; then
+  control="$root.zeltoprint.control"
+  dpkg-deb -e "$deb" "$control"
+  grep -q "deb-systemd-helper enable 'zeltoprint.service'" "$control/postinst" 2>/dev/null ||
+    fail "zeltoprint's postinst does not enable its unit"
+  grep -q "deb-systemd-invoke \$_dh_action 'zeltoprint.service'" "$control/postinst" 2>/dev/null ||
+    fail "zeltoprint's postinst does not start its unit"
+  grep -q "deb-systemd-invoke stop 'zeltoprint.service'" "$control/prerm" 2>/dev/null ||
+    fail "zeltoprint's prerm does not stop its unit"
+  rm -rf "$control"
+fi
+
 # The PPD with the filters it names, in the unpacked root.
 ppd="$root/usr/share/ppd/zelto/zelto-card.ppd"
 if [ -f "$ppd" ]; then

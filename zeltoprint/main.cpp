@@ -212,8 +212,10 @@ int main(int argc, char* argv[]) {
   const int status = RunOwnSubcommand(argc, argv, &handled);
   if (handled) return status;
   SetSelfTestDirectory(ZELTOPRINT_SELF_TEST_DIR);
-  return papplMainloop(argc, argv, ZELTOPRINT_VERSION, kFooterHtml,
-                       static_cast<int>(sizeof(g_drivers) / sizeof(g_drivers[0])), g_drivers,
-                       AutoAddCallback, DriverCallback, nullptr, nullptr, SystemCallback, nullptr,
-                       nullptr);
+  const int ran = papplMainloop(argc, argv, ZELTOPRINT_VERSION, kFooterHtml,
+                                static_cast<int>(sizeof(g_drivers) / sizeof(g_drivers[0])),
+                                g_drivers, AutoAddCallback, DriverCallback, nullptr, nullptr,
+                                SystemCallback, nullptr, nullptr);
+  if (ran == 0) RemoveServerSocket(argc, argv);
+  return ran;
 }

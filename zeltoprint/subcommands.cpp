@@ -21,6 +21,7 @@ extern "C" {
 http_t* _papplMainloopConnect(const char* base_name, bool auto_start);
 http_t* _papplMainloopConnectURI(const char* base_name, const char* printer_uri, char* resource,
                                  size_t resourcesize);
+char* _papplMainloopGetServerPath(const char* base_name, uid_t uid, char* buffer, size_t bufsize);
 }
 
 namespace {
@@ -208,7 +209,31 @@ int ShowDevices(const CommandLine& line) {
   return 0;
 }
 
+// 'SubcommandOf()' - The sub-command of a command line: its first word that is no option or
+// option value.
+std::string SubcommandOf(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() == 2 && arg[0] == '-' && strchr("dhjmnotuv", arg[1]) != nullptr) {
+      ++i;
+    } else if (arg[0] != '-') {
+      return arg;
+    }
+  }
+  return "";
+}
+
 }  // namespace
+
+// 'RemoveServerSocket()' - PAPPL 1.3.1 leaves its local socket behind when the server ends.
+void RemoveServerSocket(int argc, char* argv[]) {
+  if (SubcommandOf(argc, argv) != "server") return;
+  const char* slash = strrchr(argv[0], '/');
+  char path[1024];
+  if (_papplMainloopGetServerPath(slash != nullptr ? slash + 1 : argv[0], getuid(), path,
+                                  sizeof(path)) != nullptr)
+    unlink(path);
+}
 
 // 'RunOwnSubcommand()' - Run "jobs", "delete" or "devices" ourselves.
 int RunOwnSubcommand(int argc, char* argv[], bool* handled) {

@@ -6,3 +6,7 @@
 // Runs the sub-command of the command line when it is one of ours, and sets *handled; the
 // exit status. Anything else (or an option ours do not take) is left to papplMainloop.
 int RunOwnSubcommand(int argc, char* argv[], bool* handled);
+
+// After a server that ran and ended (its status 0): removes its local socket, which PAPPL 1.3.1
+// leaves behind.
+void RemoveServerSocket(int argc, char* argv[]);

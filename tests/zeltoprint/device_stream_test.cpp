@@ -2,6 +2,7 @@
 // of a file device, a USB printer that is not there, the sub-commands that reach the server and
 // the supplies page before the printer has answered.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -194,6 +195,15 @@ TEST(IppEverywhere, TheTestPassesWithTlsForAPrinterThatHasNotAnswered) {
   auto attributes = app.PrinterAttributes("silent");
   EXPECT_EQ(attributes["uri-security-supported"], "tls");
   EXPECT_NE(attributes["printer-supply"].find("level=-1"), std::string::npos);
+
+  // The server that ends leaves no local socket behind (as root it is /run/NAME.sock).
+  const std::string socket =
+      "/run/" + std::filesystem::path(app.root()).filename().string() + ".sock";
+  if (getuid() == 0) {
+    EXPECT_TRUE(std::filesystem::exists(socket)) << socket;
+  }
+  app.StopServer();
+  EXPECT_FALSE(std::filesystem::exists(socket)) << socket;
 }
 
 }  // namespace
