@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,13 +39,14 @@ constexpr VendorKeyword kSpeed[] = {{"standard", "Standard"}, {"high", "High"}};
 template <size_t N>
 constexpr VendorOption Keywords(const char* name, const char* keyword,
                                 const VendorKeyword (&values)[N], const char* default_value) {
-  return {name, keyword, values, static_cast<int>(N), 0, 0, default_value};
+  return {name, keyword, values, static_cast<int>(N), 0, 0, 0, default_value};
 }
 
-// 'Range()' - A vendor option of whole numbers from lower to upper.
-constexpr VendorOption Range(const char* name, const char* keyword, int lower, int upper,
+// 'Steps()' - A vendor option of whole numbers from lower to upper in steps, as the PPD's
+// choices are.
+constexpr VendorOption Steps(const char* name, const char* keyword, int lower, int upper, int step,
                              const char* default_value) {
-  return {name, keyword, nullptr, 0, lower, upper, default_value};
+  return {name, keyword, nullptr, 0, lower, upper, step, default_value};
 }
 
 }  // namespace
@@ -61,17 +63,17 @@ const VendorOption kVendorOptions[] = {
     Keywords("zelto-overlay", "ZeltoLaminationOverlay", kOverlay, "on"),
     Keywords("zelto-coercivity", "ZeltoCoercivity", kCoercivity, "hico"),
     Keywords("zelto-encoding-only", "ZeltoEncodingOnly", kYesNo, "no"),
-    Range("zelto-intensity", "ZeltoMain", -100, 100, "0"),
-    Range("zelto-yellow-intensity", "ZeltoYellow", -100, 100, "0"),
-    Range("zelto-magenta-intensity", "ZeltoMagenta", -100, 100, "0"),
-    Range("zelto-cyan-intensity", "ZeltoCyan", -100, 100, "0"),
-    Range("zelto-black-intensity", "ZeltoBlack", -100, 100, "0"),
+    Steps("zelto-intensity", "ZeltoMain", -100, 100, 10, "0"),
+    Steps("zelto-yellow-intensity", "ZeltoYellow", -100, 100, 10, "0"),
+    Steps("zelto-magenta-intensity", "ZeltoMagenta", -100, 100, 10, "0"),
+    Steps("zelto-cyan-intensity", "ZeltoCyan", -100, 100, 10, "0"),
+    Steps("zelto-black-intensity", "ZeltoBlack", -100, 100, 10, "0"),
     Keywords("zelto-resin-extraction", "ZeltoResinExtraction", kResinExtraction, "off"),
-    Range("zelto-resin-level", "ZeltoResinLevel", 10, 100, "50"),
+    Steps("zelto-resin-level", "ZeltoResinLevel", 10, 100, 10, "50"),
     Keywords("zelto-dithering", "ZeltoDithering", kDithering, "threshold"),
     Keywords("zelto-print-mode", "ZeltoMode", kPrintMode, "standard"),
     Keywords("zelto-speed", "ZeltoSpeed", kSpeed, "standard"),
-    Range("zelto-erase-density", "ZeltoEraseDensity", 0, 100, "0"),
+    Steps("zelto-erase-density", "ZeltoEraseDensity", 0, 100, 10, "0"),
 };
 const size_t kVendorOptionCount = std::size(kVendorOptions);
 
@@ -92,6 +94,12 @@ const VendorOption* FindVendorOptionForKeyword(const char* keyword) {
     if (strcmp(option.keyword, keyword) == 0) return &option;
   }
   return nullptr;
+}
+
+// 'OffersNumber()' - In the range and on one of its steps.
+bool OffersNumber(const VendorOption& option, int value) {
+  return option.keywords == nullptr && value >= option.lower && value <= option.upper &&
+         (option.step <= 1 || (value - option.lower) % option.step == 0);
 }
 
 // 'CoreValue()' - The card setting's value of an IPP keyword.
@@ -181,7 +189,14 @@ void FillCardDriverData(pappl_pr_driver_data_t* data, ipp_t** attributes) {
       ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, default_name.c_str(), nullptr,
                    option.default_value);
     } else {
-      ippAddRange(attrs, IPP_TAG_PRINTER, supported.c_str(), option.lower, option.upper);
+      // The values one by one, so that clients (and the web interface's list) offer the steps
+      // alone.
+      std::vector<int> values;
+      for (int value = option.lower; value <= option.upper; ++value) {
+        if (OffersNumber(option, value)) values.push_back(value);
+      }
+      ippAddIntegers(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, supported.c_str(),
+                     static_cast<int>(values.size()), values.data());
       ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, default_name.c_str(),
                     atoi(option.default_value));
     }

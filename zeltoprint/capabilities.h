@@ -27,6 +27,7 @@ struct VendorOption {
   const VendorKeyword* keywords;  // nullptr for a range
   int keyword_count;
   int lower, upper;           // the range of an integer option
+  int step;                   // its values are lower, lower + step, ... upper (the PPD's choices)
   const char* default_value;  // IPP value of the default, "ymcko" or "50"
 };
 
@@ -44,6 +45,8 @@ const VendorOption* FindVendorOption(const char* name);
 const VendorOption* FindVendorOptionForKeyword(const char* keyword);
 // The core value of a keyword option's IPP value, or nullptr when it offers no such value.
 const char* CoreValue(const VendorOption& option, const char* ipp_value);
+// Whether an integer option offers the value: in its range and on its steps.
+bool OffersNumber(const VendorOption& option, int value);
 // The IPP keyword of a core value (for printer defaults that follow the printer), or nullptr.
 const char* IppValue(const VendorOption& option, const char* core_value);
 

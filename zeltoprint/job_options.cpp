@@ -10,7 +10,8 @@ namespace {
 // 'Supported()' - The values an option offers, for a message.
 std::string Supported(const VendorOption& option) {
   if (option.keywords == nullptr)
-    return std::to_string(option.lower) + " to " + std::to_string(option.upper);
+    return std::to_string(option.lower) + " to " + std::to_string(option.upper) +
+           (option.step > 1 ? " in steps of " + std::to_string(option.step) : "");
   std::string list;
   for (int i = 0; i < option.keyword_count; ++i) {
     if (i > 0) list += ", ";
@@ -42,8 +43,7 @@ bool CheckValue(const VendorOption& option, ipp_attribute_t* attr, const char* s
     *value = core;
     return true;
   }
-  if (tag != IPP_TAG_INTEGER || ippGetInteger(attr, 0) < option.lower ||
-      ippGetInteger(attr, 0) > option.upper) {
+  if (tag != IPP_TAG_INTEGER || !OffersNumber(option, ippGetInteger(attr, 0))) {
     const std::string given = tag == IPP_TAG_INTEGER ? std::to_string(ippGetInteger(attr, 0))
                                                      : std::string("a value that is no number");
     *problem = std::string(source) + " " + name + " " + given +

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -23,7 +24,15 @@ TEST(Capabilities, VendorOptionsOfferThePpdsChoicesWithItsDefaults) {
     ppd_option_t* choices = FindPpdOption(ppd, option.keyword);
     ASSERT_NE(choices, nullptr) << option.keyword;
     if (option.keywords == nullptr) {
+      // A number option takes the PPD's choices alone: its steps, not every number between.
       EXPECT_STREQ(choices->defchoice, option.default_value);
+      std::set<int> ppd_values, offered;
+      for (int c = 0; c < choices->num_choices; ++c)
+        ppd_values.insert(atoi(choices->choices[c].choice));
+      for (int value = option.lower - 1; value <= option.upper + 1; ++value) {
+        if (OffersNumber(option, value)) offered.insert(value);
+      }
+      EXPECT_EQ(offered, ppd_values);
       continue;
     }
     EXPECT_STREQ(choices->defchoice, CoreValue(option, option.default_value));

@@ -388,6 +388,9 @@ TEST_F(ZeltoprintTest, AValueThePrinterDoesNotOfferAbortsTheJobWithItsReason) {
       {"keyword zelto-ribbon purple", "zelto-ribbon 'purple' is not supported"},
       {"integer zelto-resin-level 0", "zelto-resin-level 0 is not supported"},
       {"keyword zelto-intensity high", "zelto-intensity a value that is no number"},
+      // A number between the PPD's steps.
+      {"integer zelto-intensity 15",
+       "zelto-intensity 15 is not supported; the printer offers -100 to 100 in steps of 10"},
   };
   for (const Refused& c : cases) PrintRefused(pwg, c);
   EXPECT_TRUE(app_->Cards(printer_).empty());
