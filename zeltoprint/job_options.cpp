@@ -1,7 +1,9 @@
 // job_options.cpp - A card job's settings from its attributes and the printer's defaults.
 #include "job_options.h"
 
+#include <cerrno>
 #include <string>
+#include <vector>
 
 #include "capabilities.h"
 
@@ -90,4 +92,35 @@ bool ResolveCardJobOptions(pappl_job_t* job, const pappl_pr_options_t* options,
   card->values["ZeltoSide"] = options->sides == PAPPL_SIDES_ONE_SIDED ? "Front" : "Both";
   card->values["ColorModel"] = options->print_quality == IPP_QUALITY_HIGH ? "Premium" : "Standard";
   return true;
+}
+
+// 'ResetUnofferedDefaults()' - Put the driver's default in place of every printer default of a
+// vendor attribute that the printer does not offer, and log why.
+//
+// PAPPL 1.3.1 stores whatever value Set-Printer-Attributes or the web interface's defaults page
+// is given for a vendor attribute; every job would then abort. The value is reset when the
+// printer's state is saved, a moment after the change, so that one mistaken default stops no
+// job (one that comes meanwhile is refused with the same reason). Not to be called with the
+// printer's lock held, as in an event callback.
+void ResetUnofferedDefaults(pappl_printer_t* printer) {
+  ipp_t* defaults = papplPrinterGetDriverAttributes(printer);
+  std::vector<cups_option_t> resets;
+  for (size_t i = 0; i < kVendorOptionCount; ++i) {
+    const VendorOption& option = kVendorOptions[i];
+    const std::string default_name = std::string(option.name) + "-default";
+    ipp_attribute_t* attr = ippFindAttribute(defaults, default_name.c_str(), IPP_TAG_ZERO);
+    std::string value, problem;
+    if (attr == nullptr || CheckValue(option, attr, "The printer's", &value, &problem)) continue;
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "%s It is reset to %s.", problem.c_str(),
+                    option.default_value);
+    resets.push_back({const_cast<char*>(option.name), const_cast<char*>(option.default_value)});
+  }
+  ippDelete(defaults);
+  if (resets.empty()) return;
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(printer, &data);
+  // PAPPL 1.3.1 reads a number with strtol and takes it only if errno is not ERANGE, without
+  // clearing errno first.
+  errno = 0;
+  papplPrinterSetDriverDefaults(printer, &data, static_cast<int>(resets.size()), resets.data());
 }

@@ -22,3 +22,7 @@ struct CardJobOptions {
 // set (a sentence naming the attribute and the value) when a value is not one the printer offers.
 bool ResolveCardJobOptions(pappl_job_t* job, const pappl_pr_options_t* options,
                            pappl_printer_t* printer, CardJobOptions* card, std::string* problem);
+
+// Resets each printer default of a vendor attribute that holds a value the printer does not
+// offer to the driver's default, logging the attribute and the value.
+void ResetUnofferedDefaults(pappl_printer_t* printer);

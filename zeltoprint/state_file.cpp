@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "capabilities.h"
+#include "job_options.h"
 
 namespace {
 
@@ -106,6 +107,9 @@ std::string WithoutTrackDefaults(const std::string& state) {
 // 'ScrubTrackDefaults()' - Clear a track text that was made a printer default (PAPPL offers a
 // default for every vendor attribute): card data is no default, and the driver never uses one.
 void ScrubTrackDefaults(pappl_printer_t* printer, void*) {
+  // Set-Printer-Attributes and the web interface's defaults page store vendor values unchecked;
+  // they are checked here, in the main loop (an event comes with a printer lock held).
+  ResetUnofferedDefaults(printer);
   ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
   cups_option_t cleared[4];
   int count = 0;

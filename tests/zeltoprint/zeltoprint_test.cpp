@@ -396,6 +396,27 @@ TEST_F(ZeltoprintTest, AValueThePrinterDoesNotOfferAbortsTheJobWithItsReason) {
   EXPECT_TRUE(app_->Cards(printer_).empty());
 }
 
+TEST_F(ZeltoprintTest, APrinterDefaultThePrinterDoesNotOfferIsResetAndJobsStillPrint) {
+  SetPrinterAttributes({"keyword zelto-overlay-default yes", "integer zelto-intensity-default 15",
+                        "keyword zelto-front-flip-default horizontal"});
+  // Reset as the state is saved, a moment later.
+  auto attributes = WaitFor([](auto& a) {
+    return a["zelto-overlay-default"] == "on" && a["zelto-intensity-default"] == "0";
+  });
+  EXPECT_EQ(attributes["zelto-overlay-default"], "on");
+  EXPECT_EQ(attributes["zelto-intensity-default"], "0");
+  EXPECT_EQ(attributes["zelto-front-flip-default"], "horizontal");  // offered: kept
+  const std::string log = zt::ReadFile(app_->LogFile());
+  // (PAPPL's log writes a ' as \'.)
+  EXPECT_NE(log.find("yes\\' is not supported; the printer offers on, off. It is reset to on."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("zelto-intensity-default 15 is not supported"), std::string::npos);
+  const std::string pwg = dir_ + "/page.pwg";
+  zp::WritePwgRaster(pwg, {0});
+  EXPECT_EQ(Print(pwg, "image/pwg-raster", {}).state, kCompleted);
+}
+
 // --- Track texts stay private -----------------------------------------------------------------
 
 TEST_F(ZeltoprintTest, TrackTextsAreEncodedButNeverShownKeptOrLogged) {
