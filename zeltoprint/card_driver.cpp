@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "capabilities.h"
+#include "card_page.h"
 #include "card_placement.h"
 #include "card_queue.h"
 #include "card_settings.h"
@@ -51,11 +52,9 @@ struct CardJob {
   CardJobOptions options;
   TrackTexts tracks;
   int copies = 1;
-  ZeltoConfig page{};                  // the page being received
-  CardPlacement placement{};           // where its lines go in the page's colour bitmap
-  PageTurn turn = PageTurn::kNone;     // how a landscape page's lines are turned onto the card
-  RowPixels pixels = RowPixels::kRgb;  // how its lines carry their pixels
-  ZeltoConfig front{};  // a two-sided card's front, not converted until its back comes
+  ZeltoConfig page{};       // the page being received
+  CardPageLayout layout{};  // how its lines go into the page's colour bitmap
+  ZeltoConfig front{};      // a two-sided card's front, not converted until its back comes
   bool holding_front = false;
   bool back_follows = false;  // the page being received is the back of the front before it
   unsigned last_page = 0;
@@ -268,22 +267,8 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   const cups_page_header2_t& header = options->header;
   card->started_page = page;
   card->rows_received = 0;
-  // A page the size of the card becomes the card, as the raster filter places it; a landscape
-  // page is turned onto the card as the driver's queue turns it.
-  const RasterPage raster = RasterPageOf(header);
-  card->turn =
-      ChoosePageTurn(header.cupsWidth, header.cupsHeight, PlaceOnCard(raster.geometry).on_card,
-                     options->orientation_requested, raster.orientation);
-  const RasterPage turned = TurnedPage(raster, card->turn);
-  const CardPlacement placement = PlaceOnCard(turned.geometry);
-  if (!PageFits(header.cupsWidth, header.cupsHeight, placement))
-    return Fail(job, "Page " + std::to_string(page) +
-                         " is too large for a card: " + std::to_string(header.cupsWidth) + " x " +
-                         std::to_string(header.cupsHeight) + " pixels.");
-  // The core takes 8-bit RGB; an 8-bit grey page (what a grey CUPS queue sends) is widened to it
-  // line by line. Any other page ends the job with what it is, as the raster filter says it.
-  const RasterFormatCheck format = CheckRasterFormat(raster);
-  if (!format.ok) return Fail(job, DescribeRefusedPage(static_cast<int>(page), format) + ".");
+  const CardPageLayout layout = LayOutCardPage(header, options->orientation_requested, page);
+  if (!layout.problem.empty()) return Fail(job, layout.problem);
 
   ZeltoConfig& config = card->page;
   FreeZeltoConfig(&config);
@@ -291,12 +276,11 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   for (int i = 0; i < 4; ++i) texts[i] = card->tracks.text[i].c_str();
   // PAPPL ends a page whose stream breaks off as it ends any other, so the colour bitmap starts
   // white: no line may be missing from it.
-  card->placement = placement;
-  card->pixels = format.pixels;
-  TakeSpareColour(card, &config, placement);
+  card->layout = layout;
+  TakeSpareColour(card, &config, layout.placement);
   if (!BuildCardPage(
           &config, [card](const char* keyword) { return card->options.Value(keyword); }, texts,
-          turned, PageRows::kMayBeMissing))
+          layout.turned, PageRows::kMayBeMissing))
     return Fail(job, "Not enough memory for the card.");
   return true;
 }
@@ -307,10 +291,7 @@ bool CardWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   CardJob* card = JobData(job);
   if (card == nullptr || !card->page.bmp.pColor) return false;
   ++card->rows_received;
-  if (card->turn != PageTurn::kNone)
-    PutTurnedRow(&card->page, card->turn, options->header.cupsWidth, card->pixels, y, line);
-  else
-    PutRasterRow(&card->page, card->placement, options->header.cupsWidth, card->pixels, y, line);
+  PutCardLine(&card->page, card->layout, options->header.cupsWidth, y, line);
   return true;
 }
 
