@@ -22,9 +22,11 @@ std::string Supported(const VendorOption& option) {
   return list;
 }
 
-// 'CheckValue()' - The core value of one attribute, or false with the reason.
-bool CheckValue(const VendorOption& option, ipp_attribute_t* attr, const char* source,
-                std::string* value, std::string* problem) {
+}  // namespace
+
+// 'CheckVendorValue()' - The core value of one attribute, or false with the reason.
+bool CheckVendorValue(const VendorOption& option, ipp_attribute_t* attr, const char* source,
+                      std::string* value, std::string* problem) {
   const ipp_tag_t tag = ippGetValueTag(attr);
   const std::string name = ippGetName(attr) != nullptr ? ippGetName(attr) : option.name;
   if (ippGetCount(attr) != 1) {
@@ -56,8 +58,6 @@ bool CheckValue(const VendorOption& option, ipp_attribute_t* attr, const char* s
   return true;
 }
 
-}  // namespace
-
 // 'CardJobOptions::Value()' - The value of a keyword, or nullptr.
 const char* CardJobOptions::Value(const char* keyword) const {
   auto it = values.find(keyword);
@@ -74,10 +74,10 @@ bool ResolveCardJobOptions(pappl_job_t* job, const pappl_pr_options_t* options,
     std::string value;
     const std::string default_name = std::string(option.name) + "-default";
     if (ipp_attribute_t* attr = papplJobGetAttribute(job, option.name)) {
-      ok = CheckValue(option, attr, "The job's", &value, problem);
+      ok = CheckVendorValue(option, attr, "The job's", &value, problem);
     } else if (ipp_attribute_t* printer_default =
                    ippFindAttribute(defaults, default_name.c_str(), IPP_TAG_ZERO)) {
-      ok = CheckValue(option, printer_default, "The printer's", &value, problem);
+      ok = CheckVendorValue(option, printer_default, "The printer's", &value, problem);
     } else if (option.keywords != nullptr) {
       value = CoreValue(option, option.default_value);
     } else {
@@ -110,7 +110,8 @@ void ResetUnofferedDefaults(pappl_printer_t* printer) {
     const std::string default_name = std::string(option.name) + "-default";
     ipp_attribute_t* attr = ippFindAttribute(defaults, default_name.c_str(), IPP_TAG_ZERO);
     std::string value, problem;
-    if (attr == nullptr || CheckValue(option, attr, "The printer's", &value, &problem)) continue;
+    if (attr == nullptr || CheckVendorValue(option, attr, "The printer's", &value, &problem))
+      continue;
     papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "%s It is reset to %s.", problem.c_str(),
                     option.default_value);
     resets.push_back({const_cast<char*>(option.name), const_cast<char*>(option.default_value)});

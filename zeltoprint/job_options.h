@@ -17,6 +17,13 @@ struct CardJobOptions {
   const char* Value(const char* keyword) const;
 };
 
+struct VendorOption;
+
+// The core value of a vendor attribute's value (from source, "The job's" or "The printer's"),
+// or false with *problem naming the attribute and the value when the printer does not offer it.
+bool CheckVendorValue(const VendorOption& option, ipp_attribute_t* attr, const char* source,
+                      std::string* value, std::string* problem);
+
 // Takes each vendor setting from the job, else from the printer's default, else from the
 // driver's own default, and sides and print-quality from PAPPL's options. False with *problem
 // set (a sentence naming the attribute and the value) when a value is not one the printer offers.

@@ -30,13 +30,13 @@ struct FileCloser {
 using File = std::unique_ptr<FILE, FileCloser>;
 
 // 'SizeProblem()' - Why a picture of this size is not taken, or "".
-std::string SizeProblem(uint64_t width, uint64_t height) {
+std::string SizeProblem(uint64_t width, uint64_t height, uint64_t max_bytes) {
   if (width == 0 || height == 0) return "The picture has no pixels.";
-  if (width > kMaxPictureSide || height > kMaxPictureSide || 3 * width * height > kMaxPictureBytes)
+  if (width > kMaxPictureSide || height > kMaxPictureSide || 3 * width * height > max_bytes)
     return "The picture is " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels, too large to print: the printer takes pictures of at most " +
            std::to_string(kMaxPictureSide) + " pixels a side and " +
-           std::to_string(kMaxPictureBytes / 3 / 1000000) + " megapixels.";
+           std::to_string(max_bytes / 3 / 1000000) + " megapixels.";
   return "";
 }
 
@@ -113,7 +113,8 @@ bool PngRows(PngState* state, int passes, const StopCheck& stop, uint8_t* rgba, 
 }
 
 // 'ReadPng()' - Decode a PNG from an open file.
-bool ReadPng(FILE* file, const StopCheck& stop, Picture* picture, std::string* problem) {
+bool ReadPng(FILE* file, const StopCheck& stop, uint64_t max_bytes, Picture* picture,
+             std::string* problem) {
   *problem = "";
   PngState state;
   state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, PngError, PngWarning);
@@ -128,7 +129,7 @@ bool ReadPng(FILE* file, const StopCheck& stop, Picture* picture, std::string* p
   // A picture that says it is too large is refused for its size, even when it ends right after
   // saying so: the size is read first.
   *problem = SizeProblem(png_get_image_width(state.png, state.info),
-                         png_get_image_height(state.png, state.info));
+                         png_get_image_height(state.png, state.info), max_bytes);
   if (passes == 0 && problem->rfind("The picture has no pixels", 0) == 0) problem->clear();
   if (passes > 0 && problem->empty()) {
     std::vector<uint8_t> rgba(4 * size_t{picture->width} * (passes > 1 ? picture->height : 1));
@@ -170,14 +171,14 @@ void JpegMessage(j_common_ptr decoder, int level) {
 // 'JpegDecode()' - Read the header, check the size, decode the rows; false on an error, a
 // picture that is too large (*problem set) or a stop.
 bool JpegDecode(JpegState* state, jpeg_decompress_struct* decoder, FILE* file,
-                const StopCheck& stop, Picture* picture, std::vector<uint8_t>* cmyk_row,
-                std::string* problem, bool* stopped) {
+                const StopCheck& stop, uint64_t max_bytes, Picture* picture,
+                std::vector<uint8_t>* cmyk_row, std::string* problem, bool* stopped) {
   if (setjmp(state->jump)) return false;
   jpeg_create_decompress(decoder);
   decoder->mem->max_memory_to_use = kMaxJpegWorkMemory;
   jpeg_stdio_src(decoder, file);
   jpeg_read_header(decoder, TRUE);
-  *problem = SizeProblem(decoder->image_width, decoder->image_height);
+  *problem = SizeProblem(decoder->image_width, decoder->image_height, max_bytes);
   if (!problem->empty()) return false;
   // Adobe's CMYK pictures are stored inverted; they are made RGB here.
   const bool cmyk = decoder->jpeg_color_space == JCS_CMYK || decoder->jpeg_color_space == JCS_YCCK;
@@ -208,7 +209,8 @@ bool JpegDecode(JpegState* state, jpeg_decompress_struct* decoder, FILE* file,
 }
 
 // 'ReadJpeg()' - Decode a JPEG from an open file.
-bool ReadJpeg(FILE* file, const StopCheck& stop, Picture* picture, std::string* problem) {
+bool ReadJpeg(FILE* file, const StopCheck& stop, uint64_t max_bytes, Picture* picture,
+              std::string* problem) {
   *problem = "";
   JpegState state;
   jpeg_decompress_struct decoder{};
@@ -217,7 +219,8 @@ bool ReadJpeg(FILE* file, const StopCheck& stop, Picture* picture, std::string* 
   state.error.emit_message = JpegMessage;
   std::vector<uint8_t> cmyk_row;
   bool stopped = false;
-  const bool ok = JpegDecode(&state, &decoder, file, stop, picture, &cmyk_row, problem, &stopped);
+  const bool ok =
+      JpegDecode(&state, &decoder, file, stop, max_bytes, picture, &cmyk_row, problem, &stopped);
   if (!ok && !stopped && problem->empty())
     *problem = std::string("The JPEG picture is damaged or cut off (") + state.message + ").";
   jpeg_destroy_decompress(&decoder);
@@ -245,25 +248,26 @@ File OpenBytes(const uint8_t* data, size_t size) {
 bool ReadPngPicture(const char* path, const StopCheck& stop, Picture* picture,
                     std::string* problem) {
   File file = OpenFile(path, problem);
-  return file && ReadPng(file.get(), stop, picture, problem);
+  return file && ReadPng(file.get(), stop, kMaxPictureBytes, picture, problem);
 }
 
 // 'ReadJpegPicture()' - Decode a JPEG file.
 bool ReadJpegPicture(const char* path, const StopCheck& stop, Picture* picture,
                      std::string* problem) {
   File file = OpenFile(path, problem);
-  return file && ReadJpeg(file.get(), stop, picture, problem);
+  return file && ReadJpeg(file.get(), stop, kMaxPictureBytes, picture, problem);
 }
 
 // 'ReadPngPictureBytes()' - Decode a PNG in memory.
-bool ReadPngPictureBytes(const uint8_t* data, size_t size, Picture* picture, std::string* problem) {
+bool ReadPngPictureBytes(const uint8_t* data, size_t size, uint64_t max_bytes, Picture* picture,
+                         std::string* problem) {
   File file = OpenBytes(data, size);
-  return file && ReadPng(file.get(), nullptr, picture, problem);
+  return file && ReadPng(file.get(), nullptr, max_bytes, picture, problem);
 }
 
 // 'ReadJpegPictureBytes()' - Decode a JPEG in memory.
-bool ReadJpegPictureBytes(const uint8_t* data, size_t size, Picture* picture,
+bool ReadJpegPictureBytes(const uint8_t* data, size_t size, uint64_t max_bytes, Picture* picture,
                           std::string* problem) {
   File file = OpenBytes(data, size);
-  return file && ReadJpeg(file.get(), nullptr, picture, problem);
+  return file && ReadJpeg(file.get(), nullptr, max_bytes, picture, problem);
 }

@@ -33,6 +33,8 @@ bool ReadPngPicture(const char* path, const StopCheck& stop, Picture* picture,
 bool ReadJpegPicture(const char* path, const StopCheck& stop, Picture* picture,
                      std::string* problem);
 
-// The same from bytes in memory (for the fuzz target).
-bool ReadPngPictureBytes(const uint8_t* data, size_t size, Picture* picture, std::string* problem);
-bool ReadJpegPictureBytes(const uint8_t* data, size_t size, Picture* picture, std::string* problem);
+// The same from bytes in memory, taking at most max_bytes of RGB (the fuzz target's limit).
+bool ReadPngPictureBytes(const uint8_t* data, size_t size, uint64_t max_bytes, Picture* picture,
+                         std::string* problem);
+bool ReadJpegPictureBytes(const uint8_t* data, size_t size, uint64_t max_bytes, Picture* picture,
+                          std::string* problem);
