@@ -2,6 +2,7 @@
 #include "job_options.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -124,4 +125,24 @@ void ResetUnofferedDefaults(pappl_printer_t* printer) {
   // clearing errno first.
   errno = 0;
   papplPrinterSetDriverDefaults(printer, &data, static_cast<int>(resets.size()), resets.data());
+}
+
+// 'CheckOptionText()' - Whether a vendor option's value given as text (a command line's
+// -o NAME=VALUE) is one the printer offers; false with the reason.
+bool CheckOptionText(const char* name, const char* value, std::string* problem) {
+  const VendorOption* option = FindVendorOption(name);
+  if (option == nullptr) return true;
+  bool offered = false;
+  if (option->keywords != nullptr) {
+    offered = CoreValue(*option, value) != nullptr;
+  } else {
+    char* end = nullptr;
+    const long number = strtol(value, &end, 10);
+    offered = *value != '\0' && *end == '\0' && number >= option->lower &&
+              number <= option->upper && OffersNumber(*option, static_cast<int>(number));
+  }
+  if (!offered)
+    *problem = std::string(name) + " '" + value + "' is not supported; the printer offers " +
+               Supported(*option) + ".";
+  return offered;
 }

@@ -33,3 +33,7 @@ bool ResolveCardJobOptions(pappl_job_t* job, const pappl_pr_options_t* options,
 // Resets each printer default of a vendor attribute that holds a value the printer does not
 // offer to the driver's default, logging the attribute and the value.
 void ResetUnofferedDefaults(pappl_printer_t* printer);
+
+// Whether a vendor option's value given as text is one the printer offers (true for a name that
+// is no vendor option); false with *problem naming the attribute and the value.
+bool CheckOptionText(const char* name, const char* value, std::string* problem);

@@ -1,9 +1,13 @@
-// job_reasons.cpp - A reason for a raster job PAPPL ends before the driver sees any of it.
+// job_reasons.cpp - A reason for a job PAPPL ends before the driver sees any of it: a raster
+// stream it cannot read, or a document of a type the printer cannot take.
 #include "job_reasons.h"
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "capabilities.h"
 
 namespace {
 
@@ -38,6 +42,26 @@ bool IsRasterStream(const char* format) {
          (strcmp(format, "image/pwg-raster") == 0 || strcmp(format, "image/urf") == 0);
 }
 
+// 'IsPrintable()' - True for the formats the printer takes: raster, pictures and PRN jobs.
+//
+// PAPPL 1.3.1 checks the document format against a list it never fills, so a PDF or a text
+// file is taken and then aborted without a word.
+bool IsPrintable(const char* format) {
+  static const char* const kPrintable[] = {"image/pwg-raster", "image/urf", "image/png",
+                                           "image/jpeg", kPrnFormat};
+  for (const char* printable : kPrintable) {
+    if (format != nullptr && strcmp(format, printable) == 0) return true;
+  }
+  return false;
+}
+
+// 'UnprintableFormat()' - The reason of a job whose document the printer cannot take.
+std::string UnprintableFormat(const char* format) {
+  return std::string("Documents of type ") + (format != nullptr ? format : "unknown") +
+         " cannot be printed here: the printer takes PWG and Apple raster, PNG, JPEG and its own "
+         "PRN jobs. Print other documents (PDF, text) through a CUPS queue; nothing was printed.";
+}
+
 // 'SetReasons()' - Give the noted jobs their reason (a timer on the main loop, where PAPPL also
 // removes old jobs, so that a noted job is still there).
 bool SetReasons(pappl_system_t* system, void*) {
@@ -52,9 +76,14 @@ bool SetReasons(pappl_system_t* system, void*) {
     papplSystemIteratePrinters(system, MatchPrinter, &search);
     pappl_job_t* job = search.found ? papplPrinterFindJob(noted.printer, noted.job_id) : nullptr;
     if (job == nullptr) continue;
-    papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
-    papplJobSetMessage(job, "%s", kUnreadableStream);
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", kUnreadableStream);
+    const char* format = papplJobGetFormat(job);
+    const std::string reason = IsPrintable(format) ? kUnreadableStream : UnprintableFormat(format);
+    papplJobSetReasons(job,
+                       IsPrintable(format) ? PAPPL_JREASON_DOCUMENT_FORMAT_ERROR
+                                           : PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
+                       PAPPL_JREASON_NONE);
+    papplJobSetMessage(job, "%s", reason.c_str());
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", reason.c_str());
   }
   return true;
 }
@@ -64,8 +93,9 @@ bool SetReasons(pappl_system_t* system, void*) {
 // 'NoteEndedJob()' - Note an aborted raster job that ended without a reason. Only what needs
 // no lock of PAPPL's is read: the job's lock is held by the caller.
 void NoteEndedJob(pappl_printer_t* printer, pappl_job_t* job) {
+  const char* format = papplJobGetFormat(job);
   if (printer == nullptr || job == nullptr || papplJobGetState(job) != IPP_JSTATE_ABORTED ||
-      !IsRasterStream(papplJobGetFormat(job)))
+      (!IsRasterStream(format) && IsPrintable(format)))
     return;
   const char* message = papplJobGetMessage(job);
   if (message != nullptr && *message != '\0') return;

@@ -1,9 +1,10 @@
-// job_reasons.h - A reason for a raster job PAPPL ends before the driver sees any of it.
+// job_reasons.h - A reason for a job PAPPL ends before the driver sees any of it.
 //
 // PAPPL reads the start of a PWG or Apple raster stream itself: when the sync word or the first
 // page header cannot be read it aborts the job without calling the driver and without a word
-// for the user. The end of such a job is noted here, and its state message is set a moment
-// later on the main loop: the job's end is announced while PAPPL holds the job's lock.
+// for the user. It also takes a document of any type (a PDF) and aborts it as silently. The end of
+// such a job is noted here, and its state message is set a moment later on the main loop: the job's
+// end is announced while PAPPL holds the job's lock.
 #pragma once
 
 #include <pappl/pappl.h>

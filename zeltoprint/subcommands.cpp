@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "job_options.h"
+
 extern "C" {
 http_t* _papplMainloopConnect(const char* base_name, bool auto_start);
 http_t* _papplMainloopConnectURI(const char* base_name, const char* printer_uri, char* resource,
@@ -223,6 +225,69 @@ std::string SubcommandOf(int argc, char* argv[]) {
   return "";
 }
 
+// 'DocumentKind()' - What a file to submit is when the printer cannot take it ("" otherwise).
+std::string DocumentKind(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return "";
+  char head[8] = {};
+  const size_t got = fread(head, 1, sizeof(head), file);
+  fclose(file);
+  if (got >= 4 && memcmp(head, "%PDF", 4) == 0) return "a PDF document (application/pdf)";
+  if (got >= 2 && memcmp(head, "%!", 2) == 0)
+    return "a PostScript document (application/postscript)";
+  return "";
+}
+
+// 'CheckSubmitOrModify()' - Refuse, before anything is sent, a "submit" of a document the
+// printer cannot take and a "submit" or "modify" with a card setting the printer does not
+// offer; the message names the file, or the attribute and the value.
+bool CheckSubmitOrModify(int argc, char* argv[], const std::string& command) {
+  const char* slash = strrchr(argv[0], '/');
+  const std::string base_name = slash != nullptr ? slash + 1 : argv[0];
+  bool ok = true;
+  bool format_given = false;
+  std::vector<std::string> files;
+  bool after_command = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() == 2 && arg[0] == '-' && strchr("dhjmnotuv", arg[1]) != nullptr &&
+        i + 1 < argc) {
+      if (arg == "-o") {
+        cups_option_t* options = nullptr;
+        const int count = cupsParseOptions(argv[i + 1], 0, &options);
+        for (int o = 0; o < count; ++o) {
+          std::string name = options[o].name;
+          if (name == "document-format") format_given = true;
+          // "modify" takes a default by the attribute's name or by its -default name.
+          const size_t suffix = name.rfind("-default");
+          if (suffix != std::string::npos && suffix + 8 == name.size()) name.resize(suffix);
+          std::string problem;
+          if (!CheckOptionText(name.c_str(), options[o].value, &problem)) {
+            fprintf(stderr, "%s: %s\n", base_name.c_str(), problem.c_str());
+            ok = false;
+          }
+        }
+        cupsFreeOptions(count, options);
+      }
+      ++i;
+    } else if (arg == command && !after_command) {
+      after_command = true;
+    } else if (after_command && arg[0] != '-') {
+      files.push_back(arg);
+    }
+  }
+  for (const std::string& file : files) {
+    const std::string kind = command == "submit" && !format_given ? DocumentKind(file) : "";
+    if (kind.empty()) continue;
+    fprintf(stderr,
+            "%s: '%s' is %s: the printer takes PWG and Apple raster, PNG, JPEG and PRN jobs; "
+            "print it through a CUPS queue.\n",
+            base_name.c_str(), file.c_str(), kind.c_str());
+    ok = false;
+  }
+  return ok;
+}
+
 }  // namespace
 
 // 'RemoveServerSocket()' - PAPPL 1.3.1 leaves its local socket behind when the server ends.
@@ -237,6 +302,11 @@ void RemoveServerSocket(int argc, char* argv[]) {
 
 // 'RunOwnSubcommand()' - Run "jobs", "delete" or "devices" ourselves.
 int RunOwnSubcommand(int argc, char* argv[], bool* handled) {
+  const std::string command = SubcommandOf(argc, argv);
+  if ((command == "submit" || command == "modify") && !CheckSubmitOrModify(argc, argv, command)) {
+    *handled = true;
+    return 1;
+  }
   CommandLine line;
   *handled = ParseCommandLine(argc, argv, &line);
   if (!*handled) return 0;

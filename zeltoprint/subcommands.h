@@ -1,6 +1,6 @@
 // subcommands.h - The sub-commands the application runs itself instead of PAPPL 1.3's: "jobs"
 // (with each job's reason), "delete" (by the printer's name) and "devices" (without
-// avahi-daemon).
+// avahi-daemon); and the checks "submit" and "modify" make before PAPPL's run.
 #pragma once
 
 // Runs the sub-command of the command line when it is one of ours, and sets *handled; the

@@ -166,6 +166,53 @@ TEST_F(DeviceStreamTest, JobsShowsWhyAJobWasAbortedAndDeleteRemovesANewPrinter) 
   EXPECT_NE(again.exit_status, 0);
 }
 
+TEST_F(DeviceStreamTest, SubmitAndModifyRefuseWhatThePrinterCannotTakeNamingIt) {
+  const std::string emu = app_->root() + "/emu/door";
+  std::filesystem::create_directories(emu);
+  Add("door", "zeltoemu://" + emu);
+  const std::string pdf = dir_ + "/badge.pdf";
+  zt::WriteFile(pdf, "%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n");
+  const std::string pwg = dir_ + "/page.pwg";
+  zp::WritePwgRaster(pwg, {0});
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const Refusal refusals[] = {
+      {{"submit", "-d", "door", pdf}, "'" + pdf + "' is a PDF document (application/pdf)"},
+      {{"submit", "-d", "door", "-o", "zelto-ribbon=purple", pwg},
+       "zelto-ribbon 'purple' is not supported; the printer offers ymcko,"},
+      {{"submit", "-d", "door", "-o", "zelto-intensity=15", pwg},
+       "zelto-intensity '15' is not supported; the printer offers -100 to 100 in steps of 10."},
+      {{"modify", "-d", "door", "-o", "zelto-overlay=yes"},
+       "zelto-overlay 'yes' is not supported; the printer offers on, off."},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.reason);
+    const zt::RunResult run = app_->App(refusal.args);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.err.find(refusal.reason), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(zt::ReadFile(emu + "/cards.prn").empty());
+
+  // A PDF sent over IPP is taken by PAPPL 1.3.1, then ends with the reason.
+  std::string error;
+  const int job = app_->PrintJob("door", pdf, "application/pdf", {}, &error);
+  ASSERT_GT(job, 0) << error;
+  zp::JobState state;
+  const auto start = std::chrono::steady_clock::now();
+  // (The reason is set a moment after the job ends.)
+  while (state.message.find("Documents") == std::string::npos && zt::Since(start) < 10) {
+    state = app_->WaitJob("door", job);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(state.state, kAborted);
+  EXPECT_NE(state.message.find("Documents of type application/pdf cannot be printed here"),
+            std::string::npos)
+      << state.message;
+  EXPECT_NE(state.reasons.find("document-unprintable-error"), std::string::npos) << state.reasons;
+}
+
 TEST_F(DeviceStreamTest, DevicesListsWhatItCanWithoutAvahi) {
   const zt::RunResult devices = app_->App({"devices"});
   EXPECT_EQ(devices.exit_status, 0) << devices.err;
