@@ -23,6 +23,7 @@
 #include "file_device.h"
 #include "job_gate.h"
 #include "job_reasons.h"
+#include "jobs_page.h"
 #include "picture_job.h"
 #include "printer_admin.h"
 #include "printer_status.h"
@@ -86,6 +87,7 @@ void OneJobAtATime(pappl_printer_t* printer, void* = nullptr) {
 void CreateCallback(pappl_printer_t* printer, void*) {
   OneJobAtATime(printer);
   AddSuppliesPage(printer);
+  AddJobsPage(printer);
 }
 
 // 'AutoAddCallback()' - The driver of a found device: every Zelto card printer is zelto_card.

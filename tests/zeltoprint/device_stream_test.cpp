@@ -156,6 +156,12 @@ TEST_F(DeviceStreamTest, JobsShowsWhyAJobWasAbortedAndDeleteRemovesANewPrinter) 
   EXPECT_EQ(jobs.exit_status, 0) << jobs.err;
   EXPECT_NE(jobs.out.find("aborted"), std::string::npos) << jobs.out;
   EXPECT_NE(jobs.out.find("zelto-ribbon 'purple' is not supported"), std::string::npos) << jobs.out;
+  // The web interface's job list gives the reason too.
+  zt::Launch get;
+  get.program = "/usr/bin/curl";
+  get.args = {"-s", "http://127.0.0.1:" + std::to_string(app_->port()) + "/fresh/jobs"};
+  const std::string page = zt::Run(get).out;
+  EXPECT_NE(page.find("is not supported; the printer offers ymcko"), std::string::npos) << page;
 
   // The printer was added since the server started (PAPPL 1.3.1 reports its printer-id as 0).
   const zt::RunResult deleted = app_->App({"delete", "-u", app_->ServerUri(), "-d", "fresh"});
