@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -302,7 +304,8 @@ TEST_F(HostileDocumentsTest, BrokenRasterStreamsAbortWithTheirReasonAndPrintNoth
 // 'PrintAndStopSending()' - Print-Job with the bytes, then stop sending (the connection's
 // sending half is closed, as when a client's document ends early); the job id, or 0.
 int PrintAndStopSending(int port, const std::string& printer_uri, const std::string& bytes,
-                        const std::vector<std::pair<const char*, const char*>>& keywords) {
+                        const std::vector<std::pair<const char*, const char*>>& keywords,
+                        bool stop_sending = true) {
   http_t* http =
       httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
   if (http == nullptr) return 0;
@@ -320,7 +323,7 @@ int PrintAndStopSending(int port, const std::string& printer_uri, const std::str
           HTTP_STATUS_CONTINUE &&
       cupsWriteRequestData(http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE) {
     httpFlushWrite(http);
-    shutdown(httpGetFd(http), SHUT_WR);
+    if (stop_sending) shutdown(httpGetFd(http), SHUT_WR);
     if (ipp_t* response = cupsGetResponse(http, resource.c_str())) {
       job_id = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
       ippDelete(response);
@@ -348,6 +351,37 @@ TEST_F(HostileDocumentsTest, ARasterStreamCutInsideAPagePrintsNothingOfIt) {
   EXPECT_NE(state.message.find("Page 2 is cut off after"), std::string::npos) << state.message;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_TRUE(PrintedCards().empty());
+}
+
+// SIGTERM ends the server within seconds, even while a client that sent a cut page waits for
+// the answer (PAPPL's job thread then waits for the rest of the page) and a picture is queued.
+TEST_F(HostileDocumentsTest, SigtermStopsTheServerWhileAJobWaitsForItsStream) {
+  const std::string two = dir_ + "/two.pwg";
+  zp::WritePwgRaster(two, {0, 1});
+  const std::string cut = zt::ReadFile(two).substr(0, zt::ReadFile(two).size() / 2);
+  std::thread client(
+      [&] { PrintAndStopSending(app_->port(), app_->PrinterUri(printer_), cut, {}, false); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const pid_t server = app_->pid();
+  ASSERT_GT(server, 0);
+  const auto start = std::chrono::steady_clock::now();
+  kill(server, SIGTERM);
+  // Whether it has ended, without reaping it: the harness does that.
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
+    siginfo_t info{};
+    ended = waitid(P_PID, static_cast<id_t>(server), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == server;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  client.join();
+  EXPECT_TRUE(ended);
+  EXPECT_LT(took, std::chrono::seconds(10));
+  // The suite's server, back for the tests that follow.
+  app_->StopServer();
+  std::string error;
+  ASSERT_TRUE(app_->Start(&error)) << error;
 }
 
 TEST_F(HostileDocumentsTest, BrokenPicturesAbortWithTheirReasonAndPrintNothing) {
