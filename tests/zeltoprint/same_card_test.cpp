@@ -68,8 +68,7 @@ const Case kCases[] = {
 };
 
 // Pictures the application places itself: a card-sized landscape picture at 300 dpi, a photo
-// larger than the card and a logo smaller. Disabled until the application places pictures as
-// imagetoraster does: it cuts the landscape picture and fills the card with the photo.
+// larger than the card and a logo smaller.
 const Case kPictureCases[] = {
     {{"landscape.png", cd::Frame::kLandscape, 243.84, 155.52}, {}, {}},
     // 1600 x 1200 pixels at 72 dpi, as a camera's picture comes.
@@ -351,7 +350,6 @@ std::string CaseName(const testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, SameCardTest, testing::ValuesIn(kCases), CaseName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Pictures, SameCardTest, testing::ValuesIn(kPictureCases),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Pictures, SameCardTest, testing::ValuesIn(kPictureCases), CaseName);
 
 }  // namespace
