@@ -20,6 +20,7 @@
 #include "admin_policy.h"
 #include "capabilities.h"
 #include "card_driver.h"
+#include "defaults_page.h"
 #include "file_device.h"
 #include "job_gate.h"
 #include "job_reasons.h"
@@ -88,6 +89,7 @@ void CreateCallback(pappl_printer_t* printer, void*) {
   OneJobAtATime(printer);
   AddSuppliesPage(printer);
   AddJobsPage(printer);
+  AddDefaultsPage(printer);
 }
 
 // 'AutoAddCallback()' - The driver of a found device: every Zelto card printer is zelto_card.

@@ -417,6 +417,48 @@ TEST_F(ZeltoprintTest, APrinterDefaultThePrinterDoesNotOfferIsResetAndJobsStillP
   EXPECT_EQ(Print(pwg, "image/pwg-raster", {}).state, kCompleted);
 }
 
+TEST_F(ZeltoprintTest, TheDefaultsPageRefusesAValueThePrinterDoesNotOfferAndTrackTexts) {
+  const std::string cookies = dir_ + "/cookies";
+  const std::string page =
+      "http://127.0.0.1:" + std::to_string(app_->port()) + "/" + printer_ + "/printing";
+  auto post = [&](const std::string& fields) {
+    zt::Launch get;
+    get.program = "/usr/bin/curl";
+    get.args = {"-s", "-c", cookies, "-b", cookies, page};
+    const std::string html = zt::Run(get).out;
+    const size_t at = html.find("name=\"session\" value=\"");
+    EXPECT_NE(at, std::string::npos) << html;
+    const std::string session = html.substr(at + 22, html.find('"', at + 22) - at - 22);
+    zt::Launch send;
+    send.program = "/usr/bin/curl";
+    send.args = {"-s", "-b", cookies, "-d", "session=" + session + "&" + fields, page};
+    return zt::Run(send).out;
+  };
+  struct FormCase {
+    std::string fields;
+    std::string answer;
+  };
+  const FormCase refused[] = {
+      {"zelto-overlay=yes", "zelto-overlay"},
+      {"zelto-intensity=15", "the printer offers -100 to 100 in steps of 10."},
+      {"zelto-track-1=SECRET", "zelto-track-1 is given per job only"},
+  };
+  for (const FormCase& c : refused) {
+    SCOPED_TRACE(c.fields);
+    const std::string answer = post(c.fields);
+    EXPECT_NE(answer.find("Nothing was saved."), std::string::npos) << answer;
+    EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+  }
+  auto attributes = app_->PrinterAttributes(printer_);
+  EXPECT_EQ(attributes["zelto-overlay-default"], "on");
+  EXPECT_EQ(attributes["zelto-intensity-default"], "0");
+  // A form of offered values is saved as before.
+  EXPECT_NE(post("zelto-overlay=off&zelto-intensity=20").find("Changes saved."), std::string::npos);
+  attributes = app_->PrinterAttributes(printer_);
+  EXPECT_EQ(attributes["zelto-overlay-default"], "off");
+  EXPECT_EQ(attributes["zelto-intensity-default"], "20");
+}
+
 // --- Track texts stay private -----------------------------------------------------------------
 
 TEST_F(ZeltoprintTest, TrackTextsAreEncodedButNeverShownKeptOrLogged) {
