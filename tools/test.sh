@@ -5,7 +5,8 @@
 #   out/deb/     the Debian packages (tools/package.sh), checked with lintian and unpacked;
 #   build-asan/  the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 #                without the end-to-end tests against a real cupsd (see below);
-#   build-tsan/  the page conversion's threads under ThreadSanitizer, one small test;
+#   build-tsan/  the page conversion's threads and the printer application's tests under
+#                ThreadSanitizer;
 #   build-fuzz/  the libFuzzer targets (clang), each run for a short bounded time.
 #
 # The end-to-end tests drive a real cupsd, which starts the filters itself, as user lp and with
@@ -56,13 +57,20 @@ echo "== thread sanitizer (page conversion threads)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELTO_WERROR=ON \
   -DZELTO_SANITIZE_THREAD=ON -DZELTO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target page_threads_tests pageloop_tests \
-  zeltoprint_card_queue_test
+  zeltoprint_card_queue_test zeltoprint_tests zeltoprint_safety_tests zeltoprint-test
 TSAN_OPTIONS="halt_on_error=1:exitcode=88" build-tsan/tests/core/page_threads_tests \
   --gtest_filter='PageThreads.SmallRandomJobsComeOutTheSame'
 TSAN_OPTIONS="halt_on_error=1:exitcode=88" build-tsan/tests/rastertozelto/pageloop_tests \
   --gtest_filter='InitFailure.*'
 # The printer application converts and prints each card on its job's card queue.
 TSAN_OPTIONS="halt_on_error=1:exitcode=88" build-tsan/tests/zeltoprint/zeltoprint_card_queue_test
+# The printer application's tests against its TSan build: many clients, other users, faults.
+# The server's reports fail the test that stopped it (races inside PAPPL and libcups are
+# suppressed by name in tests/zeltoprint/tsan.supp); a fifth of the load tests' jobs, since a
+# card takes twenty times as long here.
+TSAN_OPTIONS="halt_on_error=1:exitcode=88" build-tsan/tests/zeltoprint/zeltoprint_tests
+ZELTO_APP_LOAD_PERCENT=20 TSAN_OPTIONS="halt_on_error=1:exitcode=88" \
+  build-tsan/tests/zeltoprint/zeltoprint_safety_tests
 
 if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzz targets (${fuzz_seconds} s each)"

@@ -20,7 +20,13 @@
 
 namespace {
 
-std::mutex g_save_mutex;  // one save at a time: the main loop's and the events'
+// Saves run in the main loop and in the threads of events, without a lock of ours around
+// PAPPL's (which would order it against PAPPL's own locks): each save has a number, and a copy
+// never replaces the state written by a later one.
+std::mutex g_write_mutex;
+std::atomic<unsigned long> g_next_save{0};
+unsigned long g_written_save = 0;  // g_write_mutex
+bool g_written_any = false;        // g_write_mutex
 std::string g_state_file;
 std::atomic<bool> g_loading{false};
 
@@ -136,7 +142,7 @@ void ScrubTrackDefaults(pappl_printer_t* printer, void*) {
 // only this process can read, removed at once; PAPPL writes no file through a symlink such as
 // a memfd's), every track default is emptied there, and only that text reaches the disk.
 bool SaveScrubbed(pappl_system_t* system) {
-  std::lock_guard<std::mutex> lock(g_save_mutex);
+  const unsigned long number = g_next_save++;
   char memory_path[] = "/dev/shm/zeltoprint-state-XXXXXX";
   const int memory = mkstemp(memory_path);
   if (memory < 0) {
@@ -150,7 +156,16 @@ bool SaveScrubbed(pappl_system_t* system) {
   std::string state;
   bool ok = papplSystemSaveState(system, memory_path) && ReadAll(memory_path, &state);
   unlink(memory_path);
-  ok = ok && WriteStateText(WithoutTrackDefaults(state));
+  if (ok) {
+    std::lock_guard<std::mutex> lock(g_write_mutex);
+    // A later save has written already: its state is the newer one.
+    if (g_written_any && g_written_save > number) return true;
+    ok = WriteStateText(WithoutTrackDefaults(state));
+    if (ok) {
+      g_written_save = number;
+      g_written_any = true;
+    }
+  }
   if (!ok)
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state to '%s'.",
              g_state_file.c_str());

@@ -199,6 +199,13 @@ std::string PrinterApp::LeakOptions() const {
   return "suppressions=" + suppressions;
 }
 
+// 'PrinterApp::ThreadOptions()' - ThreadSanitizer's options for the application in a TSan build:
+// the races it reports inside PAPPL and libcups (uninstrumented, their own locking) are
+// suppressed by name in the suppressions file; every report of ours fails the test.
+std::string PrinterApp::ThreadOptions() const {
+  return std::string("suppressions=") + ZELTO_TSAN_SUPPRESSIONS + ":second_deadlock_stack=1";
+}
+
 // 'PrinterApp::Start()' - Make the tree and start the server; false with *error if it fails.
 bool PrinterApp::Start(std::string* error, const std::vector<std::string>& extra_options) {
   if (root_.empty()) {
@@ -233,7 +240,9 @@ bool PrinterApp::Start(std::string* error, const std::vector<std::string>& extra
     args.push_back(option);
   }
   const std::string out_path = root_ + "/server.out";
-  pid_ = zt::StartServerProcess(program_, args, out_path, {{"LSAN_OPTIONS", LeakOptions()}});
+  pid_ =
+      zt::StartServerProcess(program_, args, out_path,
+                             {{"LSAN_OPTIONS", LeakOptions()}, {"TSAN_OPTIONS", ThreadOptions()}});
   if (pid_ < 0) {
     *error = "fork failed";
     return false;
@@ -250,7 +259,23 @@ bool PrinterApp::Start(std::string* error, const std::vector<std::string>& extra
 // 'PrinterApp::StopServer()' - Shut the server down with SIGTERM, then SIGKILL, and keep the tree.
 void PrinterApp::StopServer() {
   // PAPPL saves its state and ends on SIGTERM.
+  const bool running = pid_ > 0;
   zt::StopServerProcess(&pid_);
+  if (running) CheckSanitizerReports();
+}
+
+// 'PrinterApp::CheckSanitizerReports()' - Fail the test on a report a sanitizer build of the
+// server wrote (the server's exit status is not the test's).
+void PrinterApp::CheckSanitizerReports() {
+  const std::string out_path = root_ + "/server.out";
+  const std::string out = zt::ReadFile(out_path);
+  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                           "runtime error:", "WARNING: ThreadSanitizer"}) {
+    const size_t at = out.find(mark);
+    if (at != std::string::npos) ADD_FAILURE() << "zeltoprint: " << out.substr(at, 6000);
+  }
+  // Each report is told once.
+  truncate(out_path.c_str(), 0);
 }
 
 // 'PrinterApp::KillServer()' - Kill the server as a crash would, and keep the tree.

@@ -93,6 +93,8 @@ class PrinterApp {
 
  private:
   std::string LeakOptions() const;
+  std::string ThreadOptions() const;
+  void CheckSanitizerReports();
 
   std::string root_;
   std::string program_;  // the link to the test build

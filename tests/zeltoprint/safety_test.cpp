@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,14 @@ std::vector<PrnJob> Cards(const std::string& bytes) {
     jobs.push_back(std::move(job));
   }
   return jobs;
+}
+
+// 'Scaled()' - A count of jobs, scaled by ZELTO_APP_LOAD_PERCENT (default 100): the
+// ThreadSanitizer run, where a card takes twenty times as long, sends a fifth of them.
+int Scaled(int count) {
+  const char* percent = getenv("ZELTO_APP_LOAD_PERCENT");
+  const int scale = percent != nullptr ? atoi(percent) : 100;
+  return std::max(1, count * std::clamp(scale, 1, 100) / 100);
 }
 
 // 'OpenDescriptors()' - How many descriptors the process has open.
@@ -200,7 +209,7 @@ TEST_F(SafetyTest, TenClientsAtOnceGetWholeCardsOrABusyPrinter) {
   const int descriptors = OpenDescriptors(app_.pid());
   [[maybe_unused]] const long memory = ResidentKiB(app_.pid());
 
-  constexpr int kClients = 10, kJobsEach = 20;
+  const int kClients = 10, kJobsEach = Scaled(20);
   std::mutex mutex;
   std::vector<std::thread> clients;
   for (int c = 0; c < kClients; ++c) {
@@ -235,7 +244,7 @@ TEST_F(SafetyTest, TenClientsAtOnceGetWholeCardsOrABusyPrinter) {
 TEST_F(SafetyTest, AClientThatDoesNotWaitGetsEachJobPrintedOnceOrRefusedBusy) {
   std::vector<std::pair<int, MixedJob>> taken;
   int refusals = 0;
-  for (int n = 0; n < 100; ++n) {
+  for (int n = 0; n < Scaled(100); ++n) {
     const MixedJob job = MixedJobFor(documents_, n);
     const zp::Submitted sent = app_.Submit(printer_, job.file, job.format, job.attributes);
     if (sent.job_id > 0) {
@@ -384,7 +393,8 @@ TEST_F(SafetyTest, OtherUsersPollingWhileTrackJobsAreMadeNeverSeeATrackText) {
   std::atomic<int> leaks{0};
   for (int i = 0; i < 2; ++i)
     pollers.emplace_back([&] { leaks += PollJobs(app_.port(), uri, "mallory", secret, stopped); });
-  for (int n = 0; n < 40; ++n) {
+  const int jobs = Scaled(40);
+  for (int n = 0; n < jobs; ++n) {
     MixedJob job = MixedJobFor(documents_, 5 * n);
     job.attributes["zelto-track-2"] = secret + std::to_string(1000 + n) + "=2612?";
     int refusals = 0;
@@ -394,7 +404,7 @@ TEST_F(SafetyTest, OtherUsersPollingWhileTrackJobsAreMadeNeverSeeATrackText) {
   for (std::thread& poller : pollers) poller.join();
   for (pid_t other : others) leaks += ExitStatus(other);
   EXPECT_EQ(leaks.load(), 0);
-  EXPECT_EQ(Cards(app_.Cards(printer_)).size(), 40u);
+  EXPECT_EQ(Cards(app_.Cards(printer_)).size(), static_cast<size_t>(jobs));
 }
 
 TEST_F(SafetyTest, OnlyTheAdministratorChangesThingsAnotherUserPrintsAndEndsOwnJobs) {
