@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <future>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,8 +69,8 @@ const Case kCases[] = {
      {"keyword sides two-sided-long-edge", "integer copies 2"}},
 };
 
-// Pictures the application places itself: a card-sized landscape picture at 300 dpi, a photo
-// larger than the card and a logo smaller.
+// Pictures the application places itself as imagetoraster places them through the queue: a
+// card-sized landscape picture at 300 dpi, a photo larger than the card and a logo smaller.
 const Case kPictureCases[] = {
     {{"landscape.png", cd::Frame::kLandscape, 243.84, 155.52}, {}, {}},
     // 1600 x 1200 pixels at 72 dpi, as a camera's picture comes.
@@ -233,6 +235,31 @@ class SameCard : public testing::Test {
     return result;
   }
 
+  // 'NewestJob()' - The id of the printer's newest job (0 when it has none): the one the
+  // everywhere queue's backend left once its job is done, whatever it tried before.
+  static int NewestJob(const std::string& printer) {
+    const std::string test = *docs_ + "/get-jobs.test";
+    zt::WriteFile(test, R"({
+  OPERATION Get-Jobs
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword which-jobs all
+  ATTR keyword requested-attributes job-id
+  STATUS successful-ok
+}
+)");
+    const zt::RunResult run = app_->Ipptool({"-tv", app_->PrinterUri(printer), test});
+    int newest = 0;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("job-id (integer) = ");
+      if (at != std::string::npos) newest = std::max(newest, atoi(line.c_str() + at + 19));
+    }
+    return newest;
+  }
+
   // 'StreamSize()' - How much the printer's device stream holds now.
   static size_t StreamSize(const std::string& printer) {
     return zt::ReadFile(app_->EmulatorDir(printer) + "/received.bin").size();
@@ -266,7 +293,7 @@ class SameCard : public testing::Test {
     if (state.state != kCompleted)
       return Failed("cupsd's job ended " + std::to_string(state.state) + " " + state.reasons +
                     "\n" + cups_->JobLog(job));
-    return FromApplication("relayed", ++relayed_jobs_, stream);
+    return FromApplication("relayed", NewestJob("relayed"), stream);
   }
 
   // 'Expect()' - The cards of one way against those of the PPD queue.
@@ -282,14 +309,12 @@ class SameCard : public testing::Test {
   static e2e::CupsServer* cups_;
   static std::string* setup_error_;
   static std::string* docs_;
-  static int relayed_jobs_;
 };
 
 zp::PrinterApp* SameCard::app_ = nullptr;
 e2e::CupsServer* SameCard::cups_ = nullptr;
 std::string* SameCard::setup_error_ = nullptr;
 std::string* SameCard::docs_ = nullptr;
-int SameCard::relayed_jobs_ = 0;
 
 class SameCardTest : public SameCard, public testing::WithParamInterface<Case> {};
 
