@@ -15,6 +15,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 extern "C" {
@@ -25,6 +27,18 @@ void _papplDeviceAddUSBScheme(void);
 namespace {
 
 constexpr char kFileScheme[] = "file";
+
+// The paths this process has seen as directories of a file device.
+std::mutex g_directories_mutex;
+std::set<std::string> g_directories;
+
+// 'WasDirectory()' - Note a directory of a file device, or whether a missing path was one: a
+// path written with a last "/" or seen as a directory before is one.
+bool WasDirectory(const std::string& path, bool is_directory) {
+  std::lock_guard<std::mutex> lock(g_directories_mutex);
+  if (is_directory) g_directories.insert(path);
+  return is_directory || (!path.empty() && path.back() == '/') || g_directories.count(path) != 0;
+}
 // Enough numbered names for every job a directory will see; beyond that the job fails.
 constexpr int kMaxNumberedNames = 100000;
 
@@ -80,11 +94,14 @@ bool OpenFile(pappl_device_t* device, const char* device_uri, const char* name) 
 
   int fd = -1;
   struct stat info {};
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  const bool exists = stat(path.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) {
+    WasDirectory(path, true);
     fd = CreateJobFile(device, path, name, extension);
+  } else if (!exists && WasDirectory(path, false)) {
+    papplDeviceError(device, "The directory '%s' of the printer is gone.", path.c_str());
   } else {
-    // A file (made if its directory is there) or a character device. A directory that is gone
-    // is an error, not a new file of its name.
+    // A file (made if its directory is there) or a character device.
     const int flags = S_ISCHR(info.st_mode) ? O_WRONLY : O_WRONLY | O_CREAT | O_APPEND;
     fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
     if (fd < 0) papplDeviceError(device, "Unable to open '%s': %s", path.c_str(), strerror(errno));

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -559,4 +560,28 @@ TEST_F(SafetyTest, AKilledServerEndsThePrintingJobKeepsWhatItAcknowledgedAndClea
   struct stat state_stat {};
   ASSERT_EQ(lstat(app_.StateFile().c_str(), &state_stat), 0);
   EXPECT_TRUE(S_ISREG(state_stat.st_mode));
+}
+
+TEST_F(SafetyTest, AFileDevicesDirectoryThatIsGoneIsAnErrorNotANewFile) {
+  const std::string cards = dir_ + "/cards";
+  ASSERT_EQ(mkdir(cards.c_str(), 0755), 0);
+  const zt::RunResult added = app_.App(
+      {"add", "-u", app_.ServerUri(), "-d", "files", "-m", "zelto_card", "-v", "file://" + cards});
+  ASSERT_EQ(added.exit_status, 0) << added.out << added.err;
+  const zp::Submitted first = app_.Submit("files", documents_.png, "image/png", {});
+  ASSERT_GT(first.job_id, 0) << first.message;
+  ASSERT_EQ(app_.WaitJob("files", first.job_id).state, kCompleted);
+
+  std::filesystem::remove_all(cards);
+  const zp::Submitted second = app_.Submit("files", documents_.png, "image/png", {});
+  ASSERT_GT(second.job_id, 0) << second.message;
+  // The job waits for its printer, saying why; no file takes the directory's place.
+  const zp::JobState waiting = app_.WaitJob("files", second.job_id, 3);
+  EXPECT_LT(waiting.state, 6) << waiting.message;  // not ended
+  EXPECT_NE(access(cards.c_str(), F_OK), 0);
+  int status = 0;
+  ippDelete(Ask(app_.port(),
+                Request(IPP_OP_CANCEL_JOB, app_.PrinterUri("files"), "root", second.job_id),
+                "/ipp/print/files", &status));
+  EXPECT_EQ(status, IPP_STATUS_OK);
 }
