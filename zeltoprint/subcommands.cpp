@@ -24,6 +24,8 @@ http_t* _papplMainloopConnect(const char* base_name, bool auto_start);
 http_t* _papplMainloopConnectURI(const char* base_name, const char* printer_uri, char* resource,
                                  size_t resourcesize);
 char* _papplMainloopGetServerPath(const char* base_name, uid_t uid, char* buffer, size_t bufsize);
+void _papplMainloopAddOptions(ipp_t* request, int num_options, cups_option_t* options,
+                              ipp_t* supported);
 }
 
 namespace {
@@ -37,6 +39,7 @@ struct CommandLine {
   std::string printer_name;  // -d
   std::string printer_uri;   // -u
   bool verbose = false;      // -o verbose
+  std::string settings;      // modify's -o NAME=VALUE ..., space-separated
 };
 
 // 'ParseCommandLine()' - The sub-command and its options; false when it is not ours or has an
@@ -50,16 +53,21 @@ bool ParseCommandLine(int argc, char* argv[], CommandLine* line) {
       const std::string value = argv[++i];
       if (arg == "-d") line->printer_name = value;
       if (arg == "-u") line->printer_uri = value;
-      if (arg == "-o") {
-        if (value != "verbose" && value != "verbose=true") return false;
+      if (arg == "-o" && (value == "verbose" || value == "verbose=true")) {
         line->verbose = true;
+      } else if (arg == "-o") {
+        line->settings += (line->settings.empty() ? "" : " ") + value;
       }
-    } else if (line->command.empty() && (arg == "jobs" || arg == "delete" || arg == "devices")) {
+    } else if (line->command.empty() &&
+               (arg == "jobs" || arg == "delete" || arg == "devices" || arg == "modify")) {
       line->command = arg;
     } else {
       return false;
     }
   }
+  // Only modify takes settings; PAPPL's own modify serves a printer named with -d.
+  if (line->command != "modify" && !line->settings.empty()) return false;
+  if (line->command == "modify" && line->printer_uri.empty()) return false;
   return !line->command.empty();
 }
 
@@ -165,6 +173,31 @@ int DeletePrinter(const CommandLine& line) {
   httpClose(http);
   if (cupsLastError() != IPP_STATUS_OK) {
     fprintf(stderr, "%s: Unable to delete printer: %s\n", line.base_name.c_str(),
+            cupsLastErrorString());
+    return 1;
+  }
+  return 0;
+}
+
+// 'ModifyPrinter()' - Set the printer's defaults and settings given with -o, on the server of
+// -u. PAPPL 1.3.1's modify puts the printer-uri of -u among the printer's attributes, where the
+// server refuses it; the attributes themselves are made as PAPPL makes them.
+int ModifyPrinter(const CommandLine& line) {
+  std::string resource;
+  http_t* http = Connect(line, &resource);
+  if (http == nullptr) return 1;
+  ipp_t* supported =
+      cupsDoRequest(http, NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, resource), resource.c_str());
+  ipp_t* request = NewRequest(IPP_OP_SET_PRINTER_ATTRIBUTES, resource);
+  cups_option_t* options = nullptr;
+  const int count = cupsParseOptions(line.settings.c_str(), 0, &options);
+  _papplMainloopAddOptions(request, count, options, supported);
+  cupsFreeOptions(count, options);
+  ippDelete(supported);
+  ippDelete(cupsDoRequest(http, request, resource.c_str()));
+  httpClose(http);
+  if (cupsLastError() != IPP_STATUS_OK) {
+    fprintf(stderr, "%s: Unable to modify printer: %s\n", line.base_name.c_str(),
             cupsLastErrorString());
     return 1;
   }
@@ -312,5 +345,6 @@ int RunOwnSubcommand(int argc, char* argv[], bool* handled) {
   if (!*handled) return 0;
   if (line.command == "jobs") return ShowJobs(line);
   if (line.command == "delete") return DeletePrinter(line);
+  if (line.command == "modify") return ModifyPrinter(line);
   return ShowDevices(line);
 }

@@ -200,6 +200,16 @@ TEST_F(DeviceStreamTest, SubmitAndModifyRefuseWhatThePrinterCannotTakeNamingIt) 
     EXPECT_NE(run.err.find(refusal.reason), std::string::npos) << run.err;
   }
   EXPECT_TRUE(zt::ReadFile(emu + "/cards.prn").empty());
+  // An offered value is set, with the printer named by its URI as with -d.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"modify", "-u", app_->PrinterUri("door"), "-o",
+                                 "zelto-intensity=20"},
+        std::vector<std::string>{"modify", "-u", app_->ServerUri(), "-d", "door", "-o",
+                                 "zelto-intensity-default=-30"}}) {
+    const zt::RunResult run = app_->App(args);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+  }
+  EXPECT_EQ(app_->PrinterAttributes("door")["zelto-intensity-default"], "-30");
 
   // A PDF sent over IPP is taken by PAPPL 1.3.1, then ends with the reason.
   std::string error;
