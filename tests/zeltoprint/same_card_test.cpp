@@ -121,48 +121,55 @@ Result Failed(const std::string& problem) {
 class SameCard : public testing::Test {
  protected:
   // 'SetUpTestSuite()' - One cupsd and one application for the whole suite: the PPD queue,
-  // and an everywhere queue to its own printer of the application.
+  // a printer of the application for clients that send to it, and two everywhere queues, each
+  // to a printer of its own.
   static void SetUpTestSuite() {
     if (!e2e::CupsServer::Unavailable().empty()) return;
     app_ = new zp::PrinterApp;
     cups_ = new e2e::CupsServer;
     std::string error;
-    if (!app_->Start(&error) || !app_->AddPrinter("direct", &error) ||
-        !app_->AddPrinter("relayed", &error) || !cups_->Start(&error) ||
+    if (!app_->Start(&error) || !app_->AddPrinter("direct", &error) || !cups_->Start(&error) ||
         !cups_->AddQueue("card", {}, &error)) {
       setup_error_ = new std::string(error);
       return;
     }
     // The test server's backends are the emulator alone; the queue needs CUPS's own ipp backend.
     symlink("/usr/lib/cups/backend/ipp", (cups_->root() + "/sb/backend/ipp").c_str());
-    const e2e::ToolResult added = cups_->Tool(
-        "lpadmin",
-        {"-p", "everywhere", "-E", "-v", app_->PrinterUri("relayed"), "-m", "everywhere"}, 60);
-    if (added.exit_status != 0) {
-      setup_error_ = new std::string("lpadmin -m everywhere: " + added.out + added.err);
+    // The PPD cupsd makes from the printer's attributes has no LandscapeOrientation, and its
+    // pdftopdf then turns a landscape page the other way than the driver's queue: the queue is
+    // given the line, as the README says; a second queue is left as cupsd makes it.
+    error = AddEverywhereQueue("everywhere", "relayed", true);
+    if (error.empty()) error = AddEverywhereQueue("plain", "plain", false);
+    if (!error.empty()) {
+      setup_error_ = new std::string(error);
       return;
     }
+    docs_ = new std::string(zt::TempDir());
+  }
+
+  // 'AddEverywhereQueue()' - An everywhere queue to a printer of its own in the application,
+  // with the driver queue's LandscapeOrientation line added when plus90; "" or what failed.
+  static std::string AddEverywhereQueue(const std::string& queue, const std::string& printer,
+                                        bool plus90) {
+    std::string error;
+    if (!app_->AddPrinter(printer, &error)) return error;
+    const e2e::ToolResult added = cups_->Tool(
+        "lpadmin", {"-p", queue, "-E", "-v", app_->PrinterUri(printer), "-m", "everywhere"}, 60);
+    if (added.exit_status != 0) return "lpadmin -m everywhere: " + added.out + added.err;
     // cupsd makes the queue's PPD after lpadmin returns; a job sent before goes unconverted.
     bool ready = false;
     for (int tries = 0; tries < 600 && !ready; ++tries) {
-      const e2e::ToolResult options = cups_->Tool("lpoptions", {"-p", "everywhere", "-l"}, 10);
+      const e2e::ToolResult options = cups_->Tool("lpoptions", {"-p", queue, "-l"}, 10);
       ready = options.exit_status == 0 && options.out.find("PageSize") != std::string::npos;
       if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!ready) {
-      setup_error_ = new std::string("the everywhere queue never got its PPD");
-      return;
-    }
-    // The PPD cupsd makes from the printer's attributes has no LandscapeOrientation, and its
-    // pdftopdf then turns a landscape page the other way than the driver's queue: the queue is
-    // given the line, as the README says.
-    const std::string ppd = cups_->root() + "/conf/ppd/everywhere.ppd";
-    const std::string turned = cups_->root() + "/everywhere-plus90.ppd";
+    if (!ready) return "the everywhere queue " + queue + " never got its PPD";
+    if (!plus90) return "";
+    const std::string ppd = cups_->root() + "/conf/ppd/" + queue + ".ppd";
+    const std::string turned = cups_->root() + "/" + queue + "-plus90.ppd";
     zt::WriteFile(turned, zt::ReadFile(ppd) + "*LandscapeOrientation: Plus90\n");
-    const e2e::ToolResult changed = cups_->Tool("lpadmin", {"-p", "everywhere", "-P", turned}, 60);
-    if (changed.exit_status != 0)
-      setup_error_ = new std::string("lpadmin -P: " + changed.out + changed.err);
-    docs_ = new std::string(zt::TempDir());
+    const e2e::ToolResult changed = cups_->Tool("lpadmin", {"-p", queue, "-P", turned}, 60);
+    return changed.exit_status == 0 ? "" : "lpadmin -P: " + changed.out + changed.err;
   }
 
   // 'TearDownTestSuite()' - Stop both servers.
@@ -284,16 +291,17 @@ class SameCard : public testing::Test {
 
   // 'ThroughEverywhereQueue()' - lp to the everywhere queue, which hands the job on to the
   // application.
-  static Result ThroughEverywhereQueue(const Case& c) {
+  static Result ThroughEverywhereQueue(const Case& c, const std::string& queue = "everywhere",
+                                       const std::string& printer = "relayed") {
     std::string error;
-    const size_t stream = StreamSize("relayed");
-    const int job = cups_->Submit("everywhere", LpArgs(c, Document(c)), &error);
+    const size_t stream = StreamSize(printer);
+    const int job = cups_->Submit(queue, LpArgs(c, Document(c)), &error);
     if (job <= 0) return Failed(error);
     const e2e::JobState state = cups_->WaitJob(job, 120);
     if (state.state != kCompleted)
       return Failed("cupsd's job ended " + std::to_string(state.state) + " " + state.reasons +
                     "\n" + cups_->JobLog(job));
-    return FromApplication("relayed", NewestJob("relayed"), stream);
+    return FromApplication(printer, NewestJob(printer), stream);
   }
 
   // 'Expect()' - The cards of one way against those of the PPD queue.
@@ -317,6 +325,23 @@ std::string* SameCard::setup_error_ = nullptr;
 std::string* SameCard::docs_ = nullptr;
 
 class SameCardTest : public SameCard, public testing::WithParamInterface<Case> {};
+
+// As cupsd makes it, an everywhere queue turns a landscape PDF clockwise: the design's top
+// along the card's right edge, its marker at the card's top right, upside down against the
+// chip and stripe of the driver's queue. This is why the README gives the queue its line.
+TEST_F(SameCard, EverywhereQueueWithoutTheLineTurnsALandscapePdfTheOtherWay) {
+  const Case c = {kLandscapePdf, {}, {}};
+  ASSERT_FALSE(Document(c).empty());
+  const Result plain = ThroughEverywhereQueue(c, "plain", "plain");
+  ASSERT_TRUE(plain.done) << plain.problem;
+  ASSERT_EQ(plain.sides.size(), 1u);
+  const cd::SideGeometry& side = plain.sides[0];
+  std::cout << "  plain everywhere queue: " << cd::ToString(side) << "\n";
+  const cd::Box marker = cd::Marker(cd::Frame::kLandscape);
+  const cd::Box clockwise = {cd::kCardColumns - marker.bottom, marker.left,
+                             cd::kCardColumns - marker.top, marker.right};
+  EXPECT_TRUE(cd::Close(side.marker_box, clockwise, 3)) << cd::ToString(side);
+}
 
 // A client that turns a landscape page itself turns it as the application asks; that must be
 // the turn of the driver's queue and of the application's own turn of a landscape page.
