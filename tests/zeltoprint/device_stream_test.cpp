@@ -138,7 +138,27 @@ TEST_F(DeviceStreamTest, AUsbPrinterThatIsNotThereIsOfflineAndItsJobSaysWhy) {
       << state.message;
   const zt::RunResult jobs = app_->App({"jobs", "-u", app_->ServerUri(), "-d", "nousb"});
   EXPECT_NE(jobs.out.find("Waiting for the printer"), std::string::npos) << jobs.out << jobs.err;
-  app_->App({"cancel", "-u", app_->ServerUri(), "-d", "nousb", "-j", std::to_string(job)});
+  // The web interface's job list shows why it waits, and its Cancel Job button cancels it.
+  const std::string cookies = dir_ + "/cookies";
+  const std::string page = "http://127.0.0.1:" + std::to_string(app_->port()) + "/nousb/jobs";
+  zt::Launch list;
+  list.program = "/usr/bin/curl";
+  list.args = {"-s", "-c", cookies, page};
+  const std::string html = zt::Run(list).out;
+  EXPECT_NE(html.find("Waiting for the printer"), std::string::npos) << html;
+  const size_t at = html.find("name=\"session\" value=\"");
+  ASSERT_NE(at, std::string::npos) << html;
+  const std::string session = html.substr(at + 22, html.find('"', at + 22) - at - 22);
+  zt::Launch cancel;
+  cancel.program = "/usr/bin/curl";
+  cancel.args = {"-s",
+                 "-b",
+                 cookies,
+                 "-d",
+                 "session=" + session + "&action=cancel-job&job-id=" + std::to_string(job),
+                 page};
+  EXPECT_NE(zt::Run(cancel).out.find("Job canceled."), std::string::npos);
+  EXPECT_EQ(app_->WaitJob("nousb", job, 15).state, 7);  // IPP_JSTATE_CANCELED
 }
 
 TEST_F(DeviceStreamTest, JobsShowsWhyAJobWasAbortedAndDeleteRemovesANewPrinter) {
