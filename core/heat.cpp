@@ -7,24 +7,22 @@
 // changed in place, and only the rows above a band come from a copy.
 #include "heat.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "buffer.h"
+#include "heat_rows.h"
 #include "panel_set.h"
 #include "row_bands.h"
-#include "vector_width.h"
 #include "worker_pool.h"
 
 namespace {
 
 constexpr int32_t kWeightScale = 10000;
 // Zero bytes on each side of a row of neighbour values: the missing diagonal neighbours at the
-// edges, and room for whole-vector reads.
+// edges.
 constexpr size_t kPad = 16;
 
 // 'PowerWeights()' - Weights for the neighbour distances 1 (the pixel above), 2 (two rows up) and 3
@@ -58,209 +56,36 @@ constexpr HeatedPanel kHeatedPanels[] = {
     {kSlotK, 1.9, false, false}, {kSlotF, 1.9, false, true},  {kSlotO, 1.9, false, true},
 };
 
-// The vector arithmetic divides by 10000 in single precision (exactly, with the rounding below)
-// for sums below this; weights that could reach it take the plain arithmetic.
-constexpr int64_t kExactSums = 4000000;
-
-// 'FitsVectors()' - True when the panel's weights keep the 16-bit vector sums exact.
-bool FitsVectors(const PanelHeat& heat) {
-  return heat.weight[0] >= 0 && heat.weight[1] >= 0 && heat.weight[2] >= 0 &&
-         255 * (int64_t{heat.weight[0]} + heat.weight[1] + 2 * int64_t{heat.weight[2]}) <
-             kExactSums &&
-         heat.weight[0] < 32768 && heat.weight[1] < 32768 && heat.weight[2] < 32768;
-}
-
-// 'NeighbourValue()' - A neighbour's share for the heat: dye panels heat with the square of the
-// value.
-inline uint8_t NeighbourValue(uint8_t v, bool squared) {
-  return squared ? static_cast<uint8_t>(v * v / 255) : v;
-}
-
 // 'NeighbourRow()' - Fills out (width bytes, zero padded on both sides) with the neighbour values
-// of a plane row.
+// of a plane row: dye panels heat with the square of the value.
 void NeighbourRow(const uint8_t* row, size_t width, bool squared, uint8_t* out) {
   if (!squared) {
     std::memcpy(out, row, width);
     return;
   }
-  const __m128i zero = _mm_setzero_si128();
-  size_t x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-    __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
-    lo = _mm_mullo_epi16(lo, lo);
-    hi = _mm_mullo_epi16(hi, hi);
-    // s / 255 = (s + 1 + (s >> 8)) >> 8 for every square s of a byte.
-    const __m128i one = _mm_set1_epi16(1);
-    lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lo, one), _mm_srli_epi16(lo, 8)), 8);
-    hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi, one), _mm_srli_epi16(hi, 8)), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+  // s / 255 = (s + 1 + (s >> 8)) >> 8 for every square s of a byte, in 16 bits.
+  for (size_t x = 0; x < width; ++x) {
+    const uint16_t s = static_cast<uint16_t>(row[x] * row[x]);
+    out[x] = static_cast<uint8_t>((s + 1 + (s >> 8)) >> 8);
   }
-  for (; x < width; ++x) out[x] = NeighbourValue(row[x], true);
-}
-
-// 'Lower16()' - Lowers the 16 pixels v by the heat of their neighbours: a the values above, b two
-// rows up, l and r two rows up and one to the left and right.
-inline __m128i Lower16(const PanelHeat& heat, __m128i v, __m128i a, __m128i b, __m128i l,
-                       __m128i r) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i w12 =
-      _mm_set_epi16(static_cast<short>(heat.weight[1]), static_cast<short>(heat.weight[0]),
-                    static_cast<short>(heat.weight[1]), static_cast<short>(heat.weight[0]),
-                    static_cast<short>(heat.weight[1]), static_cast<short>(heat.weight[0]),
-                    static_cast<short>(heat.weight[1]), static_cast<short>(heat.weight[0]));
-  const __m128i w33 = _mm_set1_epi16(static_cast<short>(heat.weight[2]));
-  const __m128i a_lo = _mm_unpacklo_epi8(a, zero), a_hi = _mm_unpackhi_epi8(a, zero);
-  const __m128i b_lo = _mm_unpacklo_epi8(b, zero), b_hi = _mm_unpackhi_epi8(b, zero);
-  const __m128i l_lo = _mm_unpacklo_epi8(l, zero), l_hi = _mm_unpackhi_epi8(l, zero);
-  const __m128i r_lo = _mm_unpacklo_epi8(r, zero), r_hi = _mm_unpackhi_epi8(r, zero);
-  __m128i sums[4] = {
-      _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a_lo, b_lo), w12),
-                    _mm_madd_epi16(_mm_unpacklo_epi16(l_lo, r_lo), w33)),
-      _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a_lo, b_lo), w12),
-                    _mm_madd_epi16(_mm_unpackhi_epi16(l_lo, r_lo), w33)),
-      _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a_hi, b_hi), w12),
-                    _mm_madd_epi16(_mm_unpacklo_epi16(l_hi, r_hi), w33)),
-      _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a_hi, b_hi), w12),
-                    _mm_madd_epi16(_mm_unpackhi_epi16(l_hi, r_hi), w33)),
-  };
-  // The reduction sum / 10000, truncated: (sum + 0.5) / 10000 in single precision never
-  // crosses a whole number for the sums that occur (kExactSums).
-  const __m128 half = _mm_set1_ps(0.5f);
-  const __m128 scale = _mm_set1_ps(1.0f / kWeightScale);
-  for (__m128i& s : sums)
-    s = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(s), half), scale));
-  const __m128i reduction =
-      _mm_packus_epi16(_mm_packs_epi32(sums[0], sums[1]), _mm_packs_epi32(sums[2], sums[3]));
-  __m128i lowered = _mm_subs_epu8(v, reduction);
-  if (heat.keep_mark) {
-    const __m128i mark = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kMarkValue)));
-    lowered = _mm_or_si128(_mm_and_si128(mark, v), _mm_andnot_si128(mark, lowered));
-  }
-  if (heat.capped) lowered = _mm_min_epu8(lowered, _mm_set1_epi8(static_cast<char>(heat.cap)));
-  return lowered;
-}
-
-// 'Load()' - Load 16 bytes from p, unaligned.
-inline __m128i Load(const uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
 // 'LowerRow()' - One row lowered in place, with the neighbour values of the row above (up1) and two
 // rows up (up2), both zero padded.
 void LowerRow(const PanelHeat& heat, uint8_t* row, size_t width, const uint8_t* up1,
               const uint8_t* up2) {
-  size_t x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const __m128i lowered = Lower16(heat, Load(row + x), Load(up1 + x), Load(up2 + x),
-                                    Load(up2 + x - 1), Load(up2 + x + 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), lowered);
+  const uint8_t keep = heat.keep_mark ? kMarkValue : 0;
+  const uint8_t cap = heat.capped ? heat.cap : 255;
+  // Pixels under stretches without ink lose nothing (white areas of the dye planes).
+  constexpr size_t kStretch = 64;
+  for (size_t from = 0; from < width; from += kStretch) {
+    const size_t to = std::min(width, from + kStretch);
+    uint8_t ink = 0;
+    for (size_t x = from; x < to; ++x) ink |= up1[x] | up2[x - 1] | up2[x] | up2[x + 1];
+    if (ink == 0 && !heat.capped) continue;
+    LowerHeatRow(row + from, to - from, up1 + from, up2 + from, heat.weight[0], heat.weight[1],
+                 heat.weight[2], keep, cap);
   }
-  if (x < width) {
-    // The last pixels of the row through a copy, so that nothing past the plane is touched.
-    alignas(16) uint8_t tail[16] = {};
-    std::memcpy(tail, row + x, width - x);
-    const __m128i lowered = Lower16(heat, Load(tail), Load(up1 + x), Load(up2 + x),
-                                    Load(up2 + x - 1), Load(up2 + x + 1));
-    _mm_store_si128(reinterpret_cast<__m128i*>(tail), lowered);
-    std::memcpy(row + x, tail, width - x);
-  }
-}
-
-// 'LowerRowPlainly()' - The same with plain integer arithmetic, for weights beyond what the vectors
-// take.
-void LowerRowPlainly(const PanelHeat& heat, uint8_t* row, size_t width, const uint8_t* up1,
-                     const uint8_t* up2) {
-  for (size_t x = 0; x < width; ++x) {
-    const int64_t sum = int64_t{up1[x]} * heat.weight[0] + int64_t{up2[x]} * heat.weight[1] +
-                        (int64_t{up2[x - 1]} + up2[x + 1]) * heat.weight[2];
-    const int64_t reduction = sum / kWeightScale;
-    const uint8_t v = row[x];
-    uint8_t lowered = static_cast<uint8_t>(v >= reduction ? v - reduction : 0);
-    if (heat.keep_mark && v == kMarkValue) lowered = v;
-    if (heat.capped) lowered = std::min(lowered, heat.cap);
-    row[x] = lowered;
-  }
-}
-
-#define ZELTO_AVX2 __attribute__((target("avx2")))
-
-// 'Lower32()' - The same 32 pixels at a time (AVX2). The unpacking and packing work within each
-// half of the vectors, so every pixel stays in its place.
-ZELTO_AVX2 inline __m256i Lower32(const PanelHeat& heat, __m256i v, __m256i a, __m256i b, __m256i l,
-                                  __m256i r) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i w12 = _mm256_set1_epi32(static_cast<int32_t>(
-      (static_cast<uint32_t>(heat.weight[1]) << 16) | static_cast<uint32_t>(heat.weight[0])));
-  const __m256i w33 = _mm256_set1_epi16(static_cast<short>(heat.weight[2]));
-  const __m256i a_lo = _mm256_unpacklo_epi8(a, zero), a_hi = _mm256_unpackhi_epi8(a, zero);
-  const __m256i b_lo = _mm256_unpacklo_epi8(b, zero), b_hi = _mm256_unpackhi_epi8(b, zero);
-  const __m256i l_lo = _mm256_unpacklo_epi8(l, zero), l_hi = _mm256_unpackhi_epi8(l, zero);
-  const __m256i r_lo = _mm256_unpacklo_epi8(r, zero), r_hi = _mm256_unpackhi_epi8(r, zero);
-  __m256i sums[4] = {
-      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a_lo, b_lo), w12),
-                       _mm256_madd_epi16(_mm256_unpacklo_epi16(l_lo, r_lo), w33)),
-      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a_lo, b_lo), w12),
-                       _mm256_madd_epi16(_mm256_unpackhi_epi16(l_lo, r_lo), w33)),
-      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a_hi, b_hi), w12),
-                       _mm256_madd_epi16(_mm256_unpacklo_epi16(l_hi, r_hi), w33)),
-      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a_hi, b_hi), w12),
-                       _mm256_madd_epi16(_mm256_unpackhi_epi16(l_hi, r_hi), w33)),
-  };
-  const __m256 half = _mm256_set1_ps(0.5f);
-  const __m256 scale = _mm256_set1_ps(1.0f / kWeightScale);
-  for (__m256i& s : sums)
-    s = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(s), half), scale));
-  const __m256i reduction = _mm256_packus_epi16(_mm256_packs_epi32(sums[0], sums[1]),
-                                                _mm256_packs_epi32(sums[2], sums[3]));
-  __m256i lowered = _mm256_subs_epu8(v, reduction);
-  if (heat.keep_mark) {
-    const __m256i mark = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kMarkValue)));
-    lowered = _mm256_blendv_epi8(lowered, v, mark);
-  }
-  if (heat.capped)
-    lowered = _mm256_min_epu8(lowered, _mm256_set1_epi8(static_cast<char>(heat.cap)));
-  return lowered;
-}
-
-// 'Load32()' - Load 32 bytes from p, unaligned (AVX2).
-ZELTO_AVX2 inline __m256i Load32(const uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-// 'LowerRowWide()' - LowerRow 32 pixels at a time; the rest of the row goes 16 at a time.
-ZELTO_AVX2 void LowerRowWide(const PanelHeat& heat, uint8_t* row, size_t width, const uint8_t* up1,
-                             const uint8_t* up2) {
-  size_t x = 0;
-  for (; x + 32 <= width; x += 32) {
-    const __m256i a = Load32(up1 + x), b = Load32(up2 + x), l = Load32(up2 + x - 1),
-                  r = Load32(up2 + x + 1);
-    // Pixels under rows without ink lose nothing (white areas of the dye planes).
-    const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(l, r));
-    if (_mm256_testz_si256(any, any) && !heat.capped) continue;
-    const __m256i lowered = Lower32(heat, Load32(row + x), a, b, l, r);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), lowered);
-  }
-  LowerRow(heat, row + x, width - x, up1 + x, up2 + x);
-}
-
-// 'SquaredRowWide()' - NeighbourRow with the squares 32 at a time.
-ZELTO_AVX2 void SquaredRowWide(const uint8_t* row, size_t width, uint8_t* out) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i one = _mm256_set1_epi16(1);
-  size_t x = 0;
-  for (; x + 32 <= width; x += 32) {
-    const __m256i v = Load32(row + x);
-    __m256i lo = _mm256_unpacklo_epi8(v, zero), hi = _mm256_unpackhi_epi8(v, zero);
-    lo = _mm256_mullo_epi16(lo, lo);
-    hi = _mm256_mullo_epi16(hi, hi);
-    lo =
-        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(lo, one), _mm256_srli_epi16(lo, 8)), 8);
-    hi =
-        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(hi, one), _mm256_srli_epi16(hi, 8)), 8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
-  }
-  NeighbourRow(row + x, width - x, true, out + x);
 }
 
 }  // namespace
@@ -325,22 +150,17 @@ void CompensateRows(const PanelHeat& heat, uint8_t* plane, int32_t width, int32_
     same_as_above[r - first] =
         (r - 1 >= first || above != nullptr) && std::memcmp(original(r), original(r - 1), w) == 0;
 
-  const bool wide = UseWideVectors();
   // The neighbour values of row r, kept for the row below; keep is the other row needed now.
   auto neighbour_row = [&](int32_t r, int32_t keep) -> const uint8_t* {
     if (r < 0) return zeros;
     for (int i = 0; i < 2; ++i)
       if (holds[i] == r) return neighbours[i];
     const int i = holds[0] == keep ? 1 : 0;
-    if (wide && heat.squared)
-      SquaredRowWide(original(r), w, neighbours[i]);
-    else
-      NeighbourRow(original(r), w, heat.squared, neighbours[i]);
+    NeighbourRow(original(r), w, heat.squared, neighbours[i]);
     holds[i] = r;
     return neighbours[i];
   };
 
-  const bool vectors = FitsVectors(heat);
   for (int32_t y = end - 1; y >= first; --y) {
     uint8_t* row = plane + static_cast<size_t>(y) * w;
     // A row like the three around it, under the row below it that was like them too, comes
@@ -352,12 +172,7 @@ void CompensateRows(const PanelHeat& heat, uint8_t* plane, int32_t width, int32_
     }
     const uint8_t* up2 = neighbour_row(y - 2, y - 1);
     const uint8_t* up1 = neighbour_row(y - 1, y - 2);
-    if (vectors && wide)
-      LowerRowWide(heat, row, w, up1, up2);
-    else if (vectors)
-      LowerRow(heat, row, w, up1, up2);
-    else
-      LowerRowPlainly(heat, row, w, up1, up2);
+    LowerRow(heat, row, w, up1, up2);
   }
 }
 

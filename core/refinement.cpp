@@ -2,8 +2,6 @@
 // density adjustment of the dye planes, and dye black under the colours of a BYMCKO ribbon.
 #include "refinement.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -17,46 +15,19 @@
 
 namespace {
 
-// 'ScaleLevels()' - v x factor / 255, truncated, for 16 levels of 16 bits: (x + 1 + (x >> 8)) >> 8
-// is x / 255 for every product that occurs; a product past 65279 saturates the sum and gives 255.
-inline __m128i ScaleLevels(__m128i v, __m128i factor) {
-  const __m128i product = _mm_mullo_epi16(v, factor);
-  const __m128i carry = _mm_mulhi_epu16(v, factor);  // 1 when the product passed 65535
-  const __m128i sum =
-      _mm_adds_epu16(_mm_adds_epu16(product, _mm_set1_epi16(1)), _mm_srli_epi16(product, 8));
-  const __m128i scaled = _mm_srli_epi16(sum, 8);
-  const __m128i small = _mm_cmpeq_epi16(carry, _mm_setzero_si128());
-  return _mm_or_si128(_mm_and_si128(small, scaled), _mm_andnot_si128(small, _mm_set1_epi16(255)));
-}
-
 // 'ScaleRow()' - Every level v of the row becomes v x factor / 255, truncated, at most 255.
 void ScaleRow(uint8_t* row, size_t width, int64_t factor) {
-  const __m128i f = _mm_set1_epi16(static_cast<short>(factor));
-  const __m128i zero = _mm_setzero_si128();
-  size_t x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-    const __m128i lo = ScaleLevels(_mm_unpacklo_epi8(v, zero), f);
-    const __m128i hi = ScaleLevels(_mm_unpackhi_epi8(v, zero), f);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
-  }
-  for (; x < width; ++x) {
-    const int64_t v = row[x] * factor;
-    row[x] = v > 65279 ? 255 : static_cast<uint8_t>(v / 255);
+  const uint32_t f = static_cast<uint32_t>(factor);  // 175 to 383
+  for (size_t x = 0; x < width; ++x) {
+    const uint32_t v = row[x] * f;
+    row[x] = static_cast<uint8_t>(v > 65279 ? 255 : v / 255);
   }
 }
 
-// 'RowSum()' - The sum of a row's values, 16 bytes a step.
+// 'RowSum()' - The sum of a row's values.
 uint32_t RowSum(const uint8_t* row, size_t width) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i sum = zero;
-  size_t x = 0;
-  for (; x + 16 <= width; x += 16)
-    sum = _mm_add_epi64(
-        sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), zero));
-  uint32_t total = static_cast<uint32_t>(_mm_cvtsi128_si32(sum) +
-                                         _mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum)));
-  for (; x < width; ++x) total += row[x];
+  uint32_t total = 0;
+  for (size_t x = 0; x < width; ++x) total += row[x];
   return total;
 }
 
@@ -108,25 +79,11 @@ void AddUnderColourPixels(PlaneSet* planes, size_t first, size_t end) {
   uint8_t* m = planes->slot[kSlotM].plane.get();
   uint8_t* c = planes->slot[kSlotC].plane.get();
   // Yellow and cyan are lifted by 3 below 253; magenta stays, and no colour gives up what B takes.
-  const __m128i below = _mm_set1_epi8(static_cast<char>(252));
-  const __m128i lift = _mm_set1_epi8(3);
-  auto raised = [&](__m128i v) {
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);
-    return _mm_add_epi8(v, _mm_and_si128(low, lift));
-  };
-  size_t i = first;
-  for (; i + 16 <= end; i += 16) {
-    const __m128i yv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
-    const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
-    const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), _mm_min_epu8(_mm_min_epu8(yv, mv), cv));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + i), raised(yv));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), raised(cv));
-  }
-  for (; i < end; ++i) {
-    b[i] = std::min({y[i], m[i], c[i]});
-    if (y[i] < 253) y[i] = static_cast<uint8_t>(y[i] + 3);
-    if (c[i] < 253) c[i] = static_cast<uint8_t>(c[i] + 3);
+  for (size_t i = first; i < end; ++i) {
+    const uint8_t yv = y[i], cv = c[i];
+    b[i] = std::min(std::min(yv, m[i]), cv);
+    y[i] = static_cast<uint8_t>(yv < 253 ? yv + 3 : yv);
+    c[i] = static_cast<uint8_t>(cv < 253 ? cv + 3 : cv);
   }
 }
 

@@ -8,8 +8,6 @@
 // from its end.
 #include "separation.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -19,7 +17,6 @@
 #include "rand_sequence.h"
 #include "ribbons.h"
 #include "row_bands.h"
-#include "vector_width.h"
 #include "worker_pool.h"
 
 namespace {
@@ -119,58 +116,6 @@ void CopyTurnedRowAbove(uint8_t* plane, const Rows& rows, size_t y) {
   std::memcpy(rows.Turned(plane, y), rows.Turned(plane, y - 1), rows.width);
 }
 
-#define ZELTO_AVX2 __attribute__((target("avx2")))
-
-// 'SeparateDyeRowWide()' - Y, M and C of one row, eight pixels a step with table gathers (AVX2);
-// the last pixels go as in the plain loop. tone32 holds the tables as 32-bit values; out[c] is the
-// byte of pixel 0 in the turned plane row of yellow, magenta and cyan.
-ZELTO_AVX2 void SeparateDyeRowWide(const SeparationPlan& plan, const uint8_t* src, size_t width,
-                                   const int32_t (*tone32)[256], uint8_t* const* out) {
-  // Pixels 4 to 7 into the lower half, 0 to 3 into the upper, each half's four pixels from the
-  // last to the first: the eight values then lie as the turned plane row holds them.
-  const __m256i channel[3] = {
-      _mm256_setr_epi8(9, -1, -1, -1, 6, -1, -1, -1, 3, -1, -1, -1, 0, -1, -1, -1, 9, -1, -1, -1, 6,
-                       -1, -1, -1, 3, -1, -1, -1, 0, -1, -1, -1),
-      _mm256_setr_epi8(10, -1, -1, -1, 7, -1, -1, -1, 4, -1, -1, -1, 1, -1, -1, -1, 10, -1, -1, -1,
-                       7, -1, -1, -1, 4, -1, -1, -1, 1, -1, -1, -1),
-      _mm256_setr_epi8(11, -1, -1, -1, 8, -1, -1, -1, 5, -1, -1, -1, 2, -1, -1, -1, 11, -1, -1, -1,
-                       8, -1, -1, -1, 5, -1, -1, -1, 2, -1, -1, -1)};
-  const __m256i gather_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  const __m256i darkest = _mm256_set1_epi32(plan.resin_level + 1);
-  // Yellow from blue (channel 2), magenta from green (1), cyan from red (0).
-  const int from_channel[3] = {2, 1, 0};
-  size_t x = 0;
-  // Each step reads 28 bytes from the step's first pixel: ten pixels must be left.
-  for (; x + 10 <= width; x += 8) {
-    const uint8_t* px = src + kPixelBytes * x;
-    const __m256i v = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 12))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(px)), 1);
-    __m256i values[3];
-    for (int c = 0; c < 3; ++c) values[c] = _mm256_shuffle_epi8(v, channel[c]);
-    __m256i dark = _mm256_setzero_si256();
-    if (plan.extract_black) {
-      const __m256i brightest = _mm256_max_epi32(_mm256_max_epi32(values[0], values[1]), values[2]);
-      dark = _mm256_cmpgt_epi32(darkest, brightest);
-    }
-    for (int c = 0; c < 3; ++c) {
-      __m256i dye = _mm256_i32gather_epi32(tone32[c], values[from_channel[c]], 4);
-      dye = _mm256_andnot_si256(dark, dye);
-      const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(dye, dye), dye);
-      const __m256i both = _mm256_permutevar8x32_epi32(bytes, gather_order);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out[c] - x - 7), _mm256_castsi256_si128(both));
-    }
-  }
-  for (; x < width; ++x) {
-    const uint8_t* px = src + kPixelBytes * x;
-    const bool dark = plan.extract_black && px[0] <= plan.resin_level &&
-                      px[1] <= plan.resin_level && px[2] <= plan.resin_level;
-    for (int c = 0; c < 3; ++c)
-      out[c][-static_cast<ptrdiff_t>(x)] =
-          dark ? 0 : static_cast<uint8_t>(tone32[c][px[from_channel[c]]]);
-  }
-}
-
 // 'SeparateDyeRows()' - Y, M and C of the colour path through the tone tables; dark pixels
 // give no dye when black dots go to resin.
 void SeparateDyeRows(const SeparationPlan& plan, PrnWorkspace* workspace, size_t first,
@@ -181,10 +126,8 @@ void SeparateDyeRows(const SeparationPlan& plan, PrnWorkspace* workspace, size_t
   // Yellow from blue, magenta from green, cyan from red, each through 255 minus the value.
   uint8_t tone[3][256];
   const uint8_t* tables[3] = {workspace->toneYellow, workspace->toneMagenta, workspace->toneCyan};
-  int32_t tone32[3][256];
   for (int c = 0; c < 3; ++c)
-    for (int v = 0; v < 256; ++v) tone32[c][v] = tone[c][v] = tables[c][255 - v];
-  const bool wide = UseWideVectors();
+    for (int v = 0; v < 256; ++v) tone[c][v] = tables[c][255 - v];
   for (size_t y = first; y < end; ++y) {
     if (SameColorAsRowAbove(rows, y, first)) {
       for (uint8_t* plane : planes)
@@ -198,11 +141,6 @@ void SeparateDyeRows(const SeparationPlan& plan, PrnWorkspace* workspace, size_t
     uint8_t* magenta = rows.Turned(planes[1], y) + rows.width - 1;
     uint8_t* cyan = rows.Turned(planes[2], y) + rows.width - 1;
     const ptrdiff_t width = static_cast<ptrdiff_t>(rows.width);
-    if (wide) {
-      uint8_t* const out[3] = {yellow, magenta, cyan};
-      SeparateDyeRowWide(plan, src, rows.width, tone32, out);
-      continue;
-    }
     if (!plan.extract_black) {
       for (ptrdiff_t x = 0; x < width; ++x, src += kPixelBytes) {
         yellow[-x] = tone[0][src[2]];
@@ -393,14 +331,9 @@ bool WhiteStaysBlank(const SeparationPlan& plan, const uint8_t* tone, const Kern
 
 // 'AllWhite()' - True when every byte of the row is 255.
 bool AllWhite(const uint8_t* row, size_t bytes) {
-  __m128i all = _mm_set1_epi8(-1);
-  size_t i = 0;
-  for (; i + 16 <= bytes; i += 16)
-    all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1))) != 0xFFFF) return false;
-  for (; i < bytes; ++i)
-    if (row[i] != 255) return false;
-  return true;
+  uint8_t all = 255;
+  for (size_t i = 0; i < bytes; ++i) all &= row[i];
+  return all == 255;
 }
 
 // 'ResinRowStaysWhite()' - True when a resin row stays all white through colour separation: white

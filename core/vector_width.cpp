@@ -1,40 +1,43 @@
-// vector_width.cpp - The choice of vector code, made once from the processor and ZELTO_VECTORS.
+// vector_width.cpp - The choice of instruction set for the vector kernels, from ZELTO_VECTORS.
 #include "vector_width.h"
 
+#include <hwy/targets.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// 'ProcessorHasAvx2()' - True when the processor runs AVX2.
-bool ProcessorHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
+std::atomic<bool> g_wide{true};
 
-// 'WantWide()' - True when the wide vectors are to be used: AVX2 there, and ZELTO_VECTORS not sse2.
-bool WantWide() {
-  const char* choice = std::getenv("ZELTO_VECTORS");
-  if (choice != nullptr && std::strcmp(choice, "sse2") == 0) return false;
-  return ProcessorHasAvx2();
-}
-
-// 'Wide()' - The process's choice of vector width.
-std::atomic<bool>& Wide() {
-  static std::atomic<bool> wide{WantWide()};
-  return wide;
+// 'Restrict()' - Let Highway dispatch to every target the processor runs, or the baseline alone.
+void Restrict(bool wide) {
+  hwy::DisableTargets(wide ? 0 : ~int64_t{HWY_STATIC_TARGET});
+  g_wide.store(wide, std::memory_order_relaxed);
 }
 
 }  // namespace
 
-// 'UseWideVectors()' - True when the stages take their AVX2 paths.
-bool UseWideVectors() {
-  return Wide().load(std::memory_order_relaxed);
+// 'ChooseVectorsOnce()' - Keep to the baseline when ZELTO_VECTORS=baseline, once a run.
+void ChooseVectorsOnce() {
+  static const bool chosen = [] {
+    const char* choice = std::getenv("ZELTO_VECTORS");
+    if (choice != nullptr && std::strcmp(choice, "baseline") == 0) Restrict(false);
+    return true;
+  }();
+  (void)chosen;
 }
 
-// 'SetWideVectorsForTest()' - Choose the vector width for a test; AVX2 only where the processor has
-// it.
+// 'UseWideVectors()' - True when the kernels may take the processor's widest vectors.
+bool UseWideVectors() {
+  ChooseVectorsOnce();
+  return g_wide.load(std::memory_order_relaxed);
+}
+
+// 'SetWideVectorsForTest()' - Choose the vector code for a test.
 void SetWideVectorsForTest(bool wide) {
-  Wide().store(wide && ProcessorHasAvx2(), std::memory_order_relaxed);
+  ChooseVectorsOnce();
+  Restrict(wide);
 }

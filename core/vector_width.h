@@ -1,13 +1,17 @@
-// vector_width.h - Whether the conversion uses 32-byte vectors (AVX2) where the processor has them.
+// vector_width.h - Which instruction set the vector kernels run on.
 //
-// The build targets the x86-64 baseline, whose vectors (SSE2) take 16 bytes. The plane encoder
-// and heat compensation also carry AVX2 code, chosen at run time on processors that have it;
-// both kinds give the same bytes. ZELTO_VECTORS=sse2 keeps to the baseline.
+// The kernels (bit_planes.cpp, heat_rows.cpp) are written once with Google Highway, compiled for
+// every instruction set Highway knows on the architecture, and run with the widest the processor
+// has. ZELTO_VECTORS=baseline keeps them to the build's baseline (x86-64's first vectors, or
+// NEON), for a comparison or a processor that misbehaves; every choice gives the same bytes.
 #pragma once
 
-// True when the AVX2 code runs.
+// Applies ZELTO_VECTORS on the first call of a run; the kernels call it before they dispatch.
+void ChooseVectorsOnce();
+
+// True when the kernels may take the widest instruction set of the processor.
 bool UseWideVectors();
 
-// Test seam: choose the vector code (false: the baseline only; true: AVX2 where the processor
-// has it).
+// Test seam: choose the vector code (false: the baseline only; true: the widest the processor
+// has).
 void SetWideVectorsForTest(bool wide);

@@ -134,7 +134,7 @@ Bytes PlainHeat(const Bytes& plane, int32_t w, int32_t h, const PanelHeat& heat)
 
 // 'CompareWithThePlainRule()' - Random planes of every panel, with stretches of repeated rows,
 // whole and in bands that take the rows above them from a copy, as the page conversion runs them
-// side by side; with the baseline vectors and with AVX2.
+// side by side; with the baseline vectors and with the widest the processor has.
 void CompareWithThePlainRule() {
   std::srand(5);
   ZeltoConfig config{};
@@ -169,8 +169,9 @@ void CompareWithThePlainRule() {
             CompensateRows(plan.panel[slot], got.data(), w, cut[b], cut[b + 1],
                            b == 0 ? nullptr : above[b].data(), scratch.data());
           }
-          EXPECT_EQ(got, expected) << "ribbon " << ribbon << " slot " << slot << " width " << w
-                                   << " bands " << bands << (UseWideVectors() ? " AVX2" : "");
+          EXPECT_EQ(got, expected)
+              << "ribbon " << ribbon << " slot " << slot << " width " << w << " bands " << bands
+              << (UseWideVectors() ? " widest vectors" : "");
         }
       }
     }

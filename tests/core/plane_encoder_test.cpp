@@ -236,7 +236,7 @@ TEST(PlaneEncoder, AgreesWithThePlainModelAndStaysWithinTheWorstCase) {
           expected.insert(expected.end(), row.begin(), row.end());
         }
         ASSERT_EQ(Encode(plane, width, height), expected)
-            << "width " << width << " kind " << kind << (wide ? " AVX2" : " SSE2");
+            << "width " << width << " kind " << kind << (wide ? " widest vectors" : " baseline");
       }
     }
   }
