@@ -1,6 +1,7 @@
 # make_self_test.cmake - Prints the test card through our rastertozelto into one self-test file.
 #
-#   cmake -DFILTER=<rastertozelto> -DPPD=<ppd> -DCARD=<raster> -DOPTIONS=<job options>
+#   cmake -DFILTER=<rastertozelto> [-DEMULATOR=<emulator|its|arguments>] -DPPD=<ppd>
+#         -DCARD=<raster> -DOPTIONS=<job options>
 #         -DOUTPUT=<prn file> -P make_self_test.cmake
 #
 # The filter runs as cupsd would run it (job-id, user, title, copies, options, file; PPD in the
@@ -14,8 +15,10 @@ endforeach()
 
 set(ENV{PPD} "${PPD}")
 file(REMOVE "${OUTPUT}")
+# A cross build's emulator comes as one word, its arguments separated by "|".
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 execute_process(
-  COMMAND "${FILTER}" 1 zelto "self-test card" 1 "${OPTIONS}" "${CARD}"
+  COMMAND ${emulator} "${FILTER}" 1 zelto "self-test card" 1 "${OPTIONS}" "${CARD}"
   OUTPUT_FILE "${OUTPUT}.tmp"
   ERROR_VARIABLE messages
   RESULT_VARIABLE status)

@@ -186,6 +186,16 @@ void SetNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+// 'EmulatorWords()' - The cross build's emulator and its arguments (ZELTO_TEST_EMULATOR, words
+// separated by "|"); none in a native build.
+std::vector<std::string> EmulatorWords() {
+  std::vector<std::string> words;
+  std::stringstream text(ZELTO_TEST_EMULATOR);
+  for (std::string word; std::getline(text, word, '|');)
+    if (!word.empty()) words.push_back(word);
+  return words;
+}
+
 }  // namespace
 
 // 'Run()' - Run a program with the launch's arguments, environment and input; collect what it did.
@@ -214,8 +224,19 @@ RunResult Run(const Launch& launch) {
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> arg_strings;
-  arg_strings.push_back(launch.argv0.empty() ? launch.program : launch.argv0);
+  // A cross build runs its own programs through its emulator, which is given the name the
+  // program is to see as its argv[0]; the system's programs run as they are.
+  const bool built = launch.program.rfind(ZELTO_BINARY_DIR "/", 0) == 0;
+  std::vector<std::string> arg_strings = built ? EmulatorWords() : std::vector<std::string>{};
+  std::string program = launch.program;
+  if (!arg_strings.empty()) {
+    program = arg_strings.front();
+    arg_strings.insert(
+        arg_strings.end(),
+        {"-0", launch.argv0.empty() ? launch.program : launch.argv0, launch.program});
+  } else {
+    arg_strings.push_back(launch.argv0.empty() ? launch.program : launch.argv0);
+  }
   for (const std::string& a : launch.args) arg_strings.push_back(a);
   std::vector<char*> argv;
   for (std::string& s : arg_strings) argv.push_back(s.data());
@@ -242,7 +263,7 @@ RunResult Run(const Launch& launch) {
     for (int fd = 4; fd < 1024; ++fd) close(fd);
     // cupsd starts filters with every signal at its default; this process ignores SIGPIPE.
     signal(SIGPIPE, SIG_DFL);
-    execve(launch.program.c_str(), argv.data(), envp.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(in_pipe[0]);

@@ -123,15 +123,9 @@ TEST(SelfTestPage, MissingOrEmptyFileSendsNothingAndTheLoopGoesOn) {
 TEST(SelfTestPage, FailedWriteToThePrinterFailsTheJob) {
   std::string dir = FullDataDir();
   Launch launch;
-  launch.program = "/bin/sh";
-  launch.args = {"-c",
-                 "exec \"$0\" \"$@\" >/dev/full",
-                 ZELTO_ZELTOCOMMAND,
-                 "7",
-                 "tester",
-                 "maintenance",
-                 "1",
-                 "ZeltoRibbon=KO"};
+  launch.program = ZELTO_ZELTOCOMMAND;
+  launch.args = {"7", "tester", "maintenance", "1", "ZeltoRibbon=KO"};
+  launch.output_path = "/dev/full";
   launch.env["PPD"] = TestPpd();
   launch.env["CUPS_DATADIR"] = dir;
   launch.stdin_data = "PrintSelfTestPage\nClean\n";
