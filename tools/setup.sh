@@ -4,7 +4,7 @@
 # them. Packages already installed are not fetched again.
 set -e
 packages="build-essential cmake pkg-config git
-  libcups2-dev libcupsimage2-dev libpng-dev libmpfr-dev libpappl-dev libjpeg-dev curl
+  libcups2-dev libcupsimage2-dev libpng-dev libmpfr-dev libhwy-dev libpappl-dev libjpeg-dev curl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev clang-format-14 valgrind
   cups cups-client cups-filters cups-ppdc cups-ipp-utils ghostscript poppler-utils
