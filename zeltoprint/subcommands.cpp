@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "capabilities.h"
 #include "job_options.h"
 
 extern "C" {
@@ -290,7 +291,23 @@ bool CheckSubmitOrModify(int argc, char* argv[], const std::string& command) {
         const int count = cupsParseOptions(argv[i + 1], 0, &options);
         for (int o = 0; o < count; ++o) {
           std::string name = options[o].name;
-          if (name == "document-format") format_given = true;
+          if (name == "document-format") {
+            format_given = true;
+            static const char* const kTaken[] = {
+                "image/pwg-raster",         "image/urf", "image/png", "image/jpeg",
+                "application/octet-stream", kPrnFormat};
+            bool taken = false;
+            for (const char* format : kTaken) {
+              if (strcmp(options[o].value, format) == 0) taken = true;
+            }
+            if (!taken) {
+              fprintf(stderr,
+                      "%s: document-format %s is not supported: the printer takes PWG and Apple "
+                      "raster, PNG, JPEG and PRN jobs.\n",
+                      base_name.c_str(), options[o].value);
+              ok = false;
+            }
+          }
           // "modify" takes a default by the attribute's name or by its -default name.
           const size_t suffix = name.rfind("-default");
           if (suffix != std::string::npos && suffix + 8 == name.size()) name.resize(suffix);

@@ -206,6 +206,8 @@ TEST_F(DeviceStreamTest, SubmitAndModifyRefuseWhatThePrinterCannotTakeNamingIt) 
   };
   const Refusal refusals[] = {
       {{"submit", "-d", "door", pdf}, "'" + pdf + "' is a PDF document (application/pdf)"},
+      {{"submit", "-d", "door", "-o", "document-format=application/pdf", pwg},
+       "document-format application/pdf is not supported"},
       {{"submit", "-d", "door", "-o", "zelto-ribbon=purple", pwg},
        "zelto-ribbon 'purple' is not supported; the printer offers ymcko,"},
       {{"submit", "-d", "door", "-o", "zelto-intensity=15", pwg},
