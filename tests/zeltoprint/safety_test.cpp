@@ -384,7 +384,8 @@ TEST_F(SafetyTest, OtherUsersPollingWhileTrackJobsAreMadeNeverSeeATrackText) {
   const std::string stop_file = dir_ + "/stop";
   const std::string uri = app_.PrinterUri(printer_);
   auto stopped = [&] { return access(stop_file.c_str(), F_OK) == 0; };
-  // Two other users, and two readers as the administrator, who sees every job.
+  // Two other users, and six readers as the administrator, who sees every job (enough of them
+  // to catch a text that stands in a new job for a moment).
   std::vector<pid_t> others;
   for (int i = 0; i < 2; ++i) {
     others.push_back(StartAsNobody(
@@ -392,7 +393,7 @@ TEST_F(SafetyTest, OtherUsersPollingWhileTrackJobsAreMadeNeverSeeATrackText) {
   }
   std::vector<std::thread> pollers;
   std::atomic<int> leaks{0};
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < 6; ++i)
     pollers.emplace_back([&] { leaks += PollJobs(app_.port(), uri, "mallory", secret, stopped); });
   const int jobs = Scaled(40);
   for (int n = 0; n < jobs; ++n) {
