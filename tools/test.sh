@@ -1,7 +1,8 @@
 #!/bin/sh
 # Sets up, checks the format of every tracked source (tools/check-format.sh, before any build),
-# then builds and runs everything else CI checks, in four build directories and a package build:
+# then builds and runs everything else CI checks, in five build directories and a package build:
 #   build/       the normal build (warnings as errors) and the whole test suite;
+#   build-arm64/ the arm64 cross build, its tests under qemu-aarch64;
 #   out/deb/     the Debian packages (tools/package.sh), checked with lintian and unpacked;
 #   build-asan/  the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 #                without the end-to-end tests against a real cupsd (see below);
@@ -31,6 +32,18 @@ echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELTO_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The same source for arm64 with Debian's cross compilers and multiarch packages; the core,
+# common, filter, PPD, tool and robustness tests run under qemu-aarch64, the built programs (the
+# filters the tests start, the self-test cards the data build makes) through it too, and the
+# SHA-256 pins must hold there. The printer application's tests (a server under the emulator),
+# valgrind, the benchmarks and the cupsd tests are left to the native builds.
+echo "== arm64 cross build (tests under qemu-aarch64)"
+cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELTO_WERROR=ON -DZELTO_BUILD_BENCH=OFF >/dev/null
+cmake --build build-arm64 -j"$jobs"
+ctest --test-dir build-arm64 --output-on-failure -j"$jobs" \
+  -L '^(core|common|rastertozelto|zeltocommand|ppd|tools|robustness)$' -E '^Memory\.Valgrind'
 
 # The Debian packages, built from a clean copy of the tree and checked with lintian and in a
 # scratch root. The suite has just run on this tree, so the package build skips it (nocheck) and
