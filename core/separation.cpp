@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "buffer.h"
+#include "dye_rows.h"
 #include "rand_sequence.h"
 #include "ribbons.h"
 #include "row_bands.h"
@@ -124,7 +125,7 @@ void SeparateDyeRows(const SeparationPlan& plan, PrnWorkspace* workspace, size_t
   uint8_t* planes[3] = {Plane(workspace, kSlotY), Plane(workspace, kSlotM),
                         Plane(workspace, kSlotC)};
   // Yellow from blue, magenta from green, cyan from red, each through 255 minus the value.
-  uint8_t tone[3][256];
+  int32_t tone[3][256];
   const uint8_t* tables[3] = {workspace->toneYellow, workspace->toneMagenta, workspace->toneCyan};
   for (int c = 0; c < 3; ++c)
     for (int v = 0; v < 256; ++v) tone[c][v] = tables[c][255 - v];
@@ -140,22 +141,8 @@ void SeparateDyeRows(const SeparationPlan& plan, PrnWorkspace* workspace, size_t
     uint8_t* yellow = rows.Turned(planes[0], y) + rows.width - 1;
     uint8_t* magenta = rows.Turned(planes[1], y) + rows.width - 1;
     uint8_t* cyan = rows.Turned(planes[2], y) + rows.width - 1;
-    const ptrdiff_t width = static_cast<ptrdiff_t>(rows.width);
-    if (!plan.extract_black) {
-      for (ptrdiff_t x = 0; x < width; ++x, src += kPixelBytes) {
-        yellow[-x] = tone[0][src[2]];
-        magenta[-x] = tone[1][src[1]];
-        cyan[-x] = tone[2][src[0]];
-      }
-      continue;
-    }
-    const uint8_t level = plan.resin_level;
-    for (ptrdiff_t x = 0; x < width; ++x, src += kPixelBytes) {
-      const bool dark = src[0] <= level && src[1] <= level && src[2] <= level;
-      yellow[-x] = dark ? 0 : tone[0][src[2]];
-      magenta[-x] = dark ? 0 : tone[1][src[1]];
-      cyan[-x] = dark ? 0 : tone[2][src[0]];
-    }
+    uint8_t* const out[3] = {yellow, magenta, cyan};
+    SeparateDyeRow(src, rows.width, tone, plan.extract_black, plan.resin_level, out);
   }
 }
 
