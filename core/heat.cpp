@@ -76,16 +76,7 @@ void LowerRow(const PanelHeat& heat, uint8_t* row, size_t width, const uint8_t* 
               const uint8_t* up2) {
   const uint8_t keep = heat.keep_mark ? kMarkValue : 0;
   const uint8_t cap = heat.capped ? heat.cap : 255;
-  // Pixels under stretches without ink lose nothing (white areas of the dye planes).
-  constexpr size_t kStretch = 64;
-  for (size_t from = 0; from < width; from += kStretch) {
-    const size_t to = std::min(width, from + kStretch);
-    uint8_t ink = 0;
-    for (size_t x = from; x < to; ++x) ink |= up1[x] | up2[x - 1] | up2[x] | up2[x + 1];
-    if (ink == 0 && !heat.capped) continue;
-    LowerHeatRow(row + from, to - from, up1 + from, up2 + from, heat.weight[0], heat.weight[1],
-                 heat.weight[2], keep, cap);
-  }
+  LowerHeatRow(row, width, up1, up2, heat.weight[0], heat.weight[1], heat.weight[2], keep, cap);
 }
 
 }  // namespace

@@ -40,8 +40,16 @@ void LowerHeatRowKernel(uint8_t* row, size_t width, const uint8_t* up1, const ui
     if (keeps) lowered = hn::IfThenElse(hn::Eq(v, kept), v, lowered);
     return hn::Min(lowered, most);
   };
+  // Pixels under stretches without ink lose nothing (white areas of the dye planes), unless
+  // they are capped.
+  const auto none = hn::Zero(d8);
   size_t x = 0;
-  for (; x + lanes <= width; x += lanes) hn::StoreU(lower(row + x, up1 + x, up2 + x), d8, row + x);
+  for (; x + lanes <= width; x += lanes) {
+    const auto ink = hn::Or(hn::Or(hn::LoadU(d8, up1 + x), hn::LoadU(d8, up2 + x - 1)),
+                            hn::Or(hn::LoadU(d8, up2 + x), hn::LoadU(d8, up2 + x + 1)));
+    if (cap == 255 && hn::AllTrue(d8, hn::Eq(ink, none))) continue;
+    hn::StoreU(lower(row + x, up1 + x, up2 + x), d8, row + x);
+  }
   if (x == width) return;
   // The last pixels through copies, so that nothing past the rows is read or written.
   alignas(64) uint8_t v_tail[64] = {}, a_tail[64] = {}, b_tail[66] = {};

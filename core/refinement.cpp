@@ -18,9 +18,10 @@ namespace {
 // 'ScaleRow()' - Every level v of the row becomes v x factor / 255, truncated, at most 255.
 void ScaleRow(uint8_t* row, size_t width, int64_t factor) {
   const uint32_t f = static_cast<uint32_t>(factor);  // 175 to 383
+  // (p + 1 + (p >> 8)) >> 8 is p / 255 for every p up to 65279, without a division.
   for (size_t x = 0; x < width; ++x) {
-    const uint32_t v = row[x] * f;
-    row[x] = static_cast<uint8_t>(v > 65279 ? 255 : v / 255);
+    const uint32_t p = row[x] * f;
+    row[x] = static_cast<uint8_t>(p > 65279 ? 255 : (p + 1 + (p >> 8)) >> 8);
   }
 }
 
