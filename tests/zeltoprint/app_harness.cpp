@@ -190,6 +190,51 @@ void WriteJpeg(const std::string& path, int width, int height) {
   fclose(file);
 }
 
+// 'SharedAppTest::SetUpTestSuite()' - Start the suite's printer application.
+void SharedAppTest::SetUpTestSuite() {
+  app_ = new PrinterApp;
+  std::string error;
+  if (!app_->Start(&error)) start_error_ = new std::string(error);
+}
+
+// 'SharedAppTest::TearDownTestSuite()' - Stop the suite's printer application.
+void SharedAppTest::TearDownTestSuite() {
+  delete app_;
+  app_ = nullptr;
+  delete start_error_;
+  start_error_ = nullptr;
+}
+
+// 'SharedAppTest::SetUp()' - Fail at once when the application did not start; the test's
+// directory and printer.
+void SharedAppTest::SetUp() {
+  ASSERT_EQ(start_error_, nullptr) << *start_error_;
+  dir_ = zt::TempDir();
+  if (!printer_per_test_) return;
+  printer_ = testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : printer_) c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  std::string error;
+  ASSERT_TRUE(app_->AddPrinter(printer_, &error)) << error;
+}
+
+// 'ReadCards()' - The PRN jobs of a stream, or a failure naming the fault.
+std::vector<PrnJob> ReadCards(const std::string& bytes) {
+  std::vector<PrnJob> jobs;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    PrnJob job{};
+    PrnError error;
+    const size_t at = pos;
+    if (!ReadPrnJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &pos, &job,
+                    &error)) {
+      ADD_FAILURE() << "PRN job at byte " << at << ": " << error.reason;
+      break;
+    }
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
+}
+
 // 'PrinterApp::LeakOptions()' - LeakSanitizer's options for the application in a sanitizer build:
 // PAPPL 1.3's main loop keeps its parsed options and a second copy of the footer until the process
 // ends, so leaks from inside libpappl and libcups are not ours to report.

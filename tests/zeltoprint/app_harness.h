@@ -6,15 +6,21 @@
 // server goes when the harness goes and when the test process dies.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "prn_reader.h"
 #include "test_support.h"
 
 namespace zp {
+
+// The job states the tests wait for (ipp_jstate_t).
+constexpr int kAborted = 8;    // IPP_JSTATE_ABORTED
+constexpr int kCompleted = 9;  // IPP_JSTATE_COMPLETED
 
 // What the application answered to a job sent with Submit.
 struct Submitted {
@@ -102,6 +108,30 @@ class PrinterApp {
   int port_ = 0;
   pid_t pid_ = -1;
 };
+
+// One application on its loopback port for every test of a suite, started before the suite's
+// first test and stopped after its last. Each test gets a directory of its own and, unless the
+// suite adds the printers it needs itself, a printer (with an emulated card printer) named
+// after the test.
+class SharedAppTest : public testing::Test {
+ protected:
+  explicit SharedAppTest(bool printer_per_test = true) : printer_per_test_(printer_per_test) {}
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+
+  static inline PrinterApp* app_ = nullptr;
+  static inline std::string* start_error_ = nullptr;
+  std::string printer_;  // the test's printer ("" when the suite adds its own)
+  std::string dir_;
+
+ private:
+  bool printer_per_test_;
+};
+
+// The PRN jobs of a stream the emulated printer took, back to back; a job that is not whole
+// fails the test, naming the byte it starts at.
+std::vector<PrnJob> ReadCards(const std::string& bytes);
 
 // The findings of an ipp-everywhere.test run (ipptool -tv): each failed check with the test it
 // belongs to, except PAPPL 1.3.1's duplicate printer-strings-languages-supported, which the

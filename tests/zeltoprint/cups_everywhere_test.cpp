@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kCompleted = 9;  // IPP_JSTATE_COMPLETED
+using zp::kCompleted;
 
 // 'WritePdf()' - A PDF of portrait card pages: a red block, a blue block and a black bar, and
 // page i gets i green marks, so that front and back differ.

@@ -19,31 +19,13 @@
 
 namespace {
 
+using zp::kAborted;
 using zp::PrinterApp;
 
-constexpr int kAborted = 8;  // IPP_JSTATE_ABORTED
-
 // One application for the suite; each test adds the printers it needs.
-class DeviceStreamTest : public testing::Test {
+class DeviceStreamTest : public zp::SharedAppTest {
  protected:
-  // 'SetUpTestSuite()' - Start the suite's printer application.
-  static void SetUpTestSuite() {
-    app_ = new PrinterApp;
-    std::string error;
-    if (!app_->Start(&error)) start_error_ = new std::string(error);
-  }
-  // 'TearDownTestSuite()' - Stop it.
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-    delete start_error_;
-    start_error_ = nullptr;
-  }
-  // 'SetUp()' - Fail at once when the application did not start.
-  void SetUp() override {
-    ASSERT_EQ(start_error_, nullptr) << *start_error_;
-    dir_ = zt::TempDir();
-  }
+  DeviceStreamTest() : SharedAppTest(/*printer_per_test=*/false) {}
 
   // 'Add()' - Add a zelto_card printer on a device URI.
   void Add(const std::string& name, const std::string& device_uri) {
@@ -64,14 +46,7 @@ class DeviceStreamTest : public testing::Test {
     }
     return value;
   }
-
-  static PrinterApp* app_;
-  static std::string* start_error_;
-  std::string dir_;
 };
-
-PrinterApp* DeviceStreamTest::app_ = nullptr;
-std::string* DeviceStreamTest::start_error_ = nullptr;
 
 TEST_F(DeviceStreamTest, AFileDeviceGetsOneReadableJobFilePerJobAndNoStatusRequests) {
   const std::string out = dir_ + "/cards";

@@ -27,10 +27,10 @@
 
 namespace {
 
+using zp::kAborted;
+using zp::kCompleted;
 using zp::PrinterApp;
-
-constexpr int kAborted = 8;    // IPP_JSTATE_ABORTED
-constexpr int kCompleted = 9;  // IPP_JSTATE_COMPLETED
+using zp::ReadCards;
 
 // 'WriteMarkedPng()' - A mid-grey picture with a red top-left, a green top-right and a blue
 // bottom-left corner block (a twentieth of its shorter side), at ppi when that is above 0.
@@ -162,42 +162,8 @@ CardGeometry Geometry(const PrnJob& card, bool flip_rows, bool flip_columns) {
   return geometry;
 }
 
-// 'ReadCards()' - The PRN jobs the printer received.
-std::vector<PrnJob> ReadCards(const std::string& bytes) {
-  std::vector<PrnJob> jobs;
-  PrnError error;
-  EXPECT_TRUE(
-      ReadPrnStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &jobs, &error))
-      << error.reason << " at " << error.offset;
-  return jobs;
-}
-
-class HostileDocumentsTest : public testing::Test {
+class HostileDocumentsTest : public zp::SharedAppTest {
  protected:
-  // 'SetUpTestSuite()' - One printer application for the suite.
-  static void SetUpTestSuite() {
-    app_ = new PrinterApp;
-    std::string error;
-    if (!app_->Start(&error)) start_error_ = new std::string(error);
-  }
-  // 'TearDownTestSuite()' - Stop it.
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-    delete start_error_;
-    start_error_ = nullptr;
-  }
-
-  // 'SetUp()' - A printer of the test's own.
-  void SetUp() override {
-    ASSERT_EQ(start_error_, nullptr) << *start_error_;
-    printer_ = testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : printer_) c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    std::string error;
-    ASSERT_TRUE(app_->AddPrinter(printer_, &error)) << error;
-    dir_ = zt::TempDir();
-  }
-
   // 'Print()' - Print a file and wait for the job's end; a reason set just after the end (the
   // app sets some on its main loop) is waited for a moment.
   zp::JobState Print(const std::string& file, const std::string& format,
@@ -249,15 +215,8 @@ class HostileDocumentsTest : public testing::Test {
     }
   }
 
-  static PrinterApp* app_;
-  static std::string* start_error_;
-  std::string printer_;
-  std::string dir_;
   size_t received_ = 0;
 };
-
-PrinterApp* HostileDocumentsTest::app_ = nullptr;
-std::string* HostileDocumentsTest::start_error_ = nullptr;
 
 TEST_F(HostileDocumentsTest, BrokenRasterStreamsAbortWithTheirReasonAndPrintNothing) {
   const std::string one = dir_ + "/one.pwg";

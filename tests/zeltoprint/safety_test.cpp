@@ -31,27 +31,9 @@ namespace {
 
 using zp::PrinterApp;
 
-constexpr int kCompleted = 9;  // IPP_JSTATE_COMPLETED
+using zp::kCompleted;
 constexpr int kOk = 0;         // IPP_STATUS_OK
 constexpr int kBusy = 0x0507;  // IPP_STATUS_ERROR_BUSY
-
-// 'Cards()' - The PRN jobs of a stream; a card that is not whole fails the test.
-std::vector<PrnJob> Cards(const std::string& bytes) {
-  std::vector<PrnJob> jobs;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    PrnJob job{};
-    PrnError error;
-    const size_t at = pos;
-    if (!ReadPrnJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &pos, &job,
-                    &error)) {
-      ADD_FAILURE() << "PRN job at byte " << at << ": " << error.reason;
-      break;
-    }
-    jobs.push_back(std::move(job));
-  }
-  return jobs;
-}
 
 // 'Scaled()' - A count of jobs, scaled by ZELTO_APP_LOAD_PERCENT (default 100): the
 // ThreadSanitizer run, where a card takes twenty times as long, sends a fifth of them.
@@ -181,7 +163,7 @@ class SafetyTest : public testing::Test {
   // 'CheckCards()' - Every card the printer took is whole, and every track text of a taken job
   // is on exactly one card.
   void CheckCards(const std::multiset<std::string>& tracks, size_t cards) {
-    const std::vector<PrnJob> received = Cards(app_.Cards(printer_));
+    const std::vector<PrnJob> received = zp::ReadCards(app_.Cards(printer_));
     EXPECT_EQ(received.size(), cards);
     std::multiset<std::string> seen;
     for (const PrnJob& card : received)
@@ -406,7 +388,7 @@ TEST_F(SafetyTest, OtherUsersPollingWhileTrackJobsAreMadeNeverSeeATrackText) {
   for (std::thread& poller : pollers) poller.join();
   for (pid_t other : others) leaks += ExitStatus(other);
   EXPECT_EQ(leaks.load(), 0);
-  EXPECT_EQ(Cards(app_.Cards(printer_)).size(), static_cast<size_t>(jobs));
+  EXPECT_EQ(zp::ReadCards(app_.Cards(printer_)).size(), static_cast<size_t>(jobs));
 }
 
 TEST_F(SafetyTest, OnlyTheAdministratorChangesThingsAnotherUserPrintsAndEndsOwnJobs) {

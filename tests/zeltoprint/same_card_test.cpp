@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr int kCompleted = 9;  // IPP_JSTATE_COMPLETED
+using zp::kCompleted;
+
 constexpr int kTolerance = 2;  // pixels
 
 // A document of the suite and how it is printed.

@@ -24,57 +24,15 @@
 
 namespace {
 
+using zp::kAborted;
+using zp::kCompleted;
 using zp::PrinterApp;
-
-constexpr int kCompleted = 9;  // IPP_JSTATE_COMPLETED
-constexpr int kAborted = 8;    // IPP_JSTATE_ABORTED
-
-// 'ReadCards()' - The PRN jobs of a stream, or a failure naming the fault.
-std::vector<PrnJob> ReadCards(const std::string& bytes) {
-  std::vector<PrnJob> jobs;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    PrnJob job{};
-    PrnError error;
-    const size_t at = pos;
-    if (!ReadPrnJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &pos, &job,
-                    &error)) {
-      ADD_FAILURE() << "PRN job at byte " << at << ": " << error.reason;
-      break;
-    }
-    jobs.push_back(std::move(job));
-  }
-  return jobs;
-}
+using zp::ReadCards;
 
 // The application on one loopback port for every test of the suite; each test has a printer
 // (and an emulated card printer) of its own.
-class ZeltoprintTest : public testing::Test {
+class ZeltoprintTest : public zp::SharedAppTest {
  protected:
-  // 'SetUpTestSuite()' - Start one printer application for the suite.
-  static void SetUpTestSuite() {
-    app_ = new PrinterApp;
-    std::string error;
-    if (!app_->Start(&error)) start_error_ = new std::string(error);
-  }
-  // 'TearDownTestSuite()' - Stop the suite's printer application.
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-    delete start_error_;
-    start_error_ = nullptr;
-  }
-
-  // 'SetUp()' - Add a printer named after the test.
-  void SetUp() override {
-    ASSERT_EQ(start_error_, nullptr) << *start_error_;
-    printer_ = testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : printer_) c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    std::string error;
-    ASSERT_TRUE(app_->AddPrinter(printer_, &error)) << error;
-    dir_ = zt::TempDir();
-  }
-
   // 'Print()' - Print a file with the attributes and wait for the job's end.
   zp::JobState Print(const std::string& file, const std::string& format,
                      const std::vector<std::string>& attributes,
@@ -136,15 +94,8 @@ class ZeltoprintTest : public testing::Test {
     return attributes;
   }
 
-  static PrinterApp* app_;
-  static std::string* start_error_;
-  std::string printer_;
-  std::string dir_;
   int last_job_ = 0;
 };
-
-PrinterApp* ZeltoprintTest::app_ = nullptr;
-std::string* ZeltoprintTest::start_error_ = nullptr;
 
 // --- The same cards as the raster filter ----------------------------------------------------
 
