@@ -110,6 +110,18 @@ const char* CoreValue(const VendorOption& option, const char* ipp_value) {
   return nullptr;
 }
 
+// 'DefaultRibbon()' - The card setting of the printer's default ribbon.
+const char* DefaultRibbon(pappl_printer_t* printer) {
+  ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
+  ipp_attribute_t* ribbon = ippFindAttribute(attrs, "zelto-ribbon-default", IPP_TAG_KEYWORD);
+  const VendorOption* option = FindVendorOption("zelto-ribbon");
+  const char* core = ribbon != nullptr && option != nullptr
+                         ? CoreValue(*option, ippGetString(ribbon, 0, nullptr))
+                         : nullptr;
+  ippDelete(attrs);
+  return core;
+}
+
 // 'IppValue()' - The IPP keyword of a card setting's value.
 const char* IppValue(const VendorOption& option, const char* core_value) {
   for (int i = 0; i < option.keyword_count; ++i) {

@@ -50,5 +50,8 @@ bool OffersNumber(const VendorOption& option, int value);
 // The IPP keyword of a core value (for printer defaults that follow the printer), or nullptr.
 const char* IppValue(const VendorOption& option, const char* core_value);
 
+// The core value of the ribbon the printer is set for (its zelto-ribbon-default), or nullptr.
+const char* DefaultRibbon(pappl_printer_t* printer);
+
 // Fills the driver data of the zelto_card driver and creates its vendor attributes.
 void FillCardDriverData(pappl_pr_driver_data_t* data, ipp_t** attributes);

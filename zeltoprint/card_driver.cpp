@@ -393,14 +393,7 @@ bool CardPrintFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
 // 'CardTestPage()' - The loaded ribbon's self-test card, as a job file of its own: PAPPL
 // removes the file of a test page once it is printed, so the installed card is copied first.
 const char* CardTestPage(pappl_printer_t* printer, char* buffer, size_t size) {
-  ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
-  ipp_attribute_t* ribbon = ippFindAttribute(attrs, "zelto-ribbon-default", IPP_TAG_KEYWORD);
-  const VendorOption* option = FindVendorOption("zelto-ribbon");
-  const char* core = ribbon != nullptr && option != nullptr
-                         ? CoreValue(*option, ippGetString(ribbon, 0, nullptr))
-                         : nullptr;
-  const int32_t code = RibbonCode(core);
-  ippDelete(attrs);
+  const int32_t code = RibbonCode(DefaultRibbon(printer));
   pappl_pr_driver_data_t data;
   papplPrinterGetDriverData(printer, &data);
   const bool premium = data.quality_default == IPP_QUALITY_HIGH;

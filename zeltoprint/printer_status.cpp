@@ -117,13 +117,7 @@ void FollowLoadedRibbon(pappl_printer_t* printer, const PrinterStatus& status) {
 // printer is set for, their level unknown, so that clients see what the printer takes.
 void ShowUnknownSupplies(pappl_printer_t* printer) {
   if (papplPrinterGetSupplies(printer, 0, nullptr) > 0) return;
-  ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
-  ipp_attribute_t* ribbon = ippFindAttribute(attrs, "zelto-ribbon-default", IPP_TAG_KEYWORD);
-  const VendorOption* option = FindVendorOption("zelto-ribbon");
-  const char* core = ribbon != nullptr && option != nullptr
-                         ? CoreValue(*option, ippGetString(ribbon, 0, nullptr))
-                         : nullptr;
-  ippDelete(attrs);
+  const char* core = DefaultRibbon(printer);
   for (const RibbonInfo& info : kRibbons) {
     if (core != nullptr && strcmp(info.name, core) == 0) ShowSupplies(printer, info, -1);
   }
