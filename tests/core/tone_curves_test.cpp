@@ -1,18 +1,17 @@
 // tone_curves_test.cpp - The tone tables give the printer's values entry for entry.
 #include "tone_curves.h"
 
-#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "stage_fixture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -163,15 +162,7 @@ std::string TablesSha256(int64_t first, int64_t last) {
     BuildTwoSegmentCurveOfSum(table, 255, sum);
     tables.insert(tables.end(), table, table + 256);
   }
-  unsigned char hash[32];
-  if (cupsHashData("sha2-256", tables.data(), tables.size(), hash, sizeof(hash)) != 32) return "";
-  std::string hex;
-  char byte[3];
-  for (unsigned char c : hash) {
-    std::snprintf(byte, sizeof(byte), "%02x", c);
-    hex += byte;
-  }
-  return hex;
+  return zt::Sha256(tables.data(), tables.size());
 }
 
 // Every table the PPD's settings reach, and twenty times as far each way, is the table of x86

@@ -1,10 +1,8 @@
 // whole_page_test.cpp - Whole pages through the built filter, as cupsd runs it: the planes of
 // small cards follow the rules of each ribbon, and the bytes of every job are pinned by their
 // SHA-256 so that later speed work cannot change what the printer receives.
-#include <cups/cups.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -88,19 +86,6 @@ Printed Print(const std::string& options, const std::vector<zt::RasterPage>& pag
                             &error))
       << error.reason << " at " << error.offset;
   return run;
-}
-
-// 'Sha256()' - The SHA-256 of the bytes, in lower-case hex.
-std::string Sha256(const std::string& data) {
-  unsigned char hash[32];
-  if (cupsHashData("sha2-256", data.data(), data.size(), hash, sizeof(hash)) != 32) return "";
-  std::string hex;
-  char byte[3];
-  for (unsigned char c : hash) {
-    std::snprintf(byte, sizeof(byte), "%02x", c);
-    hex += byte;
-  }
-  return hex;
 }
 
 // 'PlaneOf()' - The job's plane of a panel; a missing plane fails the test.
@@ -216,7 +201,7 @@ TEST_P(WholePage, OutputIsPinned) {
   // Kept for a look with "zeltoprn preview" when the bytes change.
   const std::string kept = zt::TempDir() + "/" + f.name + ".prn";
   zt::WriteFile(kept, run.out);
-  EXPECT_EQ(Sha256(run.out), f.sha256) << "output in " << kept;
+  EXPECT_EQ(zt::Sha256(run.out.data(), run.out.size()), f.sha256) << "output in " << kept;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, WholePage, testing::ValuesIn(Fixtures()),

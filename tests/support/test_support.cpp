@@ -1,6 +1,7 @@
 // test_support.cpp - Raster streams, test PPDs and filter runs for the tests.
 #include "test_support.h"
 
+#include <cups/cups.h>
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -130,6 +131,19 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+// 'Sha256()' - The SHA-256 of the bytes, in lower-case hex.
+std::string Sha256(const void* data, size_t size) {
+  unsigned char hash[32];
+  if (cupsHashData("sha2-256", data, size, hash, sizeof(hash)) != 32) return "";
+  std::string hex;
+  char byte[3];
+  for (unsigned char c : hash) {
+    std::snprintf(byte, sizeof(byte), "%02x", c);
+    hex += byte;
+  }
+  return hex;
 }
 
 // 'PdfDocument()' - A PDF of pages of width x height points, each drawn by its content stream.

@@ -62,6 +62,9 @@ std::string TempDir();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 
+// The SHA-256 of the bytes in lower-case hex, as the tests pin output; "" when it cannot be made.
+std::string Sha256(const void* data, size_t size);
+
 // A PDF file of pages of width x height points, page i drawn by the content stream contents[i]
 // (operators such as "1 0 0 rg 0 0 10 10 re f"), with no resources.
 std::string PdfDocument(double width, double height, const std::vector<std::string>& contents);
