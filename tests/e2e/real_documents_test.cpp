@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "card_designs.h"
 #include "cupsd_harness.h"
 #include "png_read.h"
 #include "prn_reader.h"
@@ -33,35 +34,26 @@
 
 namespace {
 
-// The card as the printer takes it: 648 pixels a row, short edge first, 1016 rows, 300 dpi.
-constexpr int kCardColumns = 648;
-constexpr int kCardRows = 1016;
+using cd::Box;
+using cd::Close;
+using cd::Empty;
+using cd::Frame;
+using cd::FrameHeight;
+using cd::FrameWidth;
+using cd::Include;
+using cd::kCardColumns;
+using cd::kCardRows;
+using cd::kMarkerColours;
+using cd::Near;
+using cd::OnCard;
+using cd::Rgb;
+using cd::Side;
+using cd::ToString;
+
+// The RIPs round the page to whole points: a box lands within this many pixels of its place.
+constexpr int kRipTolerance = 3;
 
 // --- Designs ---------------------------------------------------------------------------------
-
-// A rectangle in pixels, right and bottom exclusive, rows counted from the top.
-struct Box {
-  int left, top, right, bottom;
-};
-
-// 'ToString()' - A box as text for failure messages.
-std::string ToString(const Box& b) {
-  return "[" + std::to_string(b.left) + "," + std::to_string(b.top) + " - " +
-         std::to_string(b.right) + "," + std::to_string(b.bottom) + ")";
-}
-
-// A design is laid out on the card in its own frame: portrait 648 x 1016 or landscape
-// 1016 x 648 pixels. On a page of another size every element scales with the page.
-enum class Frame { kPortrait, kLandscape };
-
-// 'FrameWidth()' - The width of a design frame in pixels.
-int FrameWidth(Frame f) {
-  return f == Frame::kPortrait ? kCardColumns : kCardRows;
-}
-// 'FrameHeight()' - The height of a design frame in pixels.
-int FrameHeight(Frame f) {
-  return f == Frame::kPortrait ? kCardRows : kCardColumns;
-}
 
 // The marker: a square in the top left corner, red on page 1, green on page 2, blue on page 3.
 constexpr Box kMarker = {0, 0, 100, 100};
@@ -88,11 +80,6 @@ Box ChipBox(Frame f) {
 Box BandBox(Frame f) {
   return f == Frame::kPortrait ? Box{0, 400, kCardColumns, 480} : Box{500, 0, 580, kCardColumns};
 }
-
-struct Rgb {
-  int r, g, b;
-};
-const Rgb kMarkerColours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 
 // 'DesignPostScript()' - A PostScript program that draws the design on pages of the given size
 // in points, one page per marker colour.
@@ -170,20 +157,6 @@ std::string Extension(const std::string& name) {
   return name.substr(name.rfind('.') + 1);
 }
 
-// 'Ghostscript()' - Run gs on a PostScript file with the output device and resolution.
-bool Ghostscript(const std::string& device, int dpi, const std::string& in, const std::string& out,
-                 std::string* error) {
-  zt::Launch gs;
-  gs.program = "/usr/bin/gs";
-  gs.args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + device, "-o", out};
-  if (dpi > 0) gs.args.push_back("-r" + std::to_string(dpi));
-  if (device == "jpeg") gs.args.push_back("-dJPEGQ=95");
-  gs.args.push_back(in);
-  zt::RunResult run = zt::Run(gs);
-  if (run.exit_status != 0) *error = "gs " + device + " failed: " + run.err;
-  return run.exit_status == 0;
-}
-
 // 'MakeDocument()' - Write the document into dir, unless it is there; its path, or "".
 std::string MakeDocument(const std::string& dir, const Document& d, std::string* error) {
   std::string path = dir + "/" + d.name;
@@ -195,55 +168,16 @@ std::string MakeDocument(const std::string& dir, const Document& d, std::string*
   if (ext == "ps") {
     zt::WriteFile(path, zt::ReadFile(ps));
   } else if (ext == "pdf") {
-    ok = Ghostscript("pdfwrite", 0, ps, path, error);
+    ok = cd::Ghostscript("pdfwrite", 0, ps, path, {}, error);
   } else if (ext == "png") {
-    ok = Ghostscript("png16m", d.dpi, ps, path, error);
+    ok = cd::Ghostscript("png16m", d.dpi, ps, path, {}, error);
   } else if (ext == "jpg") {
-    ok = Ghostscript("jpeg", d.dpi, ps, path, error);
+    ok = cd::Ghostscript("jpeg", d.dpi, ps, path, {"-dJPEGQ=95"}, error);
   }
   return ok ? path : "";
 }
 
 // --- What the RIP sent and what the printer received -----------------------------------------
-
-// 'Empty()' - Whether a box holds no pixel.
-bool Empty(const Box& b) {
-  return b.right <= b.left || b.bottom <= b.top;
-}
-
-// 'Close()' - Whether two boxes agree: every edge within a few pixels (the RIPs round the page
-// to whole points), or both empty.
-bool Close(const Box& a, const Box& b, int tolerance = 3) {
-  if (Empty(a) || Empty(b)) return Empty(a) && Empty(b);
-  return std::abs(a.left - b.left) <= tolerance && std::abs(a.top - b.top) <= tolerance &&
-         std::abs(a.right - b.right) <= tolerance && std::abs(a.bottom - b.bottom) <= tolerance;
-}
-
-// 'Near()' - Whether a colour is within a tolerance of another on every channel.
-bool Near(const Rgb& a, const Rgb& b, int tolerance = 90) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-         std::abs(a.b - b.b) <= tolerance;
-}
-
-// 'Include()' - Grow a bounding box by one pixel.
-void Include(Box* box, int x, int y) {
-  if (Empty(*box)) {
-    *box = {x, y, x + 1, y + 1};
-    return;
-  }
-  box->left = std::min(box->left, x);
-  box->top = std::min(box->top, y);
-  box->right = std::max(box->right, x + 1);
-  box->bottom = std::max(box->bottom, y + 1);
-}
-
-// 'OnCard()' - Where a box of a design that fills the card lies on the portrait card. A
-// landscape design lies there as cups-filters turns it (*LandscapeOrientation: Plus90): its
-// top edge along the card's left edge.
-Box OnCard(Frame frame, const Box& b) {
-  if (frame == Frame::kPortrait) return b;
-  return {b.top, kCardRows - b.right, b.bottom, kCardRows - b.left};
-}
 
 // A page the RIP sent to rastertozelto: its header and where the page-1 marker is on it.
 struct RasterPage {
@@ -312,88 +246,6 @@ std::string Describe(const cups_page_header2_t& h) {
            h.cupsImagingBBox[3], h.Orientation, h.NumCopies, h.cupsPageSizeName);
   return text;
 }
-
-// One card side as a person holds it: the printer lays every plane down turned by 180 degrees,
-// so the upright pixel (x, y) is plane pixel (columns - 1 - x, rows - 1 - y).
-class Side {
- public:
-  // 'Side()' - The decoded planes of one card side.
-  explicit Side(const PrnJob& job) : job_(job) {
-    for (const PrnPlane& plane : job.planes) {
-      if (plane.decoded) planes_.push_back(&plane);
-    }
-  }
-  // 'columns()', 'rows()' - The side's size.
-  int columns() const { return job_.columns; }
-  int rows() const { return job_.rows; }
-
-  // 'Value()' - What a panel puts on the pixel, 0 to 255.
-  int Value(uint8_t panel, int x, int y) const {
-    for (const PrnPlane* plane : planes_) {
-      if (plane->panel == panel) return plane->pixels[Offset(x, y)];
-    }
-    return 0;
-  }
-  // 'Printed()' - Whether any panel puts something on the pixel.
-  bool Printed(int x, int y) const {
-    for (const PrnPlane* plane : planes_) {
-      if (plane->pixels[Offset(x, y)] != 0) return true;
-    }
-    return false;
-  }
-  // 'Colour()' - The colour the dyes make on the pixel.
-  Rgb Colour(int x, int y) const {
-    return {255 - Value(kPanelC, x, y), 255 - Value(kPanelM, x, y), 255 - Value(kPanelY, x, y)};
-  }
-  // 'Find()' - The bounding box of the pixels of a colour; empty when there is none.
-  Box Find(const Rgb& colour) const {
-    Box found = {0, 0, 0, 0};
-    for (int y = 0; y < rows(); ++y) {
-      for (int x = 0; x < columns(); ++x) {
-        if (Near(Colour(x, y), colour)) Include(&found, x, y);
-      }
-    }
-    return found;
-  }
-  // 'Count()' - How many pixels of the box (cut to the side) a test marks.
-  template <typename Test>
-  int Count(const Box& box, Test test) const {
-    int n = 0;
-    for (int y = std::max(0, box.top); y < std::min(rows(), box.bottom); ++y) {
-      for (int x = std::max(0, box.left); x < std::min(columns(), box.right); ++x) {
-        n += test(x, y) ? 1 : 0;
-      }
-    }
-    return n;
-  }
-  // 'PrintedIn()' - How many pixels of the box any panel prints on, the overlay included.
-  int PrintedIn(const Box& box) const {
-    return Count(box, [this](int x, int y) { return Printed(x, y); });
-  }
-  // 'InkedIn()' - How many pixels of the box get dye or resin; the overlay does not count.
-  int InkedIn(const Box& box) const {
-    return Count(box, [this](int x, int y) {
-      return Value(kPanelY, x, y) || Value(kPanelM, x, y) || Value(kPanelC, x, y) ||
-             Value(kPanelK, x, y) || Value(kPanelB, x, y);
-    });
-  }
-  // 'Marker()' - Which page marker the side shows: "red", "green", "blue", or "-" for none.
-  std::string Marker() const {
-    const char* names[] = {"red", "green", "blue"};
-    for (int i = 0; i < 3; ++i) {
-      if (!Empty(Find(kMarkerColours[i]))) return names[i];
-    }
-    return "-";
-  }
-
- private:
-  // 'Offset()' - Where the upright pixel is in a plane.
-  size_t Offset(int x, int y) const {
-    return static_cast<size_t>(job_.rows - 1 - y) * job_.columns + (job_.columns - 1 - x);
-  }
-  const PrnJob& job_;
-  std::vector<const PrnPlane*> planes_;
-};
 
 // 'SideName()' - "F" front of a two-sided card, "B" its back, "S" a one-sided card.
 std::string SideName(const PrnJob& job) {
@@ -670,12 +522,12 @@ TEST_F(RealDocuments, EveryDocumentAndOptionMakesACardInThePrintersGeometry) {
     Box marker = side.Find(kMarkerColours[0]);
     // The test page has red shades of its own, which the printer's tone curves move.
     if (cases[i].doc != "testprint") {
-      EXPECT_TRUE(Close(marker, page.MarkerOnCard()))
+      EXPECT_TRUE(Close(marker, page.MarkerOnCard(), kRipTolerance))
           << "marker " << ToString(marker) << ", the RIP's marker on the card "
           << ToString(page.MarkerOnCard());
     }
     if (cases[i].marker) {
-      EXPECT_TRUE(Close(marker, *cases[i].marker))
+      EXPECT_TRUE(Close(marker, *cases[i].marker, kRipTolerance))
           << "marker " << ToString(marker) << ", expected " << ToString(*cases[i].marker);
     }
     // Nothing but the overlay outside the picture's place.

@@ -13,40 +13,9 @@
 namespace cd {
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-const Rgb kMarkerColours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-const char* const kMarkerNames[] = {"red", "green", "blue"};
 const Rgb kMirrorColour = {255, 0, 255};
 // The ground is pale enough to tell from every mark, dark enough to be printed.
 const Rgb kGround = {255, 255, 150};
-
-// 'FrameWidth()', 'FrameHeight()' - The size of a design frame in pixels.
-int FrameWidth(Frame f) {
-  return f == Frame::kPortrait ? kCardColumns : kCardRows;
-}
-int FrameHeight(Frame f) {
-  return f == Frame::kPortrait ? kCardRows : kCardColumns;
-}
-
-// 'Near()' - Whether a colour is within a tolerance of another on every channel.
-bool Near(const Rgb& a, const Rgb& b, int tolerance = 90) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-         std::abs(a.b - b.b) <= tolerance;
-}
-
-// 'Include()' - Grow a bounding box by one pixel.
-void Include(Box* box, int x, int y) {
-  if (Empty(*box)) {
-    *box = {x, y, x + 1, y + 1};
-    return;
-  }
-  box->left = std::min(box->left, x);
-  box->top = std::min(box->top, y);
-  box->right = std::max(box->right, x + 1);
-  box->bottom = std::max(box->bottom, y + 1);
-}
 
 // 'DesignPostScript()' - A PostScript program that draws the design on pages of the given size
 // in points, one page per marker colour.
@@ -84,6 +53,39 @@ std::string DesignPostScript(const Document& d) {
   return ps.str();
 }
 
+}  // namespace
+
+// 'Empty()' - Whether a box holds no pixel.
+bool Empty(const Box& b) {
+  return b.right <= b.left || b.bottom <= b.top;
+}
+
+// 'FrameWidth()', 'FrameHeight()' - The size of a design frame in pixels.
+int FrameWidth(Frame f) {
+  return f == Frame::kPortrait ? kCardColumns : kCardRows;
+}
+int FrameHeight(Frame f) {
+  return f == Frame::kPortrait ? kCardRows : kCardColumns;
+}
+
+// 'Near()' - Whether a colour is within a tolerance of another on every channel.
+bool Near(const Rgb& a, const Rgb& b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
+}
+
+// 'Include()' - Grow a bounding box by one pixel.
+void Include(Box* box, int x, int y) {
+  if (Empty(*box)) {
+    *box = {x, y, x + 1, y + 1};
+    return;
+  }
+  box->left = std::min(box->left, x);
+  box->top = std::min(box->top, y);
+  box->right = std::max(box->right, x + 1);
+  box->bottom = std::max(box->bottom, y + 1);
+}
+
 // 'Ghostscript()' - Run gs on a file with the output device, resolution and extra arguments.
 bool Ghostscript(const std::string& device, int dpi, const std::string& in, const std::string& out,
                  const std::vector<std::string>& extra, std::string* error) {
@@ -98,45 +100,84 @@ bool Ghostscript(const std::string& device, int dpi, const std::string& in, cons
   return run.exit_status == 0;
 }
 
-// One card side as a person holds it: the printer lays every plane down turned by 180 degrees,
-// so the upright pixel (x, y) is plane pixel (columns - 1 - x, rows - 1 - y).
-class Side {
- public:
-  explicit Side(const PrnJob& job) : job_(job) {
-    for (const PrnPlane& plane : job.planes) {
-      if (plane.decoded) planes_.push_back(&plane);
+// 'Side::Side()' - The decoded planes of one card side.
+Side::Side(const PrnJob& job) : job_(job) {
+  for (const PrnPlane& plane : job.planes) {
+    if (plane.decoded) planes_.push_back(&plane);
+  }
+}
+
+// 'Side::Offset()' - Where the upright pixel is in a plane.
+size_t Side::Offset(int x, int y) const {
+  return static_cast<size_t>(job_.rows - 1 - y) * job_.columns + (job_.columns - 1 - x);
+}
+
+// 'Side::Value()' - What a panel puts on the pixel, 0 to 255.
+int Side::Value(uint8_t panel, int x, int y) const {
+  for (const PrnPlane* plane : planes_) {
+    if (plane->panel == panel) return plane->pixels[Offset(x, y)];
+  }
+  return 0;
+}
+
+// 'Side::Printed()' - Whether any panel puts something on the pixel.
+bool Side::Printed(int x, int y) const {
+  for (const PrnPlane* plane : planes_) {
+    if (plane->pixels[Offset(x, y)] != 0) return true;
+  }
+  return false;
+}
+
+// 'Side::Inked()' - Whether a dye or resin panel prints on the pixel.
+bool Side::Inked(int x, int y) const {
+  return Value(kPanelY, x, y) || Value(kPanelM, x, y) || Value(kPanelC, x, y) ||
+         Value(kPanelK, x, y) || Value(kPanelB, x, y);
+}
+
+// 'Side::Colour()' - The colour the dyes make on the pixel.
+Rgb Side::Colour(int x, int y) const {
+  return {255 - Value(kPanelC, x, y), 255 - Value(kPanelM, x, y), 255 - Value(kPanelY, x, y)};
+}
+
+// 'Side::Find()' - The bounding box of the pixels of a colour.
+Box Side::Find(const Rgb& colour) const {
+  Box found = {0, 0, 0, 0};
+  for (int y = 0; y < rows(); ++y) {
+    for (int x = 0; x < columns(); ++x) {
+      if (Near(Colour(x, y), colour)) Include(&found, x, y);
     }
   }
-  // 'Value()' - What a panel puts on the upright pixel, 0 to 255.
-  int Value(uint8_t panel, int x, int y) const {
-    for (const PrnPlane* plane : planes_) {
-      if (plane->panel == panel) {
-        return plane->pixels[static_cast<size_t>(job_.rows - 1 - y) * job_.columns +
-                             (job_.columns - 1 - x)];
-      }
+  return found;
+}
+
+// 'Side::Count()' - How many pixels of the box (cut to the side) a test marks.
+template <typename Test>
+int Side::Count(const Box& box, Test test) const {
+  int n = 0;
+  for (int y = std::max(0, box.top); y < std::min(rows(), box.bottom); ++y) {
+    for (int x = std::max(0, box.left); x < std::min(columns(), box.right); ++x) {
+      n += test(x, y) ? 1 : 0;
     }
-    return 0;
   }
-  // 'Colour()' - The colour the dyes make on the pixel.
-  Rgb Colour(int x, int y) const {
-    return {255 - Value(kPanelC, x, y), 255 - Value(kPanelM, x, y), 255 - Value(kPanelY, x, y)};
+  return n;
+}
+
+// 'Side::PrintedIn()' - How many pixels of the box any panel prints on, the overlay included.
+int Side::PrintedIn(const Box& box) const {
+  return Count(box, [this](int x, int y) { return Printed(x, y); });
+}
+
+// 'Side::InkedIn()' - How many pixels of the box get dye or resin.
+int Side::InkedIn(const Box& box) const {
+  return Count(box, [this](int x, int y) { return Inked(x, y); });
+}
+
+// 'Side::Marker()' - Which page marker the side shows.
+std::string Side::Marker() const {
+  for (int i = 0; i < 3; ++i) {
+    if (!Empty(Find(kMarkerColours[i]))) return kMarkerNames[i];
   }
-  // 'Inked()' - Whether a dye or resin panel prints on the pixel; the overlay does not count.
-  bool Inked(int x, int y) const {
-    return Value(kPanelY, x, y) || Value(kPanelM, x, y) || Value(kPanelC, x, y) ||
-           Value(kPanelK, x, y) || Value(kPanelB, x, y);
-  }
-
- private:
-  const PrnJob& job_;
-  std::vector<const PrnPlane*> planes_;
-};
-
-}  // namespace
-
-// 'Empty()' - Whether a box holds no pixel.
-bool Empty(const Box& b) {
-  return b.right <= b.left || b.bottom <= b.top;
+  return "-";
 }
 
 // 'Close()' - Whether two boxes agree edge by edge.
