@@ -135,8 +135,9 @@ void WriteCupsRaster(const std::string& path, const std::vector<int>& variants, 
   zt::WriteRaster(path, pages);
 }
 
-// 'WritePng()' - Write a PNG picture of colour ramps.
-void WritePng(const std::string& path, int width, int height) {
+// 'WritePngPicture()' - Write an 8-bit RGB PNG, its rows from fill.
+void WritePngPicture(const std::string& path, int width, int height, int ppi,
+                     const PictureRow& fill) {
   FILE* file = fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -144,14 +145,14 @@ void WritePng(const std::string& path, int width, int height) {
   png_init_io(png, file);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (ppi > 0) {
+    const auto per_metre = static_cast<png_uint_32>(ppi / 0.0254 + 0.5);
+    png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
+  }
   png_write_info(png, info);
   std::vector<uint8_t> row(3 * width);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      row[3 * x] = static_cast<uint8_t>(x * 255 / width);
-      row[3 * x + 1] = static_cast<uint8_t>(y * 255 / height);
-      row[3 * x + 2] = (x < width / 4) ? 0 : 200;
-    }
+    fill(y, row.data());
     png_write_row(png, row.data());
   }
   png_write_end(png, info);
@@ -159,8 +160,8 @@ void WritePng(const std::string& path, int width, int height) {
   fclose(file);
 }
 
-// 'WriteJpeg()' - Write a JPEG picture of colour ramps.
-void WriteJpeg(const std::string& path, int width, int height) {
+// 'WriteJpegPicture()' - Write an RGB JPEG at libjpeg's default quality, its rows from fill.
+void WriteJpegPicture(const std::string& path, int width, int height, const PictureRow& fill) {
   FILE* file = fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
   jpeg_compress_struct cinfo;
@@ -176,18 +177,35 @@ void WriteJpeg(const std::string& path, int width, int height) {
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<uint8_t> row(3 * width);
   while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = cinfo.next_scanline;
-    for (int x = 0; x < width; ++x) {
-      row[3 * x] = static_cast<uint8_t>(255 - x * 255 / width);
-      row[3 * x + 1] = (y < height / 2) ? 30 : 220;
-      row[3 * x + 2] = static_cast<uint8_t>(y * 255 / height);
-    }
+    fill(static_cast<int>(cinfo.next_scanline), row.data());
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   fclose(file);
+}
+
+// 'WritePng()' - Write a PNG picture of colour ramps.
+void WritePng(const std::string& path, int width, int height) {
+  WritePngPicture(path, width, height, 0, [width, height](int y, uint8_t* row) {
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<uint8_t>(x * 255 / width);
+      row[3 * x + 1] = static_cast<uint8_t>(y * 255 / height);
+      row[3 * x + 2] = (x < width / 4) ? 0 : 200;
+    }
+  });
+}
+
+// 'WriteJpeg()' - Write a JPEG picture of colour ramps.
+void WriteJpeg(const std::string& path, int width, int height) {
+  WriteJpegPicture(path, width, height, [width, height](int y, uint8_t* row) {
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<uint8_t>(255 - x * 255 / width);
+      row[3 * x + 1] = (y < height / 2) ? 30 : 220;
+      row[3 * x + 2] = static_cast<uint8_t>(y * 255 / height);
+    }
+  });
 }
 
 // 'SharedAppTest::SetUpTestSuite()' - Start the suite's printer application.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -145,6 +146,13 @@ std::vector<uint8_t> CardPixels(int variant);
 // cupsd hands the raster filter), the same pixels in both.
 void WritePwgRaster(const std::string& path, const std::vector<int>& variants);
 void WriteCupsRaster(const std::string& path, const std::vector<int>& variants, int copies = 1);
+// Fills row y of a picture: its width of RGB pixels, 3 bytes each.
+using PictureRow = std::function<void(int y, uint8_t* rgb)>;
+// Writes an 8-bit RGB PNG row by row, with its pixels per inch when ppi is above 0.
+void WritePngPicture(const std::string& path, int width, int height, int ppi,
+                     const PictureRow& fill);
+// Writes an RGB JPEG row by row, at libjpeg's default quality.
+void WriteJpegPicture(const std::string& path, int width, int height, const PictureRow& fill);
 // Writes PNG and JPEG pictures of colour ramps.
 void WritePng(const std::string& path, int width, int height);
 void WriteJpeg(const std::string& path, int width, int height);

@@ -7,7 +7,6 @@
 #include <cups/cups.h>
 #include <cups/raster.h>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -35,21 +34,8 @@ using zp::ReadCards;
 // 'WriteMarkedPng()' - A mid-grey picture with a red top-left, a green top-right and a blue
 // bottom-left corner block (a twentieth of its shorter side), at ppi when that is above 0.
 void WriteMarkedPng(const std::string& path, int width, int height, int ppi) {
-  FILE* file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (ppi > 0) {
-    const auto per_metre = static_cast<png_uint_32>(ppi / 0.0254 + 0.5);
-    png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
-  }
-  png_write_info(png, info);
   const int block = std::max(2, std::min(width, height) / 20);
-  std::vector<uint8_t> row(3 * width);
-  for (int y = 0; y < height; ++y) {
+  zp::WritePngPicture(path, width, height, ppi, [=](int y, uint8_t* row) {
     for (int x = 0; x < width; ++x) {
       uint8_t rgb[3] = {128, 128, 128};
       if (y < block && x < block) rgb[1] = rgb[2] = 0, rgb[0] = 255;
@@ -57,11 +43,7 @@ void WriteMarkedPng(const std::string& path, int width, int height, int ppi) {
       if (y >= height - block && x < block) rgb[0] = rgb[1] = 0, rgb[2] = 255;
       std::copy(rgb, rgb + 3, &row[3 * x]);
     }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  fclose(file);
+  });
 }
 
 // 'WritePngHeaderOnly()' - The start of a PNG that says it is width x height pixels.
@@ -78,35 +60,15 @@ void WritePngHeaderOnly(const std::string& path, int width, int height) {
   fclose(file);
 }
 
-// 'WriteJpeg()' - A photo-like JPEG of colour ramps.
-void WriteJpeg(const std::string& path, int width, int height) {
-  FILE* file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(3 * width);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = cinfo.next_scanline;
+// 'WritePhotoJpeg()' - A photo-like JPEG of colour ramps.
+void WritePhotoJpeg(const std::string& path, int width, int height) {
+  zp::WriteJpegPicture(path, width, height, [width, height](int y, uint8_t* row) {
     for (int x = 0; x < width; ++x) {
       row[3 * x] = static_cast<uint8_t>(255 - x * 255 / width);
       row[3 * x + 1] = static_cast<uint8_t>((x * y) & 0xFF);
       row[3 * x + 2] = static_cast<uint8_t>(y * 255 / height);
     }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  fclose(file);
+  });
 }
 
 // 'PutBigEndian()' - Overwrite a 32-bit big-endian field of a PWG page header.
@@ -348,7 +310,7 @@ TEST_F(HostileDocumentsTest, BrokenPicturesAbortWithTheirReasonAndPrintNothing) 
   const std::string jpeg_path = dir_ + "/good.jpg";
   const std::string huge_path = dir_ + "/huge.png";
   WriteMarkedPng(png_path, 640, 480, 0);
-  WriteJpeg(jpeg_path, 500, 800);
+  WritePhotoJpeg(jpeg_path, 500, 800);
   WritePngHeaderOnly(huge_path, 12000, 12000);
   const std::string png = zt::ReadFile(png_path);
   const std::string jpeg = zt::ReadFile(jpeg_path);
