@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "stream_watch.h"
 #include "track_privacy.h"
 
 namespace {
@@ -181,6 +182,8 @@ std::optional<uid_t> LoopbackPeer(int fd) {
 
 // 'AuthorizeClient()' - Let the request through, refuse it, or ask for an administrator.
 http_status_t AuthorizeClient(pappl_client_t* client, const char*, gid_t, void*) {
+  // The connection a raster job streamed on this thread arrives on.
+  NoteClientThread(client);
   // Track texts leave a job's request before PAPPL makes the job (and before it refuses it).
   StowRequestTracks(client);
 

@@ -37,6 +37,7 @@
 #include "printer_status.h"
 #include "raster_page.h"
 #include "self_test_card.h"
+#include "stream_watch.h"
 #include "track_privacy.h"
 #include "zelto_config.h"
 
@@ -239,12 +240,14 @@ bool CardStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
       format != nullptr && (strcmp(format, "image/jpeg") == 0 || strcmp(format, "image/png") == 0);
   card->copies = picture ? 1 : (options->copies > 0 ? options->copies : 1);
   papplJobSetData(job, card.release());
+  WatchStream(job);
   return true;
 }
 
 // 'CardStartPage()' - Settle what came before this page, then make the page's configuration.
 bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
                    unsigned page) {
+  const StreamActivity activity(job);
   CardJob* card = JobData(job);
   // A card the queue could not convert or send has ended the job.
   if (card == nullptr || card->queue.Failed()) return false;
@@ -288,6 +291,7 @@ bool CardStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
 // 'CardWriteLine()' - One raster line into the colour bitmap, as the raster filter reads it.
 bool CardWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned y,
                    const unsigned char* line) {
+  const StreamActivity activity(job);
   CardJob* card = JobData(job);
   if (card == nullptr || !card->page.bmp.pColor) return false;
   ++card->rows_received;
@@ -298,6 +302,7 @@ bool CardWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
 // 'CardEndPage()' - Hold a front, or hand a card to the card queue to convert and print.
 bool CardEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
                  unsigned page) {
+  const StreamActivity activity(job);
   CardJob* card = JobData(job);
   if (card == nullptr || card->queue.Failed()) return false;
   card->last_page = page;
@@ -310,6 +315,14 @@ bool CardEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* 
   }
   if (card->rows_received < options->header.cupsHeight) {
     FreeZeltoConfig(&config);
+    const std::string stall = StreamStall(job);
+    if (!stall.empty()) {
+      papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+      return Fail(job, stall + " inside page " + std::to_string(page) + " (after " +
+                           std::to_string(card->rows_received) + " of its " +
+                           std::to_string(options->header.cupsHeight) +
+                           " rows); nothing of the page was printed.");
+    }
     return Fail(job, "Page " + std::to_string(page) + " is cut off after " +
                          std::to_string(card->rows_received) + " of its " +
                          std::to_string(options->header.cupsHeight) +
@@ -342,8 +355,15 @@ bool CardEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* 
 // 'CardEndJob()' - Print a last front alone, let the card queue finish, ask the printer again,
 // forget the job's data.
 bool CardEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+  const std::string stall = ForgetStream(job);
   std::unique_ptr<CardJob> card(JobData(job));
   bool ok = card != nullptr;
+  // A stream ended between pages for sending nothing: the cards before it print, a held front
+  // does not (its back may have been on the way).
+  if (ok && !stall.empty() && !card->failed) {
+    papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+    Fail(job, stall + " after page " + std::to_string(card->last_page) + ".");
+  }
   // PAPPL ends a raster job itself when a page header fails its own checks; the page after the
   // last one started is that page. (A canceled job is still processing here.)
   const bool aborted = papplJobGetState(job) == IPP_JSTATE_ABORTED;
@@ -352,7 +372,7 @@ bool CardEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
   }
   papplJobSetData(job, nullptr);
-  if (ok && card->holding_front && !papplJobIsCanceled(job))
+  if (ok && card->holding_front && stall.empty() && !papplJobIsCanceled(job))
     PrintHeldFrontAlone(job, device, card.get());
   if (ok) ok = card->queue.Finish();
   if (ok) CountPrinted(job, *card);
@@ -364,7 +384,7 @@ bool CardEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     ApplyPrinterStatus(printer, answered ? &status : nullptr);
   }
   LeaveJobGate(job);
-  return ok;
+  return ok && stall.empty();
 }
 
 // 'CardPrintFile()' - A PRN job sent as it is: the self-test card, or a job made elsewhere.

@@ -29,6 +29,7 @@
 #include "printer_admin.h"
 #include "printer_status.h"
 #include "state_file.h"
+#include "stream_watch.h"
 #include "subcommands.h"
 #include "supplies_page.h"
 #include "track_privacy.h"
@@ -105,6 +106,8 @@ void EventCallback(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t
   if (job != nullptr && (event & PAPPL_EVENT_JOB_COMPLETED)) {
     NoteEndedJob(printer, job);
     ReleaseCardJob(job);
+    // After the card is released: the stream's thread wakes to a job without one.
+    EndCanceledStream(job);
   }
   SaveStateForEvent(system, event);
 }
@@ -131,7 +134,7 @@ std::string SpoolDirectory(const char* option, const char* state_file) {
 // Options (-o NAME=VALUE): server-port, listen-hostname (default: localhost; "*" for every
 // address),
 // server-hostname, spool-directory, state-file, log-file, log-level, admin-group,
-// auth-service, server-options=no-tls,web-remote.
+// auth-service, stream-idle-timeout, server-options=no-tls,web-remote.
 pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
   auto option = [&](const char* name) { return cupsGetOption(name, num_options, options); };
   pappl_soptions_t soptions = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
@@ -146,6 +149,11 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
   // encrypted; a local client keeps ipp). PAPPL 1.3.1 reports the security of both schemes
   // otherwise while a local client is given one URI, and IPP clients find the counts differ.
   const char* port = option("server-port");
+  const int idle_seconds = ParseStreamIdleSeconds(option("stream-idle-timeout"));
+  if (idle_seconds < 0) {
+    fputs("zeltoprint: stream-idle-timeout must be a number of seconds from 0 to 3600\n", stderr);
+    return nullptr;
+  }
   const char* log_file = option("log-file");
 
   const char* state_file = option("state-file");
@@ -188,6 +196,7 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
   papplSystemSetOperationCallback(system, PrinterAdminOperation, nullptr);
   papplSystemAddTimerCallback(system, 0, kDeviceWatchInterval, WatchDeviceWaits, nullptr);
   StartJobReasons(system);
+  StartStreamWatch(system, idle_seconds);
   // PAPPL's own picture filters stay registered but are never chosen: these go to the
   // driver's format, which PAPPL looks for first.
   AddPictureFilters(system, kPrnFormat);

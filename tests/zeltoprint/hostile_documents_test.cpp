@@ -255,9 +255,7 @@ int PrintAndStopSending(int port, const std::string& printer_uri, const std::str
   return job_id;
 }
 
-// A two-sided card whose stream ends inside its back: neither side is printed. (A client that
-// ends its chunked request properly after a cut page leaves PAPPL 1.3.1 waiting for the rest
-// of the page for as long as the client waits for the answer; see the report of that fault.)
+// A two-sided card whose stream ends inside its back: neither side is printed.
 TEST_F(HostileDocumentsTest, ARasterStreamCutInsideAPagePrintsNothingOfIt) {
   const std::string two = dir_ + "/two.pwg";
   zp::WritePwgRaster(two, {0, 1});
@@ -272,6 +270,173 @@ TEST_F(HostileDocumentsTest, ARasterStreamCutInsideAPagePrintsNothingOfIt) {
   EXPECT_NE(state.message.find("Page 2 is cut off after"), std::string::npos) << state.message;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_TRUE(PrintedCards().empty());
+}
+
+// A client that sends a PWG raster Print-Job piece by piece, as a slow or stalled client does.
+// Every wait of the client is bounded.
+class RasterClient {
+ public:
+  RasterClient(int port, const std::string& printer_uri)
+      : resource_(printer_uri.substr(printer_uri.find("/ipp/"))) {
+    http_ =
+        httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http_ == nullptr) return;
+    httpSetTimeout(http_, 30.0, nullptr, nullptr);
+    request_ = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request_, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printer_uri.c_str());
+    ippAddString(request_, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 "alice");
+    ippAddString(request_, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 "image/pwg-raster");
+    open_ = cupsSendRequest(http_, request_, resource_.c_str(), CUPS_LENGTH_VARIABLE) ==
+            HTTP_STATUS_CONTINUE;
+  }
+  ~RasterClient() {
+    ippDelete(request_);
+    if (http_ != nullptr) httpClose(http_);
+  }
+  RasterClient(const RasterClient&) = delete;
+  RasterClient& operator=(const RasterClient&) = delete;
+
+  // 'Send()' - A piece of the document, on the wire at once.
+  bool Send(const std::string& bytes) {
+    if (!open_ || cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
+      return false;
+    return httpFlushWrite(http_) >= 0;
+  }
+  // 'Finish()' - End the request properly and wait for the answer: its status, -1 for none.
+  int Finish() {
+    if (!open_) return -1;
+    ipp_t* response = cupsGetResponse(http_, resource_.c_str());
+    const int status = response != nullptr ? ippGetStatusCode(response) : -1;
+    ippDelete(response);
+    return status;
+  }
+
+ private:
+  std::string resource_;
+  http_t* http_ = nullptr;
+  ipp_t* request_ = nullptr;
+  bool open_ = false;
+};
+
+// 'AskPrinter()' - An IPP request about the printer's jobs from a connection of its own; the
+// answer's job-id (the first, for Get-Jobs) and *status.
+int AskPrinter(int port, const std::string& printer_uri, ipp_op_t op, int job_id, int* status) {
+  http_t* http =
+      httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (http == nullptr) return 0;
+  httpSetTimeout(http, 10.0, nullptr, nullptr);
+  ipp_t* request = ippNewRequest(op);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               printer_uri.c_str());
+  if (job_id > 0) ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "alice");
+  int found = 0;
+  *status = -1;
+  const std::string resource = printer_uri.substr(printer_uri.find("/ipp/"));
+  if (ipp_t* response = cupsDoRequest(http, request, resource.c_str())) {
+    *status = ippGetStatusCode(response);
+    found = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
+    ippDelete(response);
+  }
+  httpClose(http);
+  return found;
+}
+
+// 'StreamingJob()' - The job a client is streaming to the printer (Get-Jobs of the jobs not
+// ended), once PAPPL has read the first page's header and waits for the rest; 0 after 10 s.
+int StreamingJob(const PrinterApp& app, const std::string& printer) {
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    int status = 0;
+    const int job = AskPrinter(app.port(), app.PrinterUri(printer), IPP_OP_GET_JOBS, 0, &status);
+    if (job > 0 && app.WaitJob(printer, job, 0).state == 5) {  // IPP_JSTATE_PROCESSING
+      // Time for the stream's thread to reach its read of the missing rows.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      return job;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+// A client that sends half a card and then waits, either with its request ended properly or
+// still open: Cancel-Job from another connection ends the job within seconds, nothing of the
+// card is printed, and the printer takes the next job.
+TEST_F(HostileDocumentsTest, CancelJobEndsAStreamThatStopsInsideAPage) {
+  const std::string one = dir_ + "/one.pwg";
+  zp::WritePwgRaster(one, {0});
+  const std::string page = zt::ReadFile(one);
+  for (const bool ends_request : {true, false}) {
+    SCOPED_TRACE(ends_request ? "request ended" : "request left open");
+    RasterClient client(app_->port(), app_->PrinterUri(printer_));
+    ASSERT_TRUE(client.Send(page.substr(0, page.size() / 2)));
+    std::thread waiting;
+    if (ends_request) waiting = std::thread([&] { client.Finish(); });
+    const int job = StreamingJob(*app_, printer_);
+    ASSERT_GT(job, 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    int status = -1;
+    AskPrinter(app_->port(), app_->PrinterUri(printer_), IPP_OP_CANCEL_JOB, job, &status);
+    EXPECT_EQ(status, IPP_STATUS_OK);
+    const zp::JobState state = app_->WaitJob(printer_, job, 10);
+    EXPECT_EQ(state.state, 7) << state.message;  // IPP_JSTATE_CANCELED
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    if (waiting.joinable()) waiting.join();
+    if (!ends_request) client.Finish();
+    EXPECT_TRUE(PrintedCards().empty());
+  }
+  EXPECT_EQ(Print(one, "image/pwg-raster").state, kCompleted);
+  EXPECT_EQ(PrintedCards().size(), 1u);
+}
+
+// A server whose raster streams may send nothing for 2 seconds: a client that ends its request
+// after half a card and waits has its job aborted, saying so, and nothing printed; a client that
+// sends a card in pieces a second apart, slower than the bound in all, prints it.
+TEST(StreamIdleBound, ASilentStreamIsAbortedAndASlowOnePrints) {
+  PrinterApp app;
+  std::string error;
+  ASSERT_TRUE(app.Start(&error, {"stream-idle-timeout=2"})) << error;
+  ASSERT_TRUE(app.AddPrinter("idle", &error)) << error;
+  const std::string one = zt::TempDir() + "/one.pwg";
+  zp::WritePwgRaster(one, {0});
+  const std::string page = zt::ReadFile(one);
+
+  {
+    RasterClient client(app.port(), app.PrinterUri("idle"));
+    ASSERT_TRUE(client.Send(page.substr(0, page.size() / 2)));
+    const auto start = std::chrono::steady_clock::now();
+    std::thread waiting([&] { client.Finish(); });
+    const int job = StreamingJob(app, "idle");
+    ASSERT_GT(job, 0);
+    const zp::JobState state = app.WaitJob("idle", job, 15);
+    waiting.join();
+    EXPECT_EQ(state.state, kAborted);
+    EXPECT_NE(state.message.find("The client sent nothing for 2 seconds and the job was ended "
+                                 "inside page 1"),
+              std::string::npos)
+        << state.message;
+    EXPECT_NE(state.reasons.find("aborted-by-system"), std::string::npos) << state.reasons;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_TRUE(app.Cards("idle").empty());
+  }
+
+  RasterClient client(app.port(), app.PrinterUri("idle"));
+  constexpr size_t kPieces = 5;
+  for (size_t i = 0; i < kPieces; ++i) {
+    const size_t from = page.size() * i / kPieces, to = page.size() * (i + 1) / kPieces;
+    ASSERT_TRUE(client.Send(page.substr(from, to - from)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  }
+  EXPECT_EQ(client.Finish(), IPP_STATUS_OK);
+  const auto start = std::chrono::steady_clock::now();
+  while (ReadCards(app.Cards("idle")).empty() &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ReadCards(app.Cards("idle")).size(), 1u);
 }
 
 // SIGTERM ends the server within seconds, even while a client that sent a cut page waits for
