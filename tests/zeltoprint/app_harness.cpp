@@ -378,6 +378,33 @@ std::string PrinterApp::PrinterUri(const std::string& printer) const {
   return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + printer;
 }
 
+// 'PrinterApp::WebPage()' - Fetch a page of the web interface.
+zt::RunResult PrinterApp::WebPage(const std::string& path,
+                                  const std::vector<std::string>& curl_args) const {
+  zt::Launch get;
+  get.program = "/usr/bin/curl";
+  get.args = {"-s"};
+  get.args.insert(get.args.end(), curl_args.begin(), curl_args.end());
+  get.args.push_back("http://127.0.0.1:" + std::to_string(port_) + path);
+  return zt::Run(get);
+}
+
+// 'PrinterApp::PostForm()' - Post a form of a page: fetch the page for its session token and
+// cookie, then send the fields with them.
+zt::RunResult PrinterApp::PostForm(const std::string& path, const std::string& fields,
+                                   std::string* html) const {
+  const std::string cookies = root_ + "/cookies";
+  const std::string page = WebPage(path, {"-c", cookies, "-b", cookies}).out;
+  if (html != nullptr) *html = page;
+  const size_t at = page.find("name=\"session\" value=\"");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no session token on " << path << ":\n" << page;
+    return {};
+  }
+  const std::string session = page.substr(at + 22, page.find('"', at + 22) - at - 22);
+  return WebPage(path, {"-b", cookies, "-d", "session=" + session + "&" + fields});
+}
+
 // 'PrinterApp::EmulatorDir()' - The directory of a printer's emulated device.
 std::string PrinterApp::EmulatorDir(const std::string& printer) const {
   return root_ + "/emu/" + printer;

@@ -68,6 +68,14 @@ class PrinterApp {
   std::string PrinterUri(const std::string& printer) const;
   std::string ServerUri() const;
 
+  // The web interface as curl fetches it: a page of the server ("/NAME/jobs") with curl's extra
+  // arguments, and a form posted as a browser posts it, with the session token and cookie of
+  // the page it is on (the page's HTML to *html when asked).
+  zt::RunResult WebPage(const std::string& path,
+                        const std::vector<std::string>& curl_args = {}) const;
+  zt::RunResult PostForm(const std::string& path, const std::string& fields,
+                         std::string* html = nullptr) const;
+
   // Runs the application's own program (a sub-command) or ipptool.
   zt::RunResult App(const std::vector<std::string>& args, double timeout_seconds = 30) const;
   zt::RunResult Ipptool(const std::vector<std::string>& args, double timeout_seconds = 60) const;

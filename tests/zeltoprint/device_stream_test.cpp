@@ -78,10 +78,7 @@ TEST_F(DeviceStreamTest, AFileDeviceGetsOneReadableJobFilePerJobAndNoStatusReque
     EXPECT_EQ(jobs.size(), 1u) << file;
   }
   // The supplies page says why no ribbon level is shown.
-  zt::Launch get;
-  get.program = "/usr/bin/curl";
-  get.args = {"-s", "http://127.0.0.1:" + std::to_string(app_->port()) + "/filecards/supplies"};
-  EXPECT_NE(zt::Run(get).out.find("device is a file"), std::string::npos);
+  EXPECT_NE(app_->WebPage("/filecards/supplies").out.find("device is a file"), std::string::npos);
 }
 
 TEST_F(DeviceStreamTest, AUsbPrinterThatIsNotThereIsOfflineAndItsJobSaysWhy) {
@@ -90,10 +87,7 @@ TEST_F(DeviceStreamTest, AUsbPrinterThatIsNotThereIsOfflineAndItsJobSaysWhy) {
             std::string::npos);
   // Before any answer the printer still lists the panels of its ribbon, their level unknown.
   EXPECT_NE(app_->PrinterAttributes("nousb")["printer-supply"].find("level=-1"), std::string::npos);
-  zt::Launch get;
-  get.program = "/usr/bin/curl";
-  get.args = {"-s", "http://127.0.0.1:" + std::to_string(app_->port()) + "/nousb/supplies"};
-  EXPECT_NE(zt::Run(get).out.find("does not answer"), std::string::npos);
+  EXPECT_NE(app_->WebPage("/nousb/supplies").out.find("does not answer"), std::string::npos);
 
   // A job (a PRN file, which is spooled) waits for the device and says so.
   const std::string prn = dir_ + "/card.prn";
@@ -114,25 +108,11 @@ TEST_F(DeviceStreamTest, AUsbPrinterThatIsNotThereIsOfflineAndItsJobSaysWhy) {
   const zt::RunResult jobs = app_->App({"jobs", "-u", app_->ServerUri(), "-d", "nousb"});
   EXPECT_NE(jobs.out.find("Waiting for the printer"), std::string::npos) << jobs.out << jobs.err;
   // The web interface's job list shows why it waits, and its Cancel Job button cancels it.
-  const std::string cookies = dir_ + "/cookies";
-  const std::string page = "http://127.0.0.1:" + std::to_string(app_->port()) + "/nousb/jobs";
-  zt::Launch list;
-  list.program = "/usr/bin/curl";
-  list.args = {"-s", "-c", cookies, page};
-  const std::string html = zt::Run(list).out;
+  std::string html;
+  const zt::RunResult cancel =
+      app_->PostForm("/nousb/jobs", "action=cancel-job&job-id=" + std::to_string(job), &html);
   EXPECT_NE(html.find("Waiting for the printer"), std::string::npos) << html;
-  const size_t at = html.find("name=\"session\" value=\"");
-  ASSERT_NE(at, std::string::npos) << html;
-  const std::string session = html.substr(at + 22, html.find('"', at + 22) - at - 22);
-  zt::Launch cancel;
-  cancel.program = "/usr/bin/curl";
-  cancel.args = {"-s",
-                 "-b",
-                 cookies,
-                 "-d",
-                 "session=" + session + "&action=cancel-job&job-id=" + std::to_string(job),
-                 page};
-  EXPECT_NE(zt::Run(cancel).out.find("Job canceled."), std::string::npos);
+  EXPECT_NE(cancel.out.find("Job canceled."), std::string::npos);
   EXPECT_EQ(app_->WaitJob("nousb", job, 15).state, 7);  // IPP_JSTATE_CANCELED
 }
 
@@ -152,10 +132,7 @@ TEST_F(DeviceStreamTest, JobsShowsWhyAJobWasAbortedAndDeleteRemovesANewPrinter) 
   EXPECT_NE(jobs.out.find("aborted"), std::string::npos) << jobs.out;
   EXPECT_NE(jobs.out.find("zelto-ribbon 'purple' is not supported"), std::string::npos) << jobs.out;
   // The web interface's job list gives the reason too.
-  zt::Launch get;
-  get.program = "/usr/bin/curl";
-  get.args = {"-s", "http://127.0.0.1:" + std::to_string(app_->port()) + "/fresh/jobs"};
-  const std::string page = zt::Run(get).out;
+  const std::string page = app_->WebPage("/fresh/jobs").out;
   EXPECT_NE(page.find("is not supported; the printer offers ymcko"), std::string::npos) << page;
 
   // The printer was added since the server started (PAPPL 1.3.1 reports its printer-id as 0).

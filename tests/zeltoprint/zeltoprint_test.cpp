@@ -369,21 +369,8 @@ TEST_F(ZeltoprintTest, APrinterDefaultThePrinterDoesNotOfferIsResetAndJobsStillP
 }
 
 TEST_F(ZeltoprintTest, TheDefaultsPageRefusesAValueThePrinterDoesNotOfferAndTrackTexts) {
-  const std::string cookies = dir_ + "/cookies";
-  const std::string page =
-      "http://127.0.0.1:" + std::to_string(app_->port()) + "/" + printer_ + "/printing";
   auto post = [&](const std::string& fields) {
-    zt::Launch get;
-    get.program = "/usr/bin/curl";
-    get.args = {"-s", "-c", cookies, "-b", cookies, page};
-    const std::string html = zt::Run(get).out;
-    const size_t at = html.find("name=\"session\" value=\"");
-    EXPECT_NE(at, std::string::npos) << html;
-    const std::string session = html.substr(at + 22, html.find('"', at + 22) - at - 22);
-    zt::Launch send;
-    send.program = "/usr/bin/curl";
-    send.args = {"-s", "-b", cookies, "-d", "session=" + session + "&" + fields, page};
-    return zt::Run(send).out;
+    return app_->PostForm("/" + printer_ + "/printing", fields).out;
   };
   struct FormCase {
     std::string fields;
@@ -567,19 +554,7 @@ TEST_F(ZeltoprintTest, TestPageIsTheLoadedRibbonsSelfTestCard) {
   app_->SetReply(printer_, "ribbon_info 0x24\n");  // K ribbon, Standard model
   WaitFor([](auto& a) { return a["zelto-ribbon-default"] == "k"; });
   // The web interface's "Print Test Page" button, with its session token.
-  const std::string cookies = dir_ + "/cookies";
-  const std::string page = "http://127.0.0.1:" + std::to_string(app_->port()) + "/" + printer_;
-  zt::Launch get;
-  get.program = "/usr/bin/curl";
-  get.args = {"-s", "-c", cookies, page};
-  const std::string html = zt::Run(get).out;
-  const size_t at = html.find("name=\"session\" value=\"");
-  ASSERT_NE(at, std::string::npos) << html;
-  const std::string session = html.substr(at + 22, html.find('"', at + 22) - at - 22);
-  zt::Launch post;
-  post.program = "/usr/bin/curl";
-  post.args = {"-s", "-b", cookies, "-d", "session=" + session + "&action=print-test-page", page};
-  ASSERT_EQ(zt::Run(post).exit_status, 0);
+  ASSERT_EQ(app_->PostForm("/" + printer_, "action=print-test-page").exit_status, 0);
 
   const std::string expected =
       zt::ReadFile(std::string(ZELTO_BINARY_DIR) + "/data/cardprinter_zelto_s_4.prn");
@@ -600,11 +575,7 @@ TEST_F(ZeltoprintTest, WebPagesShowThePrinterAndItsSupplies) {
                                           "/" + printer_ + "/supplies", "/" + printer_ + "/media"};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    zt::Launch get;
-    get.program = "/usr/bin/curl";
-    get.args = {"-s", "-w", "\n%{http_code}",
-                "http://127.0.0.1:" + std::to_string(app_->port()) + path};
-    const std::string out = zt::Run(get).out;
+    const std::string out = app_->WebPage(path, {"-w", "\n%{http_code}"}).out;
     EXPECT_EQ(out.substr(out.size() - 3), "200");
     if (path.find("supplies") != std::string::npos) {
       EXPECT_NE(out.find("K(Black)"), std::string::npos);
@@ -614,11 +585,8 @@ TEST_F(ZeltoprintTest, WebPagesShowThePrinterAndItsSupplies) {
     }
   }
   // The German strings, for a browser that asks for German.
-  zt::Launch german;
-  german.program = "/usr/bin/curl";
-  german.args = {"-s", "-H", "Accept-Language: de",
-                 "http://127.0.0.1:" + std::to_string(app_->port()) + "/" + printer_ + "/printing"};
-  const std::string page = zt::Run(german).out;
+  const std::string page =
+      app_->WebPage("/" + printer_ + "/printing", {"-H", "Accept-Language: de"}).out;
   EXPECT_NE(page.find("Rasterung Harzschwarz"), std::string::npos);
   EXPECT_NE(page.find("Farbband"), std::string::npos);
 }
