@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "server_process.h"
 
@@ -376,6 +377,20 @@ std::string PrinterApp::ServerUri() const {
 // 'PrinterApp::PrinterUri()' - The IPP URI of a printer.
 std::string PrinterApp::PrinterUri(const std::string& printer) const {
   return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + printer;
+}
+
+// 'PrinterApp::WaitForAttributes()' - Poll the printer's attributes until check holds.
+std::map<std::string, std::string> PrinterApp::WaitForAttributes(
+    const std::string& printer,
+    const std::function<bool(std::map<std::string, std::string>&)>& check, double seconds) const {
+  const auto start = std::chrono::steady_clock::now();
+  std::map<std::string, std::string> attributes;
+  while (zt::Since(start) < seconds) {
+    attributes = PrinterAttributes(printer);
+    if (check(attributes)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return attributes;
 }
 
 // 'PrinterApp::WebPage()' - Fetch a page of the web interface.

@@ -97,6 +97,11 @@ class PrinterApp {
   std::map<std::string, std::string> Request(const std::string& uri, const std::string& test,
                                              const std::vector<std::string>& defines = {}) const;
   std::map<std::string, std::string> PrinterAttributes(const std::string& printer) const;
+  // Polls a printer's attributes until check holds or the seconds are over; the last ones read.
+  std::map<std::string, std::string> WaitForAttributes(
+      const std::string& printer,
+      const std::function<bool(std::map<std::string, std::string>&)>& check,
+      double seconds = 10) const;
 
   const std::string& root() const { return root_; }
   std::string LogFile() const { return root_ + "/log"; }

@@ -33,19 +33,6 @@ class DeviceStreamTest : public zp::SharedAppTest {
         {"add", "-u", app_->ServerUri(), "-d", name, "-m", "zelto_card", "-v", device_uri});
     ASSERT_EQ(added.exit_status, 0) << added.out << added.err;
   }
-
-  // 'Value()' - One printer attribute, polled until check holds or the seconds are over.
-  std::string WaitForAttribute(const std::string& printer, const std::string& name,
-                               const std::string& part, double seconds) {
-    const auto start = std::chrono::steady_clock::now();
-    std::string value;
-    while (zt::Since(start) < seconds) {
-      value = app_->PrinterAttributes(printer)[name];
-      if (value.find(part) != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return value;
-  }
 };
 
 TEST_F(DeviceStreamTest, AFileDeviceGetsOneReadableJobFilePerJobAndNoStatusRequests) {
@@ -83,8 +70,10 @@ TEST_F(DeviceStreamTest, AFileDeviceGetsOneReadableJobFilePerJobAndNoStatusReque
 
 TEST_F(DeviceStreamTest, AUsbPrinterThatIsNotThereIsOfflineAndItsJobSaysWhy) {
   Add("nousb", "usb://Zelto/Card%20Printer?serial=NOTHERE");
-  EXPECT_NE(WaitForAttribute("nousb", "printer-state-reasons", "offline", 8).find("offline"),
-            std::string::npos);
+  auto attributes = app_->WaitForAttributes(
+      "nousb",
+      [](auto& a) { return a["printer-state-reasons"].find("offline") != std::string::npos; }, 8);
+  EXPECT_NE(attributes["printer-state-reasons"].find("offline"), std::string::npos);
   // Before any answer the printer still lists the panels of its ribbon, their level unknown.
   EXPECT_NE(app_->PrinterAttributes("nousb")["printer-supply"].find("level=-1"), std::string::npos);
   EXPECT_NE(app_->WebPage("/nousb/supplies").out.find("does not answer"), std::string::npos);

@@ -81,19 +81,6 @@ class ZeltoprintTest : public zp::SharedAppTest {
     return run.out;
   }
 
-  // 'WaitFor()' - Poll the printer's attributes until check holds, for at most seconds.
-  std::map<std::string, std::string> WaitFor(
-      const std::function<bool(std::map<std::string, std::string>&)>& check, double seconds = 10) {
-    const auto start = std::chrono::steady_clock::now();
-    std::map<std::string, std::string> attributes;
-    while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
-      attributes = app_->PrinterAttributes(printer_);
-      if (check(attributes)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return attributes;
-  }
-
   int last_job_ = 0;
 };
 
@@ -351,7 +338,7 @@ TEST_F(ZeltoprintTest, APrinterDefaultThePrinterDoesNotOfferIsResetAndJobsStillP
   SetPrinterAttributes({"keyword zelto-overlay-default yes", "integer zelto-intensity-default 15",
                         "keyword zelto-front-flip-default horizontal"});
   // Reset as the state is saved, a moment later.
-  auto attributes = WaitFor([](auto& a) {
+  auto attributes = app_->WaitForAttributes(printer_, [](auto& a) {
     return a["zelto-overlay-default"] == "on" && a["zelto-intensity-default"] == "0";
   });
   EXPECT_EQ(attributes["zelto-overlay-default"], "on");
@@ -503,7 +490,8 @@ TEST_F(ZeltoprintTest, TrackTextsAreNeverPrinterDefaults) {
 TEST_F(ZeltoprintTest, SuppliesStatesAndTheRibbonDefaultFollowThePrinter) {
   // A KO ribbon of the Premium model at half its capacity, no card, cover open.
   app_->SetReply(printer_, "ribbon_info 0x03\ncapacity 100\nremaining 500\nmedia 0\ncover 0x10\n");
-  auto attributes = WaitFor([](auto& a) { return a["zelto-ribbon-default"] == "ko"; });
+  auto attributes =
+      app_->WaitForAttributes(printer_, [](auto& a) { return a["zelto-ribbon-default"] == "ko"; });
   EXPECT_EQ(attributes["zelto-ribbon-default"], "ko");
   EXPECT_EQ(attributes["print-quality-default"], "high");
   EXPECT_EQ(attributes["printer-supply-description"], "K(Black),Overlay");
@@ -552,7 +540,7 @@ TEST_F(ZeltoprintTest, APrinterThatDoesNotAnswerIsOfflineAndStallsNothing) {
 
 TEST_F(ZeltoprintTest, TestPageIsTheLoadedRibbonsSelfTestCard) {
   app_->SetReply(printer_, "ribbon_info 0x24\n");  // K ribbon, Standard model
-  WaitFor([](auto& a) { return a["zelto-ribbon-default"] == "k"; });
+  app_->WaitForAttributes(printer_, [](auto& a) { return a["zelto-ribbon-default"] == "k"; });
   // The web interface's "Print Test Page" button, with its session token.
   ASSERT_EQ(app_->PostForm("/" + printer_, "action=print-test-page").exit_status, 0);
 
@@ -570,7 +558,7 @@ TEST_F(ZeltoprintTest, TestPageIsTheLoadedRibbonsSelfTestCard) {
 }
 
 TEST_F(ZeltoprintTest, WebPagesShowThePrinterAndItsSupplies) {
-  WaitFor([](auto& a) { return a.count("printer-supply") > 0; });
+  app_->WaitForAttributes(printer_, [](auto& a) { return a.count("printer-supply") > 0; });
   const std::vector<std::string> paths = {"/", "/" + printer_, "/" + printer_ + "/printing",
                                           "/" + printer_ + "/supplies", "/" + printer_ + "/media"};
   for (const std::string& path : paths) {
