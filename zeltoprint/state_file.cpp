@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 
 #include "capabilities.h"
@@ -91,23 +92,31 @@ bool WriteStateText(const std::string& text) {
   return true;
 }
 
-// 'WithoutTrackDefaults()' - The state file's text with every track default emptied.
-std::string WithoutTrackDefaults(const std::string& state) {
+// 'EditLines()' - The state text with each line as edit leaves it; a last line without a
+// newline stays without one.
+std::string EditLines(const std::string& state, const std::function<void(std::string*)>& edit) {
   std::string out;
   size_t start = 0;
   while (start < state.size()) {
     size_t end = state.find('\n', start);
     if (end == std::string::npos) end = state.size();
     std::string line = state.substr(start, end - start);
-    for (const char* track : kTrackAttributes) {
-      const std::string name = std::string(track) + "-default";
-      if (line.rfind(name + " ", 0) == 0) line = name + " ";
-    }
+    edit(&line);
     out += line;
     if (end < state.size()) out += '\n';
     start = end + 1;
   }
   return out;
+}
+
+// 'WithoutTrackDefaults()' - The state file's text with every track default emptied.
+std::string WithoutTrackDefaults(const std::string& state) {
+  return EditLines(state, [](std::string* line) {
+    for (const char* track : kTrackAttributes) {
+      const std::string name = std::string(track) + "-default";
+      if (line->rfind(name + " ", 0) == 0) *line = name + " ";
+    }
+  });
 }
 
 // 'ScrubTrackDefaults()' - Clear a track text that was made a printer default (PAPPL offers a
@@ -270,35 +279,27 @@ std::vector<InterruptedJob> EndInterruptedJobs() {
   std::vector<InterruptedJob> ended;
   std::string state;
   if (!ReadAll(g_state_file, &state)) return ended;
-  std::string out;
   int printer = 0;
-  size_t start = 0;
-  while (start < state.size()) {
-    size_t end = state.find('\n', start);
-    if (end == std::string::npos) end = state.size();
-    std::string line = state.substr(start, end - start);
-    if (line.rfind("<Printer ", 0) == 0 && line.back() == '>') {
+  const std::string out = EditLines(state, [&](std::string* line) {
+    if (line->rfind("<Printer ", 0) == 0 && line->back() == '>') {
       cups_option_t* fields = nullptr;
-      const std::string inside = line.substr(9, line.size() - 10);
+      const std::string inside = line->substr(9, line->size() - 10);
       const int count = static_cast<int>(cupsParseOptions(inside.c_str(), 0, &fields));
       const char* id = cupsGetOption("id", count, fields);
       printer = id != nullptr ? atoi(id) : 0;
       cupsFreeOptions(count, fields);
-    } else if (line.rfind("Job ", 0) == 0) {
-      JobFields job(line);
+    } else if (line->rfind("Job ", 0) == 0) {
+      JobFields job(*line);
       if (EndsAtRestart(job)) {
         const bool printing = atoi(job.Value("state").c_str()) == kProcessing;
         ended.push_back({printer, atoi(job.Value("id").c_str()), printing});
         job.Set("state", std::to_string(kAborted));
         job.Set("state_reasons", std::to_string(PAPPL_JREASON_ABORTED_BY_SYSTEM));
         job.Set("completed", std::to_string(static_cast<long>(time(nullptr))));
-        line = job.Line();
+        *line = job.Line();
       }
     }
-    out += line;
-    if (end < state.size()) out += '\n';
-    start = end + 1;
-  }
+  });
   g_loading = true;
   if (!ended.empty() && !WriteStateText(out)) ended.clear();
   return ended;
