@@ -79,17 +79,7 @@ TEST(CupsEverywhereQueue, PrintsTwoSidedCardsAndDropsTheVendorAttributes) {
 
   // The card printer got a two-sided card: sides arrived, the ribbon did not (YMCKO panels,
   // the printer's default for its loaded ribbon).
-  const std::string cards = app.Cards("card");
-  std::vector<PrnJob> jobs;
-  size_t pos = 0;
-  while (pos < cards.size()) {
-    PrnJob prn{};
-    PrnError prn_error;
-    ASSERT_TRUE(ReadPrnJob(reinterpret_cast<const uint8_t*>(cards.data()), cards.size(), &pos, &prn,
-                           &prn_error))
-        << prn_error.reason;
-    jobs.push_back(std::move(prn));
-  }
+  const std::vector<PrnJob> jobs = zp::ReadCards(app.Cards("card"));
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(jobs[0].job_flags, kPrnFlagFrontSide);
   EXPECT_EQ(jobs[1].job_flags, kPrnFlagBackSide);
