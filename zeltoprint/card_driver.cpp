@@ -220,12 +220,8 @@ bool CardStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
   // The printer is asked at the start of every job, so that the ribbon default is the loaded
   // ribbon; one that does not answer is shown offline and the job still goes to it. A file
   // is never asked: the request would only land in the job file.
-  if (DeviceCanAnswer(printer)) {
-    PrinterStatus status;
-    const bool answered = QueryPrinterStatus(device, &status);
-    ApplyPrinterStatus(printer, answered ? &status : nullptr);
-    if (!answered) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer does not answer.");
-  }
+  if (DeviceCanAnswer(printer) && !AskPrinterStatus(printer, device))
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer does not answer.");
 
   card->tracks = TakeTrackTexts(job);
   std::string problem;
@@ -378,11 +374,7 @@ bool CardEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
   if (ok) CountPrinted(job, *card);
 
   pappl_printer_t* printer = papplJobGetPrinter(job);
-  if (DeviceCanAnswer(printer)) {
-    PrinterStatus status;
-    const bool answered = QueryPrinterStatus(device, &status);
-    ApplyPrinterStatus(printer, answered ? &status : nullptr);
-  }
+  if (DeviceCanAnswer(printer)) AskPrinterStatus(printer, device);
   LeaveJobGate(job);
   return ok && stall.empty();
 }

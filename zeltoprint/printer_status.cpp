@@ -186,6 +186,14 @@ void ApplyPrinterStatus(pappl_printer_t* printer, const PrinterStatus* status) {
   FollowLoadedRibbon(printer, *status);
 }
 
+// 'AskPrinterStatus()' - Query the printer on the device and show the answer.
+bool AskPrinterStatus(pappl_printer_t* printer, pappl_device_t* device) {
+  PrinterStatus status;
+  const bool answered = QueryPrinterStatus(device, &status);
+  ApplyPrinterStatus(printer, answered ? &status : nullptr);
+  return answered;
+}
+
 // 'CardStatus()' - Start a background query when one is due; never wait for the printer.
 bool CardStatus(pappl_printer_t* printer) {
   ShowUnknownSupplies(printer);

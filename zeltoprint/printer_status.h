@@ -13,6 +13,9 @@ bool QueryPrinterStatus(pappl_device_t* device, PrinterStatus* status);
 // and the loaded ribbon and its colour model as the printer's defaults. nullptr: the printer
 // did not answer, so it is offline (the supplies stay as last seen).
 void ApplyPrinterStatus(pappl_printer_t* printer, const PrinterStatus* status);
+// Asks the printer on a job's open device and shows its answer, or shows it offline; whether
+// it answered.
+bool AskPrinterStatus(pappl_printer_t* printer, pappl_device_t* device);
 
 // Asks the printer for its status in the background, at most every few seconds, so that
 // neither a client nor a job waits for a printer that does not answer. The status callback.
