@@ -78,6 +78,18 @@ std::vector<std::string> IppEverywhereFindings(const std::string& ipptool_out, i
   return findings;
 }
 
+// 'ExpectIppEverywherePasses()' - Run ipp-everywhere.test on a printer; its findings fail the test.
+void ExpectIppEverywherePasses(const PrinterApp& app, const std::string& printer,
+                               const std::string& pwg) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const zt::RunResult run =
+      app.Ipptool({"-tv", "-f", pwg, app.PrinterUri(printer), "ipp-everywhere.test"}, 240);
+  int passed = 0;
+  for (const std::string& finding : IppEverywhereFindings(run.out, &passed))
+    ADD_FAILURE() << finding;
+  EXPECT_GT(passed, 20) << run.out;
+}
+
 // 'CardPixels()' - A card page of 648 x 1016 pixels; variant changes the picture.
 std::vector<uint8_t> CardPixels(int variant) {
   std::vector<uint8_t> pixels(648 * 1016 * 3);

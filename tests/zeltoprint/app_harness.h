@@ -151,6 +151,11 @@ std::vector<PrnJob> ReadCards(const std::string& bytes);
 // belongs to, except PAPPL 1.3.1's duplicate printer-strings-languages-supported, which the
 // application cannot reach. The number of passed tests goes to *passed.
 std::vector<std::string> IppEverywhereFindings(const std::string& ipptool_out, int* passed);
+// Runs ipp-everywhere.test on the printer with a PWG raster document, once the server has been
+// up a whole second (printer-up-time counts whole seconds and must be above 0): each finding
+// fails the test, and so do 20 passed tests or fewer.
+void ExpectIppEverywherePasses(const PrinterApp& app, const std::string& printer,
+                               const std::string& pwg);
 
 // A card page of 648 x 1016 pixels: colour blocks, grey ramps and black text-like bars, so
 // that every panel of every ribbon gets something to print. variant changes the picture.

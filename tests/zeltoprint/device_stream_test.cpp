@@ -209,14 +209,7 @@ TEST(IppEverywhere, TheTestPassesWithTlsForAPrinterThatHasNotAnswered) {
   app.SetReply("silent", "silent 1\n");
   const std::string pwg = zt::TempDir() + "/page.pwg";
   zp::WritePwgRaster(pwg, {0});
-  // printer-up-time counts whole seconds and must be above 0.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  const zt::RunResult run =
-      app.Ipptool({"-tv", "-f", pwg, app.PrinterUri("silent"), "ipp-everywhere.test"}, 240);
-  int passed = 0;
-  for (const std::string& finding : zp::IppEverywhereFindings(run.out, &passed))
-    ADD_FAILURE() << finding;
-  EXPECT_GT(passed, 20) << run.out;
+  zp::ExpectIppEverywherePasses(app, "silent", pwg);
   // (Asked for only now: PAPPL 1.3.1 adds its duplicate at every request for all attributes.)
   auto attributes = app.PrinterAttributes("silent");
   EXPECT_EQ(attributes["uri-security-supported"], "tls");

@@ -585,14 +585,7 @@ TEST_F(ZeltoprintTest, WebPagesShowThePrinterAndItsSupplies) {
 TEST_F(ZeltoprintTest, IppEverywhereTestPasses) {
   const std::string pwg = dir_ + "/page.pwg";
   zp::WritePwgRaster(pwg, {0});
-  // printer-up-time counts whole seconds and must be above 0.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  zt::RunResult run =
-      app_->Ipptool({"-tv", "-f", pwg, app_->PrinterUri(printer_), "ipp-everywhere.test"}, 240);
-  int passed = 0;
-  for (const std::string& finding : zp::IppEverywhereFindings(run.out, &passed))
-    ADD_FAILURE() << finding;
-  EXPECT_GT(passed, 20) << run.out;
+  zp::ExpectIppEverywherePasses(*app_, printer_, pwg);
 }
 
 TEST_F(ZeltoprintTest, OnlyTheCardDriverMakesPrintersAndTheyComeBackAfterARestart) {
