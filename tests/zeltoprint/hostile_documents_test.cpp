@@ -71,7 +71,7 @@ void WritePhotoJpeg(const std::string& path, int width, int height) {
   });
 }
 
-// 'PutBigEndian()' - Overwrite a 32-bit big-endian field of a PWG page header.
+// 'PutHeaderField()' - Overwrite a 32-bit big-endian field of a PWG page header.
 void PutHeaderField(std::string* bytes, size_t header_at, size_t field_offset, uint32_t value) {
   const size_t at = header_at + field_offset;
   ASSERT_LE(at + 4, bytes->size());
