@@ -165,6 +165,10 @@ pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void*) {
       log_file != nullptr ? log_file : "syslog", LogLevel(option("log-level")),
       option("auth-service"), tls);
   if (system == nullptr) return nullptr;
+  // PAPPL 1.3.1 rotates a log file by closing and reopening it while its other threads go on
+  // writing to the old descriptor, which may by then be a client's socket or the printer's
+  // device: the log file grows until logrotate (copytruncate) or the administrator trims it.
+  papplSystemSetMaxLogSize(system, 0);
   const char* listen = option("listen-hostname");
   if (listen == nullptr) listen = "localhost";
   papplSystemAddListeners(system, strcmp(listen, "*") == 0 ? nullptr : listen);
