@@ -351,14 +351,17 @@ bool CardEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* 
 // 'CardEndJob()' - Print a last front alone, let the card queue finish, ask the printer again,
 // forget the job's data.
 bool CardEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
-  const std::string stall = ForgetStream(job);
   std::unique_ptr<CardJob> card(JobData(job));
+  papplJobSetData(job, nullptr);
+  // Forgotten after the card is taken: until then a cancel leaves the card to this callback.
+  const std::string stall = ForgetStream(job);
   bool ok = card != nullptr;
   // A stream ended between pages for sending nothing: the cards before it print, a held front
   // does not (its back may have been on the way).
   if (ok && !stall.empty() && !card->failed) {
     papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
     Fail(job, stall + " after page " + std::to_string(card->last_page) + ".");
+    card->failed = true;
   }
   // PAPPL ends a raster job itself when a page header fails its own checks; the page after the
   // last one started is that page. (A canceled job is still processing here.)
@@ -367,7 +370,6 @@ bool CardEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     Fail(job, "Page " + std::to_string(card->started_page + 1) + " " + kRefusedHeader);
     papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
   }
-  papplJobSetData(job, nullptr);
   if (ok && card->holding_front && stall.empty() && !papplJobIsCanceled(job))
     PrintHeldFrontAlone(job, device, card.get());
   if (ok) ok = card->queue.Finish();

@@ -105,8 +105,9 @@ void EventCallback(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t
   TrackPrivacyEvent(system, printer, job, event, data);
   if (job != nullptr && (event & PAPPL_EVENT_JOB_COMPLETED)) {
     NoteEndedJob(printer, job);
-    ReleaseCardJob(job);
-    // After the card is released: the stream's thread wakes to a job without one.
+    // A canceled stream's thread is still in the driver's callbacks: its end-job callback
+    // frees the card, not this event.
+    if (!StreamIsWatched(job)) ReleaseCardJob(job);
     EndCanceledStream(job);
   }
   SaveStateForEvent(system, event);

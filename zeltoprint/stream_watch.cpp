@@ -137,6 +137,12 @@ std::string ForgetStream(pappl_job_t* job) {
   return stream->stall;
 }
 
+// 'StreamIsWatched()' - Whether the job's stream is watched.
+bool StreamIsWatched(pappl_job_t* job) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return Find(job) != nullptr;
+}
+
 // 'StreamStall()' - The stall message of a watched stream, if it stalled.
 std::string StreamStall(pappl_job_t* job) {
   std::lock_guard<std::mutex> lock(g_mutex);

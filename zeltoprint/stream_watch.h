@@ -33,6 +33,10 @@ void WatchStream(pappl_job_t* job);
 // was ended for sending nothing, else "".
 std::string ForgetStream(pappl_job_t* job);
 
+// Whether the job's stream is watched: its thread is inside PAPPL's raster loop and will call
+// the end-job callback, which frees what the driver keeps for the job.
+bool StreamIsWatched(pappl_job_t* job);
+
 // The stall message of a watched stream that was ended for sending nothing, else "".
 std::string StreamStall(pappl_job_t* job);
 
