@@ -15,6 +15,7 @@
 #include "buffer.h"
 #include "heat_rows.h"
 #include "panel_set.h"
+#include "plain_rows.h"
 #include "row_bands.h"
 #include "worker_pool.h"
 
@@ -63,11 +64,7 @@ void NeighbourRow(const uint8_t* row, size_t width, bool squared, uint8_t* out) 
     std::memcpy(out, row, width);
     return;
   }
-  // s / 255 = (s + 1 + (s >> 8)) >> 8 for every square s of a byte, in 16 bits.
-  for (size_t x = 0; x < width; ++x) {
-    const uint16_t s = static_cast<uint16_t>(row[x] * row[x]);
-    out[x] = static_cast<uint8_t>((s + 1 + (s >> 8)) >> 8);
-  }
+  SquareRow(row, width, out);
 }
 
 // 'LowerRow()' - One row lowered in place, with the neighbour values of the row above (up1) and two

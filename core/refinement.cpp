@@ -9,28 +9,12 @@
 
 #include "heat.h"
 #include "panel_set.h"
+#include "plain_rows.h"
 #include "ribbons.h"
 #include "row_bands.h"
 #include "worker_pool.h"
 
 namespace {
-
-// 'ScaleRow()' - Every level v of the row becomes v x factor / 255, truncated, at most 255.
-void ScaleRow(uint8_t* row, size_t width, int64_t factor) {
-  const uint32_t f = static_cast<uint32_t>(factor);  // 175 to 383
-  // (p + 1 + (p >> 8)) >> 8 is p / 255 for every p up to 65279, without a division.
-  for (size_t x = 0; x < width; ++x) {
-    const uint32_t p = row[x] * f;
-    row[x] = static_cast<uint8_t>(p > 65279 ? 255 : (p + 1 + (p >> 8)) >> 8);
-  }
-}
-
-// 'RowSum()' - The sum of a row's values.
-uint32_t RowSum(const uint8_t* row, size_t width) {
-  uint32_t total = 0;
-  for (size_t x = 0; x < width; ++x) total += row[x];
-  return total;
-}
 
 // The sums of the rows of the Y, M and C planes as they enter density adjustment, in slot order.
 struct DyeRowSums {
@@ -66,25 +50,9 @@ void AdjustDensityRows(PlaneSet* planes, int32_t width, const DyeRowSums& sums, 
       const int64_t weaken = 255 + 80 * (int64_t{sum[r - 1]} - sum[r - 2]) / scale;   // 175..255
       const int64_t strengthen = 255 + 128 * (int64_t{sum[r]} - sum[r - 1]) / scale;  // 255..383
       uint8_t* row = plane + static_cast<size_t>(r) * w;
-      if (weaken <= 254) ScaleRow(row, w, weaken);
-      if (strengthen >= 256) ScaleRow(row, w, strengthen);
+      if (weaken <= 254) ScaleRow(row, w, static_cast<uint32_t>(weaken));
+      if (strengthen >= 256) ScaleRow(row, w, static_cast<uint32_t>(strengthen));
     }
-  }
-}
-
-// 'AddUnderColourPixels()' - Dye black under the colours of pixels first to end - 1: the
-// smallest of Y, M and C.
-void AddUnderColourPixels(PlaneSet* planes, size_t first, size_t end) {
-  uint8_t* b = planes->slot[kSlotB].plane.get();
-  uint8_t* y = planes->slot[kSlotY].plane.get();
-  uint8_t* m = planes->slot[kSlotM].plane.get();
-  uint8_t* c = planes->slot[kSlotC].plane.get();
-  // Yellow and cyan are lifted by 3 below 253; magenta stays, and no colour gives up what B takes.
-  for (size_t i = first; i < end; ++i) {
-    const uint8_t yv = y[i], cv = c[i];
-    b[i] = std::min(std::min(yv, m[i]), cv);
-    y[i] = static_cast<uint8_t>(yv < 253 ? yv + 3 : yv);
-    c[i] = static_cast<uint8_t>(cv < 253 ? cv + 3 : cv);
   }
 }
 
@@ -106,7 +74,12 @@ void RefineDyePlanes(PrnWorkspace* workspace, int32_t width, int32_t height, boo
   RunTasks(bands.size(), [&](size_t b) {
     const RowBand& band = bands[b];
     if (density) AdjustDensityRows(planes, width, sums, band.first, band.end);
-    if (under_colour) AddUnderColourPixels(planes, band.first * w, band.end * w);
+    if (under_colour) {
+      const size_t first = band.first * w, n = (band.end - band.first) * w;
+      AddUnderColour(
+          planes->slot[kSlotB].plane.get() + first, planes->slot[kSlotY].plane.get() + first,
+          planes->slot[kSlotM].plane.get() + first, planes->slot[kSlotC].plane.get() + first, n);
+    }
   });
 }
 
@@ -138,7 +111,8 @@ void MergeOverlayIntoBlack(const ZeltoConfig& config, PrnWorkspace* workspace, i
   const size_t w = PlanePixels(width, 1);
   const std::vector<RowBand> bands = PageBands(height);
   RunTasks(bands.size(), [&](size_t b) {
-    for (size_t i = bands[b].first * w; i < bands[b].end * w; ++i) k[i] = std::max(k[i], o[i]);
+    const size_t first = bands[b].first * w;
+    MaxBytes(k + first, o + first, (bands[b].end - bands[b].first) * w);
   });
 }
 
