@@ -3,10 +3,11 @@
 // A page runs some ten batches one after the other, each a fraction of a millisecond, so the
 // hand-over must cost microseconds: a batch is published in one atomic word (its generation and
 // the index of its next task), and the caller works on its own batch and then waits for the
-// batch's tasks, not for threads that come late. A thread that waits looks for its batch for a
-// few tens of microseconds before it sleeps: that is about the gap between the batches of a page,
-// and sleeping at once made a 200-card job a third slower for no less processor time (the
-// threads' extra processor time goes into the parallel work itself, not into the wait).
+// batch's tasks, not for threads that come late. A thread that waits looks for its batch for up
+// to 100 microseconds before it sleeps: that covers the gaps between the batches of a page, not
+// those between pages. Sleeping at once made a 200-card job a third slower for no less processor
+// time, and 30 microseconds a tenth slower (a futex wake-up on a busy machine takes longer than
+// the gap) for 4 % less processor time.
 #include "worker_pool.h"
 
 #include <pthread.h>
@@ -31,7 +32,7 @@ constexpr int kMostThreads = 6;
 // The index word of a batch that takes no more tasks.
 constexpr uint32_t kClosed = 0xFFFFFFFFu;
 // How long a waiting thread keeps looking before it sleeps.
-constexpr std::chrono::microseconds kLookTime{30};
+constexpr std::chrono::microseconds kLookTime{100};
 
 // 'WantedThreads()' - The threads ZELTO_THREADS asks for, else those the process may run on, up to
 // kMostThreads.
