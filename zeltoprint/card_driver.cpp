@@ -459,10 +459,19 @@ void SetSelfTestDirectory(const std::string& directory) {
 }
 
 // 'ReleaseCardJob()' - Free what the driver kept for a job that ended without its end-of-job
-// callback (a failed page); its track texts are wiped with it.
+// callback (a failed page); its track texts are wiped with it. PAPPL announces a cancel as the
+// job's end while the job's thread may still be in the driver's callbacks and on the device:
+// such a job keeps its card and the printer until that thread ends it, and PAPPL announces its
+// end again then. The cancel's and the thread's announcements may come at once.
 void ReleaseCardJob(pappl_job_t* job) {
-  delete JobData(job);
-  papplJobSetData(job, nullptr);
+  if (papplJobGetState(job) == IPP_JSTATE_PROCESSING) return;
+  static std::mutex release_mutex;
+  std::unique_ptr<CardJob> card;
+  {
+    std::lock_guard<std::mutex> lock(release_mutex);
+    card.reset(JobData(job));
+    papplJobSetData(job, nullptr);
+  }
   LeaveJobGate(job);
 }
 
