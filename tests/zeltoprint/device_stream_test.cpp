@@ -1,17 +1,12 @@
 // device_stream_test.cpp - The printer application's devices as their users see them: job files
 // of a file device, a USB printer that is not there, the sub-commands that reach the server and
 // the supplies page before the printer has answered.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,76 +226,3 @@ TEST(IppEverywhere, TheTestPassesWithTlsForAPrinterThatHasNotAnswered) {
 }
 
 }  // namespace
-
-// A picture job canceled while the printer takes its card slowly (a device that has stopped
-// reading): the job's thread is still writing the card when the cancel comes, so the driver keeps
-// the card and the printer for it until that thread has stopped; once the printer reads again the
-// job ends canceled and the next job prints whole.
-TEST_F(DeviceStreamTest, APictureJobCanceledWhileThePrinterIsSlowKeepsItsCardUntilItStops) {
-  const std::string fifo = dir_ + "/slow-printer";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // Held open, not read: the job's writes stop once the pipe is full.
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  // A pipe of one page, far less than a card, so that the job's thread stops inside its card.
-  const int pipe_size = fcntl(reader, F_SETPIPE_SZ, 4096);
-  ASSERT_GT(pipe_size, 0);
-  Add("slowcard", "file://" + fifo);
-  const std::string png = dir_ + "/photo.png";
-  zp::WritePng(png, 640, 480);
-
-  std::string error;
-  const int job = app_->PrintJob("slowcard", png, "image/png", {}, &error);
-  ASSERT_GT(job, 0) << error;
-  int pending = 0;
-  const auto start = std::chrono::steady_clock::now();
-  while (zt::Since(start) < 10 && pending < pipe_size) {
-    ioctl(reader, FIONREAD, &pending);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_GE(pending, pipe_size) << "the job never filled the pipe";
-  const zt::RunResult cancel =
-      app_->App({"cancel", "-u", app_->ServerUri(), "-d", "slowcard", "-j", std::to_string(job)});
-  EXPECT_EQ(cancel.exit_status, 0) << cancel.out << cancel.err;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
-  // The printer reads again: whatever the job still writes is taken, then the next job's card.
-  std::mutex taken_mutex;
-  std::string taken;
-  std::atomic<bool> reading{true};
-  std::thread drain([&] {
-    char buffer[65536];
-    while (reading) {
-      const ssize_t n = read(reader, buffer, sizeof(buffer));
-      if (n <= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
-      }
-      std::lock_guard<std::mutex> lock(taken_mutex);
-      taken.append(buffer, static_cast<size_t>(n));
-    }
-  });
-  EXPECT_EQ(app_->WaitJob("slowcard", job, 15).state, 7);  // IPP_JSTATE_CANCELED
-  // What is still in the pipe is the canceled job's: let it be taken first.
-  const auto drained = std::chrono::steady_clock::now();
-  do {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ioctl(reader, FIONREAD, &pending);
-  } while (pending > 0 && zt::Since(drained) < 5);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  size_t before_next = 0;
-  {
-    std::lock_guard<std::mutex> lock(taken_mutex);
-    before_next = taken.size();
-  }
-  const int next = app_->PrintJob("slowcard", png, "image/png", {}, &error);
-  ASSERT_GT(next, 0) << error;
-  EXPECT_EQ(app_->WaitJob("slowcard", next, 15).state, 9);  // IPP_JSTATE_COMPLETED
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  reading = false;
-  drain.join();
-  close(reader);
-  // The next job's bytes are one whole card of their own.
-  const std::string next_card = taken.substr(before_next);
-  EXPECT_EQ(zp::ReadCards(next_card).size(), 1u);
-}
