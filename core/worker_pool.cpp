@@ -81,7 +81,10 @@ class Pool {
     task_.store(&task, std::memory_order_relaxed);
     count_.store(static_cast<uint32_t>(count), std::memory_order_relaxed);
     finished_.store(0);
-    state_.store(State(generation, 0));
+    // Publish the batch and then look for sleepers; a sleeper counts itself and then looks at
+    // the batch. Each side writes with a read-modify-write, so that neither can miss the other
+    // even where stores wait behind later loads (an emulated arm64 on an x86 host).
+    state_.exchange(State(generation, 0));
     if (sleepers_.load() > 0) {
       std::lock_guard<std::mutex> lock(mutex_);
       wake_.notify_all();
@@ -154,7 +157,7 @@ class Pool {
     while (finished_.load() < count && std::chrono::steady_clock::now() < until) continue;
     if (finished_.load() >= count) return;
     std::unique_lock<std::mutex> lock(mutex_);
-    caller_sleeps_.store(true);
+    caller_sleeps_.exchange(true);
     done_.wait(lock, [&] { return finished_.load() >= count; });
     caller_sleeps_.store(false);
   }
